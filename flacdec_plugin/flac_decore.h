@@ -1,0 +1,145 @@
+// flac_decore: the plug-in's FLAC decoder over libFLAC++'s stream decoder.
+// It pulls bytes from a flac_io, keeps the stream's STREAMINFO, turns every
+// accepted frame into interleaved 8- or 16-bit PCM, copies Vorbis-comment tags
+// into the owning format context, and carries a small self-test harness.
+//
+// Two sticky flags record trouble instead of exceptions:
+// - m_stop, set by every libFLAC error callback: every later read and frame
+//   is refused, also across seeks.
+// - error_flag_, set by a failed byte-source seek or position and by an error
+//   callback that is not suppressed: seeks, tells, length requests and reads
+//   are refused.
+#ifndef FLACDEC_PLUGIN_FLAC_DECORE_H
+#define FLACDEC_PLUGIN_FLAC_DECORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <FLAC++/decoder.h>
+
+#include "flacIO.h"
+#include "libavformat/avformat.h"
+
+// Second base of the decoder, without virtual functions: the byte source, the
+// error state, the shared read routine and the self-test callbacks.
+class FLACDEC_EXPORT DecoderCommon {
+public:
+    DecoderCommon();
+
+    // Reads up to *bytes from io_. CONTINUE with *bytes set to what arrived;
+    // END_OF_STREAM at the end of input; ABORT when the error flag is set, when
+    // 0 bytes are asked for, or when the source delivered nothing before its
+    // end (an I/O failure must not look like a clean end). *bytes is changed
+    // only on CONTINUE.
+    FLAC__StreamDecoderReadStatus common_read_callback_(FLAC__byte buffer[], size_t *bytes);
+
+    // Self-test callbacks: progress lines on standard output and a check of
+    // the metadata blocks against the expected sequence.
+    FLAC__StreamDecoderWriteStatus common_write_callback_(const FLAC__Frame *frame);
+    void common_metadata_callback_(const FLAC__StreamMetadata *metadata);
+    void common_error_callback_(FLAC__StreamDecoderErrorStatus status);
+
+    uint32_t metadata_index_;
+    bool suppress_errors_;
+    bool error_flag_;
+    flac_io *io_;
+};
+
+class FLACDEC_EXPORT flac_decore : public FLAC::Decoder::Stream, public DecoderCommon {
+public:
+    // PCM buffer capacity a decoder starts with; it grows for larger frames.
+    static constexpr uint32_t kPcmBufferSize = 65535;
+    static constexpr uint32_t kDefaultPcmBufferSize = 3407820;
+
+    // Asserts that pflac_io is not null (the process aborts otherwise).
+    explicit flac_decore(flac_io *pflac_io);
+    // A decoder without a byte source: its byte-source callbacks refuse.
+    flac_decore();
+    ~flac_decore() override;
+
+    flac_decore(const flac_decore &) = delete;
+    flac_decore &operator=(const flac_decore &) = delete;
+
+    // Initialises the decoder base and reads all metadata. 1, or -1 when the
+    // base is not valid, does not initialise or the metadata cannot be read.
+    int32_t open();
+
+    // True when the byte source's position is at or past its size, both
+    // widened with their signs and compared unsigned: a negative position is
+    // always the end, a negative size is never reached.
+    bool if_feof()
+    {
+        if (io_ == nullptr)
+            return true;
+        const int64_t position = io_->GetPosition();
+        const int64_t size = io_->GetSize();
+        return static_cast<uint64_t>(position) >= static_cast<uint64_t>(size);
+    }
+
+    // A decode step collects every frame libFLAC hands over inside it (it can
+    // hand over several, silence for missing frames first) into the PCM
+    // buffer, in order. Outside a step each frame replaces the last one.
+    void begin_step();
+    void end_step();
+    uint32_t frames_in_step() const { return m_step_frames; }
+
+    FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override;
+    FLAC__StreamDecoderSeekStatus seek_callback(FLAC__uint64 absolute_byte_offset) override;
+    FLAC__StreamDecoderTellStatus tell_callback(FLAC__uint64 *absolute_byte_offset) override;
+    FLAC__StreamDecoderLengthStatus length_callback(FLAC__uint64 *stream_length) override;
+    bool eof_callback() override;
+    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
+                                                  const FLAC__int32 *const buffer[]) override;
+    void metadata_callback(const FLAC__StreamMetadata *metadata) override;
+    void error_callback(FLAC__StreamDecoderErrorStatus status) override;
+
+    // The PCM buffer; aborts the process when there is none.
+    unsigned char *GetBufferFillLocation();
+
+    // Copies the value of the first comment named `name` (case-blind) into
+    // `dest`, cut to `capacity` bytes with the NUL, never inside a UTF-8
+    // sequence. False, `dest` untouched, when there is no such comment or it
+    // has no '='.
+    bool get_flac_metadata_tag(const FLAC__StreamMetadata *metadata, const char *name, char *dest,
+                               size_t capacity);
+    template <size_t N>
+    bool get_flac_metadata_tag(const FLAC__StreamMetadata *metadata, const char *name, char (&dest)[N])
+    {
+        return get_flac_metadata_tag(metadata, name, dest, N);
+    }
+
+    // Self-test: init, decode to the end, finish, one progress line each.
+    bool test_respond();
+    // Prints the failure report with the decoder's state; always false.
+    bool die(const char *msg = nullptr) const;
+
+    uint32_t m_min_blocksize;
+    uint32_t m_max_blocksize;
+    uint32_t m_min_framesize;
+    uint32_t m_max_framesize;
+    uint32_t m_sample_rate;
+    uint32_t m_channels;
+    uint32_t m_bits_per_sample;
+    uint64_t m_total_samples;
+    unsigned char *m_pdata_pcm;
+    int32_t m_pcm_size;
+    bool m_stop;
+    double m_duration;
+    AVFormatContext *m_format_ctx;
+    // Capacity of m_pdata_pcm in bytes.
+    uint32_t m_pcm_capacity;
+    bool m_step_active;
+    uint32_t m_step_frames;
+
+private:
+    // Makes room for `needed` bytes, keeping the first `keep` bytes. False when
+    // the size is beyond what any valid step needs.
+    bool reserve_pcm(size_t needed, size_t keep);
+};
+
+// Fills the self-test's expected metadata sequence (at most 8 blocks, which
+// must outlive the check). Reachable from builds that link the decoder's
+// sources; the plug-in library does not export it.
+void flac_decore_set_expected_metadata(const FLAC__StreamMetadata *const *blocks, uint32_t count);
+
+#endif

@@ -1,0 +1,40 @@
+// What the plug-in's source files share: the exported descriptor records and
+// extension matcher, the private codec id, and the input format's per-file record.
+#ifndef FLACDEC_PLUGIN_FLAC_PLUGIN_H
+#define FLACDEC_PLUGIN_FLAC_PLUGIN_H
+
+#include <stdint.h>
+
+#include "flacIO.h"
+#include "libavformat/avformat.h"
+#include "plugin_info.h"
+
+class flac_decore;
+
+// The plug-in's private codec id, outside the host's own ids; the header
+// reader puts it on the stream, and it ties the stream to flac_audio_decoder.
+#define CODEC_ID_FLAC_DECORE (static_cast<CodecID>(static_cast<int32_t>(0xA0464C44u)))
+
+// One open file: the only owners of its decoder and byte source.
+struct flac_format_priv_s {
+    flac_decore *decore;
+    flac_io *io;
+    int32_t first_packet;
+    // A seek left the frame holding its target sample in the PCM buffer; the
+    // next packet read hands it over without decoding.
+    int32_t pending_frame;
+    // The last seek failed; packet reads fail until a seek succeeds.
+    int32_t seek_failed;
+};
+
+extern "C" {
+FLACDEC_EXPORT extern AVInputFormat flac_stream_decore_format;
+FLACDEC_EXPORT extern AVCodec flac_audio_decoder;
+
+FLACDEC_EXPORT int32_t plugin_open(plugin_info_s *info);
+// 1 when the extension after the last '.' of `filename` is one of the
+// comma-separated `extensions` (ASCII case-blind), else 0.
+FLACDEC_EXPORT int32_t match_ext(const char *filename, const char *extensions);
+}
+
+#endif

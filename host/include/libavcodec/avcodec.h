@@ -1,0 +1,92 @@
+// Host runtime: codec records and the codec API (libavcodec 51 names).
+#ifndef HOST_LIBAVCODEC_AVCODEC_H
+#define HOST_LIBAVCODEC_AVCODEC_H
+
+#include "libavutil/avutil.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum CodecType {
+    CODEC_TYPE_UNKNOWN = -1,
+    CODEC_TYPE_VIDEO = 0,
+    CODEC_TYPE_AUDIO = 1,
+    CODEC_TYPE_DATA = 2,
+};
+
+// The runtime knows no codec of its own; plug-ins bring theirs, often with
+// private ids outside this list.
+enum CodecID {
+    CODEC_ID_NONE = 0,
+    CODEC_ID_PCM_S16LE = 0x10000,
+    CODEC_ID_PCM_U8 = 0x10005,
+    CODEC_ID_FLAC = 0x1500c,
+};
+
+// Largest audio output a host prepares for one packet by default.
+#define AVCODEC_MAX_AUDIO_FRAME_SIZE 192000
+
+typedef struct AVFrame {
+    int key_frame;
+    int64_t pts;
+} AVFrame;
+
+struct AVCodec;
+
+typedef struct AVCodecContext {
+    enum CodecType codec_type;
+    enum CodecID codec_id;
+    char codec_name[32];
+    int bit_rate;
+    int sample_rate;
+    int channels;
+    int frame_size;
+    int block_align;
+    int bits_per_sample;
+    AVFrame *coded_frame;
+    struct AVCodec *codec;
+    void *priv_data;
+} AVCodecContext;
+
+typedef struct AVCodec {
+    const char *name;
+    enum CodecType type;
+    enum CodecID id;
+    int priv_data_size;
+    int (*init)(AVCodecContext *);
+    int (*encode)(AVCodecContext *, uint8_t *buf, int buf_size, void *data);
+    int (*close)(AVCodecContext *);
+    int (*decode)(AVCodecContext *, void *outdata, int *outdata_size, uint8_t *buf, int buf_size);
+    int capabilities;
+    struct AVCodec *next;
+} AVCodec;
+
+// Registration keeps the record by address; it must outlive the process's use of it.
+AV_EXPORT void register_avcodec(AVCodec *codec);
+// The first registered codec that has a decoder and the given id.
+AV_EXPORT AVCodec *avcodec_find_decoder(enum CodecID id);
+// Iterates the registered codecs, in registration order: pass null to start.
+AV_EXPORT AVCodec *av_codec_next(AVCodec *codec);
+
+// Allocates the codec's zero-filled priv_data and calls init. 0 or a negative error.
+AV_EXPORT int avcodec_open(AVCodecContext *avctx, AVCodec *codec);
+// Decodes one packet. `*frame_size_ptr` holds, on entry, the capacity of
+// `samples` in bytes and, on return, the bytes written. A packet larger than
+// that capacity is refused with AVERROR_INVALIDDATA before the codec sees it,
+// so a codec never writes past the host's buffer: size the buffer with
+// avcodec_audio_buffer_size(). The result is the number of input bytes used,
+// or a negative error.
+AV_EXPORT int avcodec_decode_audio(AVCodecContext *avctx, int16_t *samples, int *frame_size_ptr,
+                                   uint8_t *buf, int buf_size);
+// Output capacity a host needs for a packet of `packet_size` bytes.
+AV_EXPORT int avcodec_audio_buffer_size(int packet_size);
+// Calls the codec's close, then frees priv_data and coded_frame.
+AV_EXPORT int avcodec_close(AVCodecContext *avctx);
+AV_EXPORT AVFrame *avcodec_alloc_frame(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,48 @@
+// FLAC fixtures encoded in memory from PCM the caller knows, so that every
+// decoded sample can be checked against its source.
+#ifndef TESTS_SUPPORT_FLAC_FIXTURE_H
+#define TESTS_SUPPORT_FLAC_FIXTURE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct FixtureSpec {
+    unsigned channels = 2;
+    unsigned bits_per_sample = 16;
+    unsigned sample_rate = 44100;
+    unsigned blocksize = 4096;
+    uint64_t samples = 10000;  // per channel
+    unsigned compression_level = 5;
+    // False: the encoder cannot seek back, so STREAMINFO keeps a total of 0
+    // samples and no frame sizes.
+    bool rewrite_streaminfo = true;
+    // Vorbis comments, "NAME=value" each; none means no VORBIS_COMMENT block.
+    std::vector<std::string> tags;
+    // Adds a SEEKTABLE with a point every `seek_point_spacing` samples (0: none).
+    unsigned seek_point_spacing = 0;
+};
+
+// Interleaved PCM: a few tones plus noise from `seed`, spanning the depth's full range.
+std::vector<int32_t> make_pcm(const FixtureSpec &spec, uint32_t seed = 1);
+
+// The FLAC stream of `pcm` (interleaved, spec.samples × spec.channels values).
+// Throws std::runtime_error when the encoder refuses the parameters.
+std::vector<uint8_t> encode_flac(const FixtureSpec &spec, const std::vector<int32_t> &pcm);
+
+// make_pcm and encode_flac in one go.
+std::vector<uint8_t> make_flac(const FixtureSpec &spec, uint32_t seed = 1);
+
+// The bytes the plug-in hands out for `pcm`: 8-bit as unsigned (sample + 128),
+// 16-bit signed little-endian.
+std::vector<uint8_t> expected_pcm_bytes(const std::vector<int32_t> &pcm, unsigned bits_per_sample);
+
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> read_file(const std::string &path);
+
+}  // namespace test_support
+
+#endif
