@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for a bounded time over the build's seed corpus and the
+# shared public FLAC files, and prints its figures. Fails on any crash, leak or
+# timeout the fuzzer reports.
+#   fuzz/run_fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:?usage: run_fuzz.sh BUILD_DIR [SECONDS]}
+SECONDS_PER_TARGET=${2:-60}
+CORPUS_SHARED="$ROOT/../shared/corpus"
+
+status=0
+for target in fuzz_demuxer fuzz_byte_source; do
+    binary="$BUILD/fuzz/$target"
+    work="$BUILD/fuzz/$target.corpus"
+    mkdir -p "$work"
+    seeds=("$BUILD/fuzz/seeds")
+    [ -d "$CORPUS_SHARED" ] && seeds+=("$CORPUS_SHARED/subset" "$CORPUS_SHARED/faulty")
+    log="$BUILD/fuzz/$target.log"
+    echo "-- $target for ${SECONDS_PER_TARGET}s"
+    if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$binary" "$work" "${seeds[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=20 \
+        -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+        -artifact_prefix="$BUILD/fuzz/$target-" >"$log" 2>&1; then
+        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+.*DONE" "$log" || true
+    else
+        echo "$target FAILED; last lines of $log:" >&2
+        tail -n 60 "$log" >&2
+        status=1
+    fi
+done
+exit $status

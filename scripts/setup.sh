@@ -1,0 +1,33 @@
+# Sourced by the other scripts: makes sure the build's packages are installed
+# (Debian 12), installing what is missing when run as root.
+# Usage: need_packages pkg...
+need_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null \
+            || { echo "apt-get could not install: ${missing[*]}" >&2; return 1; }
+    else
+        echo "Missing packages. Run as root:" >&2
+        echo "  apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+BASE_PACKAGES=(cmake g++ make pkg-config libflac++-dev flac libgtest-dev libcli11-dev nlohmann-json3-dev)
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+# configure_and_build DIR [cmake options...]
+configure_and_build() {
+    local dir=$1
+    shift
+    cmake -S "$ROOT" -B "$dir" "$@" >"$dir.configure.log" 2>&1 \
+        || { cat "$dir.configure.log" >&2; echo "cmake configure failed for $dir" >&2; return 1; }
+    cmake --build "$dir" -j "$JOBS" >"$dir.build.log" 2>&1 \
+        || { tail -n 60 "$dir.build.log" >&2; echo "build failed in $dir" >&2; return 1; }
+}
