@@ -52,7 +52,7 @@ typedef struct ByteIOContext {
     unsigned char *buf_end;
     void *opaque;  // the URLContext
     offset_t pos;
-    int write_flag;
+    int write_flag;  // set while the buffer holds output not yet handed to the protocol
     int eof_reached;
     int error;  // last negative answer of the protocol, 0 when none
     int is_streamed;
@@ -60,14 +60,18 @@ typedef struct ByteIOContext {
 } ByteIOContext;
 
 // Protocols are looked up by the prefix before ':' in a name; a name without a
-// registered prefix goes to "file".
+// registered prefix goes to "file". Registration keeps the record by address
+// and links it through `next`; registering a record again changes nothing.
 AV_EXPORT int register_protocol(URLProtocol *protocol);
+// The protocol called `name`, or named by its prefix before ':'; null when none.
 AV_EXPORT URLProtocol *av_find_protocol(const char *name);
 
+// 0 with *h set (filename copied as given), or a negative error with *h null.
 AV_EXPORT int url_open(URLContext **h, const char *filename, int flags);
 AV_EXPORT int url_read(URLContext *h, unsigned char *buf, int size);
 AV_EXPORT int url_write(URLContext *h, unsigned char *buf, int size);
 AV_EXPORT offset_t url_seek(URLContext *h, offset_t pos, int whence);
+// The protocol's close, then frees `h` and its filename.
 AV_EXPORT int url_close(URLContext *h);
 // The resource's size, or a negative AVERROR code when it is not known.
 AV_EXPORT offset_t url_filesize(URLContext *h);
