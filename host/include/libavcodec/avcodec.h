@@ -22,6 +22,9 @@ enum CodecID {
     CODEC_ID_PCM_S16LE = 0x10000,
     CODEC_ID_PCM_U8 = 0x10005,
     CODEC_ID_FLAC = 0x1500c,
+    // Widens the enumeration to every 32-bit value, so that a private id such
+    // as 0xA0464C44 (negative as int) is a valid CodecID.
+    CODEC_ID_PRIVATE_RANGE = INT32_MIN,
 };
 
 // Largest audio output a host prepares for one packet by default.
