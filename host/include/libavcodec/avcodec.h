@@ -72,19 +72,21 @@ AV_EXPORT AVCodec *avcodec_find_decoder(enum CodecID id);
 // Iterates the registered codecs, in registration order: pass null to start.
 AV_EXPORT AVCodec *av_codec_next(AVCodec *codec);
 
-// Allocates the codec's zero-filled priv_data and calls init. 0 or a negative error.
+// Allocates the codec's zero-filled priv_data and calls init. 0 or a negative
+// error (init's own, with priv_data freed); a context already open is refused.
 AV_EXPORT int avcodec_open(AVCodecContext *avctx, AVCodec *codec);
 // Decodes one packet. `*frame_size_ptr` holds, on entry, the capacity of
 // `samples` in bytes and, on return, the bytes written. A packet larger than
-// that capacity is refused with AVERROR_INVALIDDATA before the codec sees it,
-// so a codec never writes past the host's buffer: size the buffer with
-// avcodec_audio_buffer_size(). The result is the number of input bytes used,
+// that capacity, or of negative size, is refused with AVERROR_INVALIDDATA
+// (and *frame_size_ptr 0) before the codec sees it, so a codec never writes
+// past the host's buffer: size the buffer with avcodec_audio_buffer_size(). The result is the number of input bytes used,
 // or a negative error.
 AV_EXPORT int avcodec_decode_audio(AVCodecContext *avctx, int16_t *samples, int *frame_size_ptr,
                                    uint8_t *buf, int buf_size);
 // Output capacity a host needs for a packet of `packet_size` bytes.
 AV_EXPORT int avcodec_audio_buffer_size(int packet_size);
-// Calls the codec's close, then frees priv_data and coded_frame.
+// Calls the codec's close, then frees priv_data and coded_frame; the context
+// may be opened again.
 AV_EXPORT int avcodec_close(AVCodecContext *avctx);
 AV_EXPORT AVFrame *avcodec_alloc_frame(void);
 

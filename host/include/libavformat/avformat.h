@@ -108,18 +108,21 @@ AV_EXPORT AVInputFormat *av_probe_input_format(AVProbeData *pd, int is_opened);
 // As av_probe_input_format, and the winning score in *score (0 when none).
 AV_EXPORT AVInputFormat *av_probe_input_format2(AVProbeData *pd, int is_opened, int *score);
 
-// Opens `filename`, probes it unless `fmt` is given, and reads its header.
-// 0 with *ic_ptr set, or a negative error with *ic_ptr null and everything released.
+// Opens `filename`, probes it unless `fmt` is given (the first PROBE_BUF_SIZE
+// bytes, then a rewind to 0), and reads its header. `buf_size` is not read.
+// 0 with *ic_ptr set, or a negative error with *ic_ptr null and everything
+// released (read_close is called when read_header was).
 AV_EXPORT int av_open_input_file(AVFormatContext **ic_ptr, const char *filename,
                                  AVInputFormat *fmt, int buf_size, AVFormatParameters *ap);
-// The format's read_packet. On failure any packet data is released.
+// Initialises `pkt`, then the format's read_packet. On failure any packet data is released.
 AV_EXPORT int av_read_frame(AVFormatContext *s, AVPacket *pkt);
 // The format's read_seek; -1 when the format cannot seek.
 AV_EXPORT int av_seek_frame(AVFormatContext *s, int stream_index, int64_t timestamp, int flags);
 // read_close, then frees streams and priv_data, closes the file and frees `s`.
 AV_EXPORT void av_close_input_file(AVFormatContext *s);
 
-// A new stream with the given id, time base 1/90000 and a zero-filled codec
+// A new stream with index nb_streams, the given id, time base 1/90000,
+// start_time and duration AV_NOPTS_VALUE (unknown) and a zero-filled codec
 // context; null when MAX_STREAMS are in use or memory is short.
 AV_EXPORT AVStream *av_new_stream(AVFormatContext *s, int id);
 
