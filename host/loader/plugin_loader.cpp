@@ -1,1 +1,118 @@
-// placeholder
+#include "plugin_loader.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const char kPluginSuffix[] = ".plg";
+
+// Handles whose plugin_open has run in this process: a second call would link
+// the same descriptor records into the registries twice.
+std::set<void *> &opened_handles()
+{
+    static std::set<void *> handles;
+    return handles;
+}
+
+bool has_plugin_suffix(const std::string &name)
+{
+    const size_t suffix_length = sizeof(kPluginSuffix) - 1;
+    return name.size() > suffix_length &&
+           name.compare(name.size() - suffix_length, suffix_length, kPluginSuffix) == 0;
+}
+
+// dlerror() usually starts with the file name, which the line already carries.
+std::string load_error_reason(const std::string &path)
+{
+    const char *error = dlerror();
+    std::string reason = error ? error : "unknown error";
+    const std::string prefix = path + ": ";
+    if (reason.compare(0, prefix.size(), prefix) == 0)
+        reason.erase(0, prefix.size());
+    return reason;
+}
+
+}  // namespace
+
+PluginLoader::PluginLoader(FILE *diagnostics) : diagnostics_(diagnostics) {}
+
+PluginLoader::~PluginLoader()
+{
+    for (auto it = plugins_.rbegin(); it != plugins_.rend(); ++it) {
+        plugin_info_s *info = it->get();
+        if (info->close)
+            info->close(info);
+    }
+}
+
+int PluginLoader::load_folder(const std::string &folder)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) {
+        fprintf(diagnostics_, "plghost: %s: cannot read plug-in folder: %s\n", folder.c_str(),
+                strerror(errno));
+        return -1;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(dir)) {
+        if (has_plugin_suffix(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    int opened = 0;
+    for (const std::string &name : names) {
+        if (load_library(folder + "/" + name))
+            ++opened;
+    }
+    return opened;
+}
+
+bool PluginLoader::load_library(const std::string &path)
+{
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        fprintf(diagnostics_, "plghost: %s: cannot load: %s\n", path.c_str(),
+                load_error_reason(path).c_str());
+        return false;
+    }
+    if (opened_handles().count(handle))
+        return false;
+    auto entry = reinterpret_cast<plugin_open_fn>(dlsym(handle, "plugin_open"));
+    if (!entry) {
+        fprintf(diagnostics_, "plghost: %s: no plugin_open\n", path.c_str());
+        dlclose(handle);  // registered nothing, so nothing points into it
+        return false;
+    }
+    opened_handles().insert(handle);
+
+    paths_.push_back(std::make_unique<std::string>(path));
+    auto info = std::make_unique<plugin_info_s>();
+    info->path = paths_.back()->c_str();
+    info->handle = handle;
+    plugins_.push_back(std::move(info));
+    entry(plugins_.back().get());
+    return true;
+}
+
+std::string executable_folder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return ".";
+    std::string path(buffer, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
