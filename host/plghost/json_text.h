@@ -1,0 +1,23 @@
+// Text from the host's fixed-size fields, made safe for JSON and terminals.
+#ifndef HOST_PLGHOST_JSON_TEXT_H
+#define HOST_PLGHOST_JSON_TEXT_H
+
+#include <stddef.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// The bytes of `field` up to its first NUL, never beyond `capacity` bytes:
+// a field filled to the brim has no NUL.
+std::string bounded_text(const char *field, size_t capacity);
+
+// `bytes` with every invalid UTF-8 sequence replaced by U+FFFD; valid text
+// comes back unchanged.
+std::string valid_utf8(const std::string &bytes);
+
+// `value` on one line, with ": " after keys and ", " between members, keys
+// in their stored order; invalid UTF-8 in strings becomes U+FFFD.
+std::string one_line_json(const nlohmann::ordered_json &value);
+
+#endif
