@@ -1,0 +1,362 @@
+// flac_io over fault-injecting memory files: what each operation asks of the
+// host and how it reports the host's answers through its 32-bit interface.
+#include <limits.h>
+#include <wchar.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "decore_test_support.h"
+#include "flacIO.h"
+#include "flac_decore.h"
+
+namespace {
+
+using decore_test::MemoryContext;
+
+std::vector<uint8_t> counting_bytes(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+TEST(FlacIo, ConstructionRewindsFromPosition512)
+{
+    MemoryContext context(counting_bytes(100000));
+    ASSERT_EQ(url_fseek(&context.pb, 512, SEEK_SET), 512);
+    ASSERT_EQ(url_ftell(&context.pb), 512);
+
+    flac_io io(&context.pb, 0);
+    EXPECT_EQ(io.GetPosition(), 0);
+    uint8_t first[4] = {};
+    uint32_t read = 0;
+    EXPECT_EQ(io.Read(first, 4, &read), 0);
+    ASSERT_EQ(read, 4u);
+    EXPECT_EQ(std::vector<uint8_t>(first, first + 4),
+              std::vector<uint8_t>(context.file->data.begin(), context.file->data.begin() + 4));
+}
+
+struct SeekCase {
+    const char *what;
+    bool fail_seeks;
+    int64_t host_answer;
+    int32_t offset;
+    int32_t expected;
+    bool reaches_protocol;
+};
+
+class FlacIoSeek : public testing::TestWithParam<SeekCase> {};
+
+TEST_P(FlacIoSeek, OnlyExactlyMinusOneIsAFailure)
+{
+    const SeekCase &c = GetParam();
+    MemoryContext context(counting_bytes(200000));
+    flac_io io(&context.pb, 0);
+    context.file->fail_seeks = c.fail_seeks;
+    context.file->seek_answer = c.host_answer;
+    const int calls_before = context.file->seek_calls;
+
+    EXPECT_EQ(io.Seek(c.offset, SEEK_SET), c.expected);
+    EXPECT_EQ(context.file->seek_calls - calls_before, c.reaches_protocol ? 1 : 0);
+    if (!c.fail_seeks && c.reaches_protocol) {
+        EXPECT_EQ(io.GetPosition(), c.offset);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FlacIoSeek,
+    testing::Values(SeekCase{"accepted", false, 0, 150000, 0, true},
+                    SeekCase{"host answers -1", true, -1, 150000, -1, true},
+                    SeekCase{"host answers -2", true, -2, 150000, 0, true},
+                    SeekCase{"host answers EINVAL", true, AVERROR(EINVAL), 150000, 0, true},
+                    // The runtime refuses a negative target itself, with EINVAL.
+                    SeekCase{"negative offset", false, 0, -1, 0, false}),
+    [](const testing::TestParamInfo<SeekCase> &info) {
+        std::string name = info.param.what;
+        for (char &ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(FlacIo, SeekPassesTheOriginOn)
+{
+    MemoryContext context(counting_bytes(200000));
+    flac_io io(&context.pb, 0);
+    EXPECT_EQ(io.Seek(-100, SEEK_END), 0);
+    EXPECT_EQ(io.GetPosition(), 199900);
+    EXPECT_EQ(io.Seek(-900, SEEK_CUR), 0);
+    EXPECT_EQ(io.GetPosition(), 199000);
+}
+
+TEST(FlacIo, SizeKeepsTheLow32BitsAsSigned)
+{
+    const struct {
+        int64_t host_size;
+        int32_t expected;
+    } cases[] = {
+        {1000, 1000},
+        {0, 0},
+        {2147483647, 2147483647},
+        {2147483648LL, INT32_MIN},
+        {3000000000LL, -1294967296},
+        {4294967296LL + 5, 5},
+        {-1, -1},
+        {AVERROR(ENOSYS), AVERROR(ENOSYS)},
+    };
+    MemoryContext context(counting_bytes(10));
+    flac_io io(&context.pb, 0);
+    context.file->fake_size = true;
+    for (const auto &c : cases) {
+        context.file->size_answer = c.host_size;
+        EXPECT_EQ(io.GetSize(), c.expected) << "host size " << c.host_size;
+    }
+}
+
+TEST(FlacIo, PositionKeepsTheLow32BitsAsSigned)
+{
+    const struct {
+        int64_t host_position;
+        int32_t expected;
+    } cases[] = {
+        {1000, 1000},
+        {2147483648LL, INT32_MIN},
+        {4294967295LL, -1},
+        {4294967296LL + 12, 12},
+    };
+    MemoryContext context(counting_bytes(10));
+    flac_io io(&context.pb, 0);
+    for (const auto &c : cases) {
+        context.place_at(c.host_position);
+        EXPECT_EQ(io.GetPosition(), c.expected) << "host position " << c.host_position;
+    }
+}
+
+// is_feof compares as signed 32-bit numbers, the decoder's if_feof widens both
+// with their signs and compares unsigned: they part where exactly one is negative.
+TEST(FlacIo, EndOfInputTests)
+{
+    const struct {
+        int64_t host_position;  // cut to 32 bits by the adapter
+        int64_t host_size;
+        int32_t is_feof;
+        bool if_feof;
+    } cases[] = {
+        {100, 100, 1, true},
+        {99, 100, 0, false},
+        {101, 100, 1, true},
+        {0, 0, 1, true},
+        {4294967295LL, 100, 0, true},   // position -1
+        {100, -1, 1, false},            // size -1
+        {0, -1, 1, false},
+        {4294967295LL, -1, 1, true},    // -1 and -1
+        {4294967291LL, -1, 0, false},   // -5 and -1
+        {0, 3000000000LL, 1, false},    // size -1,294,967,296
+    };
+    MemoryContext context(counting_bytes(10));
+    flac_io io(&context.pb, 0);
+    flac_decore decoder(&io);
+    context.file->fake_size = true;
+    for (const auto &c : cases) {
+        context.place_at(c.host_position);
+        context.file->size_answer = c.host_size;
+        EXPECT_EQ(io.is_feof(), c.is_feof) << c.host_position << " / " << c.host_size;
+        EXPECT_EQ(decoder.if_feof(), c.if_feof) << c.host_position << " / " << c.host_size;
+    }
+}
+
+TEST(FlacIo, EndOfInputFollowsReads)
+{
+    MemoryContext context(counting_bytes(100));
+    flac_io io(&context.pb, 0);
+    std::vector<uint8_t> buffer(100);
+    uint32_t read = 0;
+    io.Read(buffer.data(), 99, &read);
+    EXPECT_EQ(io.is_feof(), 0);
+    io.Read(buffer.data(), 1, &read);
+    EXPECT_EQ(io.is_feof(), 1);
+}
+
+struct ReadCase {
+    const char *what;
+    int32_t direct;
+    size_t size;
+    int max_read;          // per protocol read
+    int64_t read_error_from;
+    int64_t start;
+    uint32_t count;
+    uint32_t expected;
+};
+
+class FlacIoRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(FlacIoRead, ReportsWhatArrived)
+{
+    const ReadCase &c = GetParam();
+    MemoryContext context(counting_bytes(c.size));
+    flac_io io(&context.pb, c.direct);
+    context.file->max_read = c.max_read;
+    context.file->read_error_from = c.read_error_from;
+    // Moves the protocol too, since nothing is buffered yet.
+    if (c.start > 0) {
+        ASSERT_EQ(url_fseek(&context.pb, c.start, SEEK_SET), c.start);
+    }
+
+    std::vector<uint8_t> buffer(c.size + 16, 0xEE);
+    uint32_t read = 12345;
+    EXPECT_EQ(io.Read(buffer.data(), c.count, &read), 0);
+    ASSERT_EQ(read, c.expected);
+    for (uint32_t i = 0; i < read; ++i) {
+        ASSERT_EQ(buffer[i], context.file->data[static_cast<size_t>(c.start) + i]) << "byte " << i;
+    }
+    EXPECT_EQ(buffer[read], 0xEE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FlacIoRead,
+    testing::Values(
+        ReadCase{"buffered_whole", 0, 1000, 0, -1, 0, 1000, 1000},
+        // get_buffer keeps asking the protocol until the count is met.
+        ReadCase{"buffered_short_protocol_reads", 0, 1000, 7, -1, 0, 500, 500},
+        ReadCase{"buffered_past_end", 0, 140, 0, -1, 100, 100, 40},
+        ReadCase{"buffered_at_end", 0, 140, 0, -1, 140, 100, 0},
+        ReadCase{"buffered_io_error", 0, 1000, 0, 0, 0, 100, 0},
+        ReadCase{"buffered_count_beyond_int", 0, 100, 0, -1, 0, 0x80000005u, 100},
+        ReadCase{"direct_short_read", 1, 1000, 7, -1, 0, 500, 7},
+        ReadCase{"direct_past_end", 1, 140, 0, -1, 100, 100, 40},
+        ReadCase{"direct_at_end", 1, 140, 0, -1, 140, 100, 0},
+        // url_read answers AVERROR_IO: reported as nothing, not as a huge count.
+        ReadCase{"direct_io_error", 1, 1000, 0, 0, 0, 100, 0},
+        ReadCase{"direct_count_beyond_int", 1, 100, 0, -1, 0, 0xFFFFFFFFu, 100}),
+    [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.what); });
+
+TEST(FlacIo, DirectReadsBypassTheByteContext)
+{
+    MemoryContext context(counting_bytes(1000));
+    flac_io io(&context.pb, 1);
+    std::vector<uint8_t> buffer(100);
+    uint32_t read = 0;
+    io.Read(buffer.data(), 100, &read);
+    EXPECT_EQ(read, 100u);
+    EXPECT_EQ(io.GetPosition(), 0);
+    EXPECT_EQ(context.file->position, 100);
+}
+
+TEST(FlacIo, WithoutProtocolContext)
+{
+    ByteIOContext bare{};
+    flac_io io(&bare, 1);
+    EXPECT_EQ(io.GetSize(), -1);
+    uint8_t buffer[16];
+    uint32_t read = 99;
+    EXPECT_EQ(io.Read(buffer, sizeof buffer, &read), 0);
+    EXPECT_EQ(read, 0u);
+    wchar_t name[8] = {L'x', L'x'};
+    EXPECT_EQ(io.GetName(name, 8), 0);
+    EXPECT_EQ(name[0], L'\0');
+    EXPECT_EQ(io.is_feof(), 1);
+}
+
+TEST(FlacIo, WriteReportsTheWholeCount)
+{
+    MemoryContext context(counting_bytes(100));
+    const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    {
+        flac_io io(&context.pb, 0);
+        uint32_t written = 0;
+        EXPECT_EQ(io.Write(bytes, 10, &written), 10);
+        EXPECT_EQ(written, 10u);
+        EXPECT_EQ(io.GetPosition(), 10);
+    }
+    // Destruction flushed the write through url_close_buf.
+    EXPECT_EQ(std::vector<uint8_t>(context.file->data.begin(), context.file->data.begin() + 10),
+              std::vector<uint8_t>(bytes, bytes + 10));
+    EXPECT_EQ(context.file->data[10], counting_bytes(100)[10]);
+}
+
+TEST(FlacIo, UnsupportedOperationsTouchNothing)
+{
+    MemoryContext context(counting_bytes(100));
+    flac_io io(&context.pb, 0);
+    const test_support::MemoryFile before = *context.file;
+    EXPECT_EQ(io.Create(L"other"), -1);
+    EXPECT_EQ(io.Delete(), -1);
+    EXPECT_EQ(io.SetEOF(), -1);
+    EXPECT_EQ(context.file->read_calls, before.read_calls);
+    EXPECT_EQ(context.file->seek_calls, before.seek_calls);
+    EXPECT_EQ(context.file->close_calls, before.close_calls);
+    EXPECT_EQ(context.file->data, before.data);
+    EXPECT_EQ(io.GetPosition(), 0);
+}
+
+TEST(FlacIo, GetNameConvertsTheProtocolName)
+{
+    MemoryContext context(counting_bytes(10));
+    flac_io io(&context.pb, 0);
+    const std::string &name = context.name;
+    std::vector<wchar_t> dest(name.size() + 4, L'#');
+    EXPECT_EQ(io.GetName(dest.data()), 0);
+    for (size_t i = 0; i < name.size(); ++i)
+        EXPECT_EQ(dest[i], static_cast<wchar_t>(name[i]));
+    EXPECT_EQ(dest[name.size()], L'\0');
+    EXPECT_EQ(dest[name.size() + 1], L'#');
+
+    // A capacity that cannot hold the NUL gives the empty name, never an overrun.
+    std::vector<wchar_t> small(name.size() + 1, L'#');
+    EXPECT_EQ(io.GetName(small.data(), name.size()), 0);
+    EXPECT_EQ(small[0], L'\0');
+    EXPECT_EQ(small[1], L'#');
+    EXPECT_EQ(io.GetName(small.data(), name.size() + 1), 0);
+    EXPECT_EQ(small[name.size()], L'\0');
+    EXPECT_EQ(small[0], static_cast<wchar_t>(name[0]));
+}
+
+TEST(FlacIo, OpenAndCloseGoThroughTheHost)
+{
+    auto file = std::make_shared<test_support::MemoryFile>();
+    file->data = counting_bytes(50);
+    const std::string name = test_support::register_memory_file(file);
+    ByteIOContext pb{};
+    {
+        flac_io io(&pb, 0);
+        const std::wstring wide(name.begin(), name.end());
+        EXPECT_EQ(io.Open(wide.c_str()), 0);
+        EXPECT_EQ(file->open_calls, 1);
+        EXPECT_EQ(io.GetSize(), 50);
+        EXPECT_EQ(io.Close(), 0);
+        EXPECT_EQ(file->close_calls, 1);
+        // The host's failure is not the adapter's: still 0.
+        EXPECT_EQ(io.Open(L"mem:no-such-file"), 0);
+        EXPECT_EQ(url_fileno(&pb), nullptr);
+    }
+    test_support::unregister_memory_file(name);
+}
+
+TEST(FlacIo, OpenRefusesNamesItCannotConvert)
+{
+    ByteIOContext pb{};
+    flac_io io(&pb, 0);
+    const std::wstring too_long(5000, L'a');
+    EXPECT_EQ(io.Open(too_long.c_str()), -1);
+    // In the C locale a character beyond ASCII has no multibyte form.
+    const wchar_t unconvertible[] = {L'm', static_cast<wchar_t>(0x20AC), L'\0'};
+    EXPECT_EQ(io.Open(unconvertible), -1);
+    EXPECT_EQ(url_fileno(&pb), nullptr);
+}
+
+TEST(FlacIo, DestructionLeavesTheFileOpen)
+{
+    MemoryContext context(counting_bytes(100));
+    delete new flac_io(&context.pb, 0);
+    EXPECT_EQ(context.file->close_calls, 0);
+    uint8_t byte = 0;
+    EXPECT_EQ(get_buffer(&context.pb, &byte, 1), 1);
+    EXPECT_EQ(byte, context.file->data[0]);
+}
+
+}  // namespace
