@@ -30,7 +30,7 @@ public:
     // END_OF_STREAM at the end of input; ABORT when the error flag is set, when
     // 0 bytes are asked for, or when the source delivered nothing before its
     // end (an I/O failure must not look like a clean end). *bytes is changed
-    // only on CONTINUE.
+    // only on CONTINUE, and asks the source for at most INT32_MAX bytes.
     FLAC__StreamDecoderReadStatus common_read_callback_(FLAC__byte buffer[], size_t *bytes);
 
     // Self-test callbacks: progress lines on standard output and a check of
@@ -140,6 +140,6 @@ private:
 // Fills the self-test's expected metadata sequence (at most 8 blocks, which
 // must outlive the check). Reachable from builds that link the decoder's
 // sources; the plug-in library does not export it.
-void flac_decore_set_expected_metadata(const FLAC__StreamMetadata *const *blocks, uint32_t count);
+__attribute__((visibility("hidden"))) void flac_decore_set_expected_metadata(const FLAC__StreamMetadata *const *blocks, uint32_t count);
 
 #endif
