@@ -81,8 +81,10 @@ AV_EXPORT offset_t url_filesize(URLContext *h);
 AV_EXPORT int url_fopen(ByteIOContext *s, const char *filename, int flags);
 // Flushes, closes the resource, frees the buffer and zeroes `s`.
 AV_EXPORT int url_fclose(ByteIOContext *s);
-// SEEK_SET, SEEK_CUR or SEEK_END. The new position, or a negative error (the
-// protocol's own answer when it refused the seek); the position is then unchanged.
+// SEEK_SET, SEEK_CUR or SEEK_END (AVSEEK_SIZE answers url_filesize). The new
+// position, or a negative error (the protocol's own answer when it refused the
+// seek); the position is then unchanged. A target inside the buffered window
+// moves within the buffer without asking the protocol.
 AV_EXPORT offset_t url_fseek(ByteIOContext *s, offset_t offset, int whence);
 AV_EXPORT offset_t url_ftell(ByteIOContext *s);
 AV_EXPORT URLContext *url_fileno(ByteIOContext *s);
