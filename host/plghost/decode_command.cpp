@@ -127,9 +127,12 @@ public:
         return kExitSuccess;
     }
 
+    uint64_t bytes_written() const { return bytes_written_; }
+
 private:
     bool write(const uint8_t *bytes, size_t size)
     {
+        bytes_written_ += size;
         if (wav_)
             return wav_->write_samples(bytes, size);
         return fwrite(bytes, 1, size, output_.file()) == size;
@@ -139,7 +142,23 @@ private:
     PcmOutput &output_;
     WavWriter *wav_;
     std::vector<int16_t> samples_;
+    uint64_t bytes_written_ = 0;
 };
+
+// Reads end at the first failed packet read, and the input format fails a read
+// both at the end and on a decoding error; only the stream's declared length
+// tells the two apart. True when the output falls short of it by a sample or
+// more (durations are truncated to whole microseconds).
+bool ended_early(const InputFile &input, uint64_t bytes, int bits)
+{
+    const AVCodecContext *codec = input.codec_context();
+    const int64_t duration_us = input.context()->duration;
+    if (duration_us <= 0 || codec->sample_rate <= 0 || codec->channels <= 0)
+        return false;
+    const uint64_t samples = bytes / (static_cast<uint64_t>(codec->channels) * (bits / 8));
+    const double decoded_us = static_cast<double>(samples) * 1e6 / codec->sample_rate;
+    return decoded_us + 0.5 < static_cast<double>(duration_us);
+}
 
 }  // namespace
 
@@ -196,6 +215,8 @@ int run_decode(const DecodeOptions &options, FILE *results)
     }
     if (packets == 0)
         return input.fail("no audio decoded");
+    if (!options.seek && ended_early(input, decoder.bytes_written(), bits))
+        return input.fail("decoding stopped before the end of the stream");
     if (wav_writer && !wav_writer->finish())
         return write_error(output);
     if (!output.complete())
