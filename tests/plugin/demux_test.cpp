@@ -1,0 +1,300 @@
+// Header, packets and close through the host runtime: streams encoded here
+// from known PCM come out of the format and the codec sample for sample.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flac_fixture.h"
+#include "flac_session.h"
+#include "libavformat/avio.h"
+
+namespace {
+
+using plugin_test::FlacSession;
+using test_support::FixtureSpec;
+
+struct DecodeCase {
+    const char *what;
+    unsigned channels;
+    unsigned bits_per_sample;
+    unsigned blocksize;
+    uint64_t samples;
+    bool rewrite_streaminfo;
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"stereo_16", 2, 16, 4096, 30000, true},
+    {"mono_16", 1, 16, 4096, 30000, true},
+    {"mono_8", 1, 8, 1152, 20000, true},
+    {"stereo_8", 2, 8, 4608, 20000, true},
+    {"six_channels_16", 6, 16, 1024, 10000, true},
+    {"eight_channels_16", 8, 16, 4096, 10000, true},
+    {"eight_channels_8", 8, 8, 2048, 10000, true},
+    {"blocksize_16", 2, 16, 16, 3000, true},
+    {"blocksize_65535", 2, 16, 65535, 140000, true},
+    {"blocksize_65535_mono_8", 1, 8, 65535, 70000, true},
+    {"one_full_frame", 2, 16, 4096, 4096, true},
+    {"one_short_frame", 2, 16, 4096, 100, true},
+    {"one_sample", 1, 16, 4096, 1, true},
+    {"many_frames", 2, 16, 192, 50000, true},
+    {"total_samples_unknown", 2, 16, 4096, 30000, false},
+    {"total_samples_unknown_8", 1, 8, 1152, 10000, false},
+};
+
+class WholeStreamDecode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
+{
+    const DecodeCase &c = GetParam();
+    FixtureSpec spec;
+    spec.channels = c.channels;
+    spec.bits_per_sample = c.bits_per_sample;
+    spec.blocksize = c.blocksize;
+    spec.samples = c.samples;
+    spec.rewrite_streaminfo = c.rewrite_streaminfo;
+    spec.compression_level = 1;
+    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 7);
+    FlacSession session(test_support::encode_flac(spec, pcm));
+    ASSERT_EQ(session.open_result(), 0);
+
+    int last_result = 0;
+    std::vector<int> sizes;
+    const std::vector<uint8_t> out = session.read_to_end(&last_result, &sizes);
+    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, c.bits_per_sample);
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected) << "first difference at byte "
+                                 << (std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin());
+    EXPECT_EQ(last_result, -1);
+
+    // One frame per packet: a whole block's worth, only the last one shorter.
+    const int frame_bytes = static_cast<int>(c.blocksize * c.channels * (c.bits_per_sample / 8));
+    for (size_t i = 0; i + 1 < sizes.size(); ++i)
+        ASSERT_EQ(sizes[i], frame_bytes) << "packet " << i;
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_LE(sizes.back(), frame_bytes);
+
+    // Past the end, reading keeps failing without a seek.
+    std::vector<uint8_t> more;
+    EXPECT_EQ(session.read_packet(more), -1);
+    EXPECT_EQ(session.read_packet(more), -1);
+    EXPECT_TRUE(more.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WholeStreamDecode, testing::ValuesIn(kDecodeCases),
+                         [](const testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.what); });
+
+TEST(DemuxHeader, DescribesOneAudioStream)
+{
+    FixtureSpec spec;
+    spec.samples = 441000;
+    spec.compression_level = 0;
+    FlacSession session(test_support::make_flac(spec));
+    ASSERT_EQ(session.open_result(), 0);
+    AVFormatContext *ctx = session.context();
+    ASSERT_EQ(ctx->nb_streams, 1u);
+    AVStream *st = ctx->streams[0];
+    EXPECT_EQ(st->codec->codec_type, CODEC_TYPE_AUDIO);
+    EXPECT_EQ(static_cast<uint32_t>(st->codec->codec_id), 0xA0464C44u);
+    EXPECT_EQ(st->need_parsing, 1);
+    EXPECT_EQ(memcmp(st->codec->codec_name, "flac", 4), 0);
+    // No terminator is written: the host's zero fill ends the name.
+    EXPECT_EQ(st->codec->codec_name[4], '\0');
+    EXPECT_EQ(st->codec->channels, 2);
+    EXPECT_EQ(st->codec->sample_rate, 44100);
+    EXPECT_EQ(st->id, 1);
+    EXPECT_EQ(st->start_time, 0);
+    // The time base stays as the host made it.
+    EXPECT_EQ(st->time_base.num, 1);
+    EXPECT_EQ(st->time_base.den, 90000);
+    EXPECT_EQ(ctx->duration, 10000000);
+    EXPECT_EQ(ctx->bit_rate, 1411200);
+    // The stream's codec is the plug-in's.
+    EXPECT_EQ(avcodec_find_decoder(st->codec->codec_id), &flac_audio_decoder);
+}
+
+struct DurationCase {
+    uint64_t samples;
+    unsigned sample_rate;
+    unsigned channels;
+    unsigned bits_per_sample;
+    bool rewrite_streaminfo;
+    int64_t duration;
+    int bit_rate;
+};
+
+TEST(DemuxHeader, DurationTruncatesToMicrosecondsAndBitRateMultiplies)
+{
+    const DurationCase cases[] = {
+        {441000, 44100, 1, 16, true, 10000000, 705600},
+        // 27,994,716.55 microseconds: truncated, not rounded.
+        {1234567, 44100, 1, 16, true, 27994716, 705600},
+        {30000, 44100, 2, 16, false, 0, 1411200},
+        {8000, 8000, 1, 8, true, 1000000, 64000},
+        {96001, 96000, 2, 16, true, 1000010, 3072000},
+    };
+    for (const DurationCase &c : cases) {
+        FixtureSpec spec;
+        spec.samples = c.samples;
+        spec.sample_rate = c.sample_rate;
+        spec.channels = c.channels;
+        spec.bits_per_sample = c.bits_per_sample;
+        spec.rewrite_streaminfo = c.rewrite_streaminfo;
+        spec.compression_level = 0;
+        FlacSession session(test_support::make_flac(spec));
+        ASSERT_EQ(session.open_result(), 0) << c.samples << " samples";
+        EXPECT_EQ(session.context()->duration, c.duration) << c.samples << " samples at " << c.sample_rate;
+        EXPECT_EQ(session.context()->bit_rate, c.bit_rate) << c.samples << " samples at " << c.sample_rate;
+    }
+}
+
+// STREAMINFO's 20-bit sample rate sits in bytes 18, 19 and the high half of
+// byte 20 of a stream that starts with it.
+std::vector<uint8_t> with_streaminfo_sample_rate_zero(std::vector<uint8_t> bytes)
+{
+    bytes[18] = 0;
+    bytes[19] = 0;
+    bytes[20] &= 0x0F;
+    return bytes;
+}
+
+TEST(DemuxHeader, SampleRateZeroGivesTheMostNegativeDurationAndNoBitRate)
+{
+    FixtureSpec spec;
+    spec.samples = 5000;
+    FlacSession session(with_streaminfo_sample_rate_zero(test_support::make_flac(spec)));
+    ASSERT_EQ(session.open_result(), 0);
+    EXPECT_EQ(session.context()->duration, INT64_MIN);
+    EXPECT_EQ(session.context()->bit_rate, 0);
+    EXPECT_EQ(session.stream()->codec->sample_rate, 0);
+    EXPECT_EQ(session.stream()->codec->channels, 2);
+}
+
+TEST(DemuxHeader, StreamWithoutStreaminfoIsRefused)
+{
+    // The STREAMINFO block turned into padding of the same length: libFLAC
+    // reads on, but nothing describes the stream.
+    FixtureSpec spec;
+    spec.samples = 5000;
+    std::vector<uint8_t> bytes = test_support::make_flac(spec);
+    ASSERT_EQ(bytes[4] & 0x7F, 0);
+    bytes[4] = static_cast<uint8_t>((bytes[4] & 0x80) | 1);
+    FlacSession session(bytes);
+    EXPECT_LT(session.open_result(), 0);
+    EXPECT_EQ(session.context(), nullptr);
+}
+
+TEST(DemuxHeader, FilesTheDecoderCannotOpenAreRefusedAndReleased)
+{
+    // Each of these fails in the header reader after the byte source and the
+    // decoder were built; the host's close must release both (ASan's leak
+    // check sees it otherwise).
+    FixtureSpec spec;
+    spec.samples = 5000;
+    const std::vector<uint8_t> good = test_support::make_flac(spec);
+    const std::vector<std::vector<uint8_t>> files = {
+        {},
+        {'f', 'L', 'a', 'C'},
+        std::vector<uint8_t>(good.begin(), good.begin() + 20),
+        std::vector<uint8_t>(3000, 0x42),
+    };
+    for (const auto &bytes : files) {
+        FlacSession session(bytes);
+        EXPECT_LT(session.open_result(), 0) << bytes.size() << " bytes";
+        EXPECT_EQ(session.context(), nullptr);
+    }
+}
+
+TEST(DemuxClose, ReleasesWhateverTheRecordHolds)
+{
+    plugin_test::plugin_registration();
+    const std::string name = test_support::register_memory_file(std::vector<uint8_t>(100, 0));
+    auto ctx = std::make_unique<AVFormatContext>();
+    ASSERT_EQ(url_fopen(&ctx->pb, name.c_str(), URL_RDONLY), 0);
+
+    flac_format_priv_s priv{};
+    ctx->priv_data = &priv;
+    EXPECT_EQ(flac_stream_decore_format.read_close(ctx.get()), 0);
+
+    // A header read that stopped after the byte source: no decoder to finish.
+    priv.io = new flac_io(&ctx->pb, 0);
+    EXPECT_EQ(flac_stream_decore_format.read_close(ctx.get()), 0);
+
+    // Decoder and byte source, the decoder never opened.
+    priv.io = new flac_io(&ctx->pb, 0);
+    priv.decore = new flac_decore(priv.io);
+    EXPECT_EQ(flac_stream_decore_format.read_close(ctx.get()), 0);
+
+    url_fclose(&ctx->pb);
+    test_support::unregister_memory_file(name);
+}
+
+TEST(DemuxPackets, StreamWithoutAudioFramesEndsAtTheFirstRead)
+{
+    FixtureSpec spec;
+    spec.samples = 0;
+    FlacSession session(test_support::make_flac(spec));
+    ASSERT_EQ(session.open_result(), 0);
+    EXPECT_EQ(session.context()->duration, 0);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(session.read_packet(out), -1);
+    EXPECT_EQ(session.read_packet(out), -1);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(DemuxPackets, OnlyTheFirstReadAfterTheHeaderReportsErrors)
+{
+    FixtureSpec spec;
+    spec.samples = 20000;
+    FlacSession session(test_support::make_flac(spec));
+    ASSERT_EQ(session.open_result(), 0);
+    EXPECT_EQ(session.priv()->first_packet, 1);
+    EXPECT_FALSE(session.decoder()->suppress_errors_);
+    std::vector<uint8_t> out;
+    ASSERT_GT(session.read_packet(out), 0);
+    EXPECT_EQ(session.priv()->first_packet, 0);
+    EXPECT_FALSE(session.decoder()->suppress_errors_);
+    ASSERT_GT(session.read_packet(out), 0);
+    EXPECT_TRUE(session.decoder()->suppress_errors_);
+}
+
+TEST(DemuxPackets, ReadsThroughShortHostReads)
+{
+    FixtureSpec spec;
+    spec.samples = 20000;
+    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 3);
+    auto file = std::make_shared<test_support::MemoryFile>();
+    file->data = test_support::encode_flac(spec, pcm);
+    file->max_read = 7;
+    FlacSession session(file);
+    ASSERT_EQ(session.open_result(), 0);
+    EXPECT_TRUE(session.read_to_end() == test_support::expected_pcm_bytes(pcm, 16));
+}
+
+TEST(DemuxPackets, DamagedFrameEndsReadingWithTheEarlierPacketsIntact)
+{
+    FixtureSpec spec;
+    spec.samples = 40000;
+    spec.blocksize = 1024;
+    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 5);
+    std::vector<uint8_t> bytes = test_support::encode_flac(spec, pcm);
+    // Scramble a stretch in the middle of the frames.
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        bytes[i] ^= 0xA5;
+    FlacSession session(bytes);
+    ASSERT_EQ(session.open_result(), 0);
+    int last_result = 0;
+    const std::vector<uint8_t> out = session.read_to_end(&last_result);
+    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
+    EXPECT_EQ(last_result, -1);
+    ASSERT_LT(out.size(), expected.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+    std::vector<uint8_t> more;
+    EXPECT_EQ(session.read_packet(more), -1);
+}
+
+}  // namespace

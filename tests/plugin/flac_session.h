@@ -1,0 +1,122 @@
+// One FLAC stream opened through the host runtime with the plug-in's input
+// format, read packet by packet through the stream's codec.
+#ifndef TESTS_PLUGIN_FLAC_SESSION_H
+#define TESTS_PLUGIN_FLAC_SESSION_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flac_decore.h"
+#include "flac_plugin.h"
+#include "libavcodec/avcodec.h"
+#include "libavformat/avformat.h"
+#include "memory_protocol.h"
+#include "plugin_registration.h"
+
+namespace plugin_test {
+
+class FlacSession {
+public:
+    explicit FlacSession(std::vector<uint8_t> bytes)
+        : FlacSession(std::make_shared<test_support::MemoryFile>(make_file(std::move(bytes))))
+    {
+    }
+
+    explicit FlacSession(std::shared_ptr<test_support::MemoryFile> file) : file_(std::move(file))
+    {
+        plugin_registration();
+        name_ = test_support::register_memory_file(file_);
+        open_result_ = av_open_input_file(&ctx_, name_.c_str(), av_find_input_format("flac_decore"), 0, nullptr);
+    }
+
+    ~FlacSession()
+    {
+        if (codec_open_)
+            avcodec_close(stream()->codec);
+        if (ctx_ != nullptr)
+            av_close_input_file(ctx_);
+        test_support::unregister_memory_file(name_);
+    }
+
+    FlacSession(const FlacSession &) = delete;
+    FlacSession &operator=(const FlacSession &) = delete;
+
+    int open_result() const { return open_result_; }
+    AVFormatContext *context() const { return ctx_; }
+    AVStream *stream() const { return ctx_->nb_streams > 0 ? ctx_->streams[0] : nullptr; }
+    flac_format_priv_s *priv() const { return static_cast<flac_format_priv_s *>(ctx_->priv_data); }
+    flac_decore *decoder() const { return priv()->decore; }
+    test_support::MemoryFile &file() const { return *file_; }
+
+    // One packet read through av_read_frame; on success its bytes, passed
+    // through the stream's codec, are appended to `out`. The read's result.
+    int read_packet(std::vector<uint8_t> &out)
+    {
+        if (!open_codec())
+            return -1000;
+        AVPacket pkt;
+        av_init_packet(&pkt);
+        const int result = av_read_frame(ctx_, &pkt);
+        if (result < 0)
+            return result;
+        last_packet_.assign(pkt.data, pkt.data + pkt.size);
+        std::vector<uint8_t> decoded(static_cast<size_t>(avcodec_audio_buffer_size(pkt.size)));
+        int decoded_size = static_cast<int>(decoded.size());
+        const int used = avcodec_decode_audio(stream()->codec, reinterpret_cast<int16_t *>(decoded.data()),
+                                              &decoded_size, pkt.data, pkt.size);
+        av_free_packet(&pkt);
+        if (used != result || decoded_size != result)
+            return -2000;
+        out.insert(out.end(), decoded.begin(), decoded.begin() + decoded_size);
+        return result;
+    }
+
+    // Reads until a read fails; the failing read's result in *last_result.
+    std::vector<uint8_t> read_to_end(int *last_result = nullptr, std::vector<int> *packet_sizes = nullptr)
+    {
+        std::vector<uint8_t> out;
+        int result;
+        while ((result = read_packet(out)) > 0)
+            if (packet_sizes != nullptr)
+                packet_sizes->push_back(result);
+        if (last_result != nullptr)
+            *last_result = result;
+        return out;
+    }
+
+    const std::vector<uint8_t> &last_packet() const { return last_packet_; }
+
+private:
+    static test_support::MemoryFile make_file(std::vector<uint8_t> bytes)
+    {
+        test_support::MemoryFile file;
+        file.data = std::move(bytes);
+        return file;
+    }
+
+    bool open_codec()
+    {
+        if (codec_open_)
+            return true;
+        AVCodec *codec = avcodec_find_decoder(stream()->codec->codec_id);
+        if (codec == nullptr || avcodec_open(stream()->codec, codec) != 0)
+            return false;
+        codec_open_ = true;
+        return true;
+    }
+
+    std::shared_ptr<test_support::MemoryFile> file_;
+    std::string name_;
+    AVFormatContext *ctx_ = nullptr;
+    int open_result_ = -1;
+    bool codec_open_ = false;
+    std::vector<uint8_t> last_packet_;
+};
+
+}  // namespace plugin_test
+
+#endif

@@ -1,0 +1,288 @@
+// Seeking by timestamp and position-to-timestamp conversion: after a seek to
+// sample N the packets carry the source from sample N on.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "flac_fixture.h"
+#include "flac_session.h"
+
+namespace {
+
+using plugin_test::FlacSession;
+using test_support::FixtureSpec;
+
+// 100,000 samples at 10 kHz: with a stream time base of 1/10,000 a timestamp
+// is the sample it names, so every target below is exact.
+struct SampleClockStream {
+    FixtureSpec spec;
+    std::vector<int32_t> pcm;
+    std::vector<uint8_t> flac;
+    std::vector<uint8_t> expected;
+
+    explicit SampleClockStream(bool rewrite_streaminfo = true)
+    {
+        spec.sample_rate = 10000;
+        spec.samples = 100000;
+        spec.blocksize = 1024;
+        spec.channels = 2;
+        spec.rewrite_streaminfo = rewrite_streaminfo;
+        spec.compression_level = 1;
+        pcm = test_support::make_pcm(spec, 11);
+        flac = test_support::encode_flac(spec, pcm);
+        expected = test_support::expected_pcm_bytes(pcm, 16);
+    }
+
+    std::vector<uint8_t> from_sample(uint64_t sample) const
+    {
+        return std::vector<uint8_t>(expected.begin() + static_cast<long>(sample * 4), expected.end());
+    }
+};
+
+const SampleClockStream &sample_clock_stream()
+{
+    static const SampleClockStream stream;
+    return stream;
+}
+
+void use_sample_clock(FlacSession &session)
+{
+    session.stream()->time_base = AVRational{1, 10000};
+}
+
+struct SeekCase {
+    const char *what;
+    int64_t timestamp;
+    uint64_t first_sample;
+};
+
+const SeekCase kSeekCases[] = {
+    {"first sample", 0, 0},
+    {"second sample", 1, 1},
+    {"mid first frame", 500, 500},
+    {"last sample of a frame", 1023, 1023},
+    {"frame boundary", 1024, 1024},
+    {"mid stream", 54321, 54321},
+    {"start of the last frame", 97 * 1024, 97 * 1024},
+    {"inside the last frame", 99500, 99500},
+    {"last sample", 99999, 99999},
+    {"end of stream goes to the start", 100000, 0},
+    {"past the end goes to the start", 250000, 0},
+    {"negative goes to the start", -5, 0},
+    {"most negative goes to the start", INT64_MIN, 0},
+};
+
+class SeekTarget : public testing::TestWithParam<SeekCase> {};
+
+TEST_P(SeekTarget, OutputFromTheTargetEqualsTheSource)
+{
+    const SeekCase &c = GetParam();
+    const SampleClockStream &source = sample_clock_stream();
+    FlacSession session(source.flac);
+    ASSERT_EQ(session.open_result(), 0);
+    use_sample_clock(session);
+    ASSERT_EQ(session.context()->duration, 10000000);
+
+    // Once before any packet and once after reading a little.
+    ASSERT_EQ(av_seek_frame(session.context(), 0, c.timestamp, 0), 0);
+    EXPECT_EQ(session.stream()->cur_dts, c.timestamp);
+    std::vector<uint8_t> out = session.read_to_end();
+    EXPECT_EQ(out.size(), source.from_sample(c.first_sample).size());
+    EXPECT_TRUE(out == source.from_sample(c.first_sample));
+
+    ASSERT_EQ(av_seek_frame(session.context(), 0, c.timestamp, 0), 0);
+    EXPECT_EQ(session.stream()->cur_dts, c.timestamp);
+    out.clear();
+    ASSERT_GT(session.read_packet(out), 0);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), source.from_sample(c.first_sample).begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeekTarget, testing::ValuesIn(kSeekCases),
+                         [](const testing::TestParamInfo<SeekCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.what; *p; ++p)
+                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(Seek, BackAndForthWhileReading)
+{
+    const SampleClockStream &source = sample_clock_stream();
+    FlacSession session(source.flac);
+    ASSERT_EQ(session.open_result(), 0);
+    use_sample_clock(session);
+    const int64_t targets[] = {70000, 10, 99000, 4096, 4095, 33333};
+    for (int64_t target : targets) {
+        std::vector<uint8_t> out;
+        ASSERT_EQ(av_seek_frame(session.context(), 0, target, 0), 0);
+        for (int i = 0; i < 3; ++i)
+            if (session.read_packet(out) <= 0)
+                break;
+        ASSERT_FALSE(out.empty()) << target;
+        const std::vector<uint8_t> expected = source.from_sample(static_cast<uint64_t>(target));
+        ASSERT_LE(out.size(), expected.size());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin())) << "after a seek to " << target;
+    }
+    // Reading to the end and seeking again.
+    session.read_to_end();
+    ASSERT_EQ(av_seek_frame(session.context(), 0, 2048, 0), 0);
+    EXPECT_TRUE(session.read_to_end() == source.from_sample(2048));
+}
+
+TEST(Seek, StreamIndexAndFlagsAreIgnored)
+{
+    const SampleClockStream &source = sample_clock_stream();
+    FlacSession session(source.flac);
+    ASSERT_EQ(session.open_result(), 0);
+    use_sample_clock(session);
+    ASSERT_EQ(flac_stream_decore_format.read_seek(session.context(), 7, 3000, 0x7FFFFFFF), 0);
+    EXPECT_EQ(session.stream()->cur_dts, 3000);
+    EXPECT_TRUE(session.read_to_end() == source.from_sample(3000));
+}
+
+TEST(Seek, StreamWithUnknownTotalOrZeroDurationGoesToTheStart)
+{
+    const SampleClockStream unknown_total(false);
+    {
+        FlacSession session(unknown_total.flac);
+        ASSERT_EQ(session.open_result(), 0);
+        use_sample_clock(session);
+        EXPECT_EQ(session.context()->duration, 0);
+        ASSERT_EQ(av_seek_frame(session.context(), 0, 50000, 0), 0);
+        EXPECT_EQ(session.stream()->cur_dts, 50000);
+        EXPECT_TRUE(session.read_to_end() == unknown_total.expected);
+    }
+    {
+        // Total known, duration 0: t_us / 0 is not a finite target.
+        const SampleClockStream &source = sample_clock_stream();
+        FlacSession session(source.flac);
+        ASSERT_EQ(session.open_result(), 0);
+        use_sample_clock(session);
+        std::vector<uint8_t> ignored;
+        ASSERT_GT(session.read_packet(ignored), 0);
+        ASSERT_GT(session.read_packet(ignored), 0);
+        session.context()->duration = 0;
+        ASSERT_EQ(av_seek_frame(session.context(), 0, 50000, 0), 0);
+        EXPECT_TRUE(session.read_to_end() == source.expected);
+    }
+}
+
+TEST(Seek, ExamplesAtTheHostsTimeBase)
+{
+    // 441,000 samples at 44,100 Hz, duration 10,000,000 µs, time base 1/90,000.
+    FixtureSpec spec;
+    spec.channels = 1;
+    spec.samples = 441000;
+    spec.compression_level = 0;
+    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 13);
+    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
+    FlacSession session(test_support::encode_flac(spec, pcm));
+    ASSERT_EQ(session.open_result(), 0);
+    ASSERT_EQ(session.stream()->time_base.den, 90000);
+    ASSERT_EQ(session.context()->duration, 10000000);
+
+    struct Example {
+        int64_t timestamp;
+        uint64_t target;
+    };
+    const Example examples[] = {{450000, 220500}, {45, 22}, {900000, 0}, {-90000, 0}, {89999, 44100}};
+    for (const Example &e : examples) {
+        ASSERT_EQ(av_seek_frame(session.context(), 0, e.timestamp, 0), 0);
+        EXPECT_EQ(session.stream()->cur_dts, e.timestamp);
+        std::vector<uint8_t> out;
+        ASSERT_GT(session.read_packet(out), 0) << e.timestamp;
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin() + static_cast<long>(e.target * 2)))
+            << "timestamp " << e.timestamp << " should start at sample " << e.target;
+    }
+}
+
+TEST(Seek, ClearsTheSuppressFlagAndKeepsFirstPacket)
+{
+    const SampleClockStream &source = sample_clock_stream();
+    FlacSession session(source.flac);
+    ASSERT_EQ(session.open_result(), 0);
+    use_sample_clock(session);
+    // A seek before the first read leaves that read the first one.
+    ASSERT_EQ(av_seek_frame(session.context(), 0, 5000, 0), 0);
+    EXPECT_EQ(session.priv()->first_packet, 1);
+    std::vector<uint8_t> out;
+    ASSERT_GT(session.read_packet(out), 0);
+    EXPECT_FALSE(session.decoder()->suppress_errors_);
+    ASSERT_GT(session.read_packet(out), 0);
+    EXPECT_TRUE(session.decoder()->suppress_errors_);
+    ASSERT_EQ(av_seek_frame(session.context(), 0, 6000, 0), 0);
+    EXPECT_FALSE(session.decoder()->suppress_errors_);
+    EXPECT_EQ(session.priv()->first_packet, 0);
+}
+
+TEST(Seek, FailedSeekFailsTheReadsUntilTheNextSeekSucceeds)
+{
+    const SampleClockStream &source = sample_clock_stream();
+    auto file = std::make_shared<test_support::MemoryFile>();
+    file->data = source.flac;
+    FlacSession session(file);
+    ASSERT_EQ(session.open_result(), 0);
+    use_sample_clock(session);
+    std::vector<uint8_t> out;
+    ASSERT_GT(session.read_packet(out), 0);
+
+    // Reads of the back half fail at the host, so a seek there cannot find its frame.
+    file->read_error_from = static_cast<int64_t>(source.flac.size() / 2);
+    ASSERT_EQ(av_seek_frame(session.context(), 0, 90000, 0), 0);
+    EXPECT_EQ(session.stream()->cur_dts, 90000);
+    EXPECT_EQ(session.read_packet(out), -1);
+    EXPECT_EQ(session.read_packet(out), -1);
+
+    file->read_error_from = -1;
+    ASSERT_EQ(av_seek_frame(session.context(), 0, 80000, 0), 0);
+    EXPECT_EQ(session.stream()->cur_dts, 80000);
+    EXPECT_TRUE(session.read_to_end() == source.from_sample(80000));
+}
+
+struct PtsCase {
+    int64_t position;
+    int64_t microseconds;
+};
+
+TEST(Timestamp, ConvertsPositionsBySampleRateAndChannels)
+{
+    FixtureSpec spec;  // 44,100 Hz, stereo
+    spec.samples = 20000;
+    FlacSession session(test_support::make_flac(spec));
+    ASSERT_EQ(session.open_result(), 0);
+    std::vector<uint8_t> out;
+    // The rate and channels come from the decoder base's last frame.
+    ASSERT_GT(session.read_packet(out), 0);
+
+    const PtsCase cases[] = {
+        {3889620000, 1000000}, {176400, 45}, {88199, 0}, {-88201, -22}, {0, 0}, {88200, 22},
+        {-88199, 0}, {INT64_MAX, 2371278437702063}, {INT64_MIN, -2371278437702063},
+    };
+    for (const PtsCase &c : cases) {
+        int64_t position = c.position;
+        EXPECT_EQ(flac_stream_decore_format.read_timestamp(session.context(), 3, &position, 12345), c.microseconds)
+            << "position " << c.position;
+        EXPECT_EQ(position, c.position);
+    }
+}
+
+TEST(Timestamp, NoSampleRateGivesTheMostNegativeValue)
+{
+    // A decoder that has not decoded a frame, over a STREAMINFO with rate 0.
+    FixtureSpec spec;
+    spec.samples = 5000;
+    std::vector<uint8_t> bytes = test_support::make_flac(spec);
+    bytes[18] = 0;
+    bytes[19] = 0;
+    bytes[20] &= 0x0F;
+    FlacSession session(bytes);
+    ASSERT_EQ(session.open_result(), 0);
+    ASSERT_EQ(session.decoder()->get_sample_rate(), 0u);
+    int64_t position = 176400;
+    EXPECT_EQ(flac_stream_decore_format.read_timestamp(session.context(), 0, &position, 0), INT64_MIN);
+    EXPECT_EQ(position, 176400);
+}
+
+}  // namespace
