@@ -1,0 +1,264 @@
+// Hostile and damaged files through the whole host path: open, read every
+// packet through the codec, seek, read again, close. Whatever the bytes, the
+// host must get a clean failure or audio; audio from a damaged copy of a
+// fixture must be a prefix of the fixture's own PCM (frames are CRC-checked,
+// so nothing made up may come out). Sanitizer builds run the same table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "flac_fixture.h"
+#include "flac_session.h"
+
+namespace {
+
+using plugin_test::FlacSession;
+using test_support::FixtureSpec;
+
+FixtureSpec small_spec()
+{
+    FixtureSpec spec;
+    spec.samples = 20000;
+    spec.blocksize = 1152;
+    spec.tags = {"TITLE=hostile", "ARTIST=fixture"};
+    return spec;
+}
+
+struct Fixture {
+    std::vector<uint8_t> flac;
+    std::vector<uint8_t> pcm;
+};
+
+const Fixture &fixture()
+{
+    static const Fixture f = [] {
+        const FixtureSpec spec = small_spec();
+        const std::vector<int32_t> samples = test_support::make_pcm(spec);
+        return Fixture{test_support::encode_flac(spec, samples), test_support::expected_pcm_bytes(samples, 16)};
+    }();
+    return f;
+}
+
+// STREAMINFO sits right after "fLaC" and its 4-byte block header.
+constexpr size_t kStreaminfo = 8;
+
+void put_bits(std::vector<uint8_t> &bytes, size_t bit_offset, unsigned width, uint64_t value)
+{
+    for (unsigned i = 0; i < width; ++i) {
+        const size_t bit = bit_offset + i;
+        const uint8_t mask = static_cast<uint8_t>(0x80u >> (bit % 8));
+        if ((value >> (width - 1 - i)) & 1)
+            bytes[bit / 8] |= mask;
+        else
+            bytes[bit / 8] &= static_cast<uint8_t>(~mask);
+    }
+}
+
+std::vector<uint8_t> patched_streaminfo(size_t bit_in_block, unsigned width, uint64_t value)
+{
+    std::vector<uint8_t> bytes = fixture().flac;
+    put_bits(bytes, kStreaminfo * 8 + bit_in_block, width, value);
+    return bytes;
+}
+
+// Bit positions inside STREAMINFO.
+constexpr size_t kMinBlocksizeBit = 0, kMaxBlocksizeBit = 16, kSampleRateBit = 80, kChannelsBit = 100,
+                 kBitsPerSampleBit = 103, kTotalSamplesBit = 108;
+
+std::vector<uint8_t> with_vorbis_comment(const std::vector<uint8_t> &block_body, bool last = false)
+{
+    // The fixture's own blocks stay; this one goes right after STREAMINFO.
+    std::vector<uint8_t> bytes = fixture().flac;
+    std::vector<uint8_t> header = {static_cast<uint8_t>((last ? 0x80 : 0) | 4),
+                                   static_cast<uint8_t>(block_body.size() >> 16),
+                                   static_cast<uint8_t>(block_body.size() >> 8),
+                                   static_cast<uint8_t>(block_body.size())};
+    header.insert(header.end(), block_body.begin(), block_body.end());
+    bytes.insert(bytes.begin() + kStreaminfo + 34, header.begin(), header.end());
+    return bytes;
+}
+
+struct HostileCase {
+    const char *name;
+    std::function<std::vector<uint8_t>()> make;
+    // Whatever audio comes out must be a prefix of the fixture's PCM.
+    bool audio_from_fixture;
+};
+
+std::vector<uint8_t> random_bytes(size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t &b : bytes)
+        b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+std::vector<HostileCase> hostile_cases()
+{
+    return {
+        {"zero_length", [] { return std::vector<uint8_t>(); }, true},
+        {"signature_alone", [] { return std::vector<uint8_t>{'f', 'L', 'a', 'C'}; }, true},
+        {"streaminfo_cut_in_the_middle",
+         [] { return std::vector<uint8_t>(fixture().flac.begin(), fixture().flac.begin() + kStreaminfo + 17); }, true},
+        {"random_after_signature",
+         [] {
+             std::vector<uint8_t> bytes = random_bytes(6000, 7);
+             std::copy_n("fLaC", 4, bytes.begin());
+             return bytes;
+         },
+         false},
+        {"block_length_past_the_end",
+         [] {
+             std::vector<uint8_t> bytes = fixture().flac;
+             bytes[5] = bytes[6] = bytes[7] = 0xff;
+             return bytes;
+         },
+         true},
+        {"sample_rate_0", [] { return patched_streaminfo(kSampleRateBit, 20, 0); }, true},
+        {"sample_rate_mismatch", [] { return patched_streaminfo(kSampleRateBit, 20, 48000); }, true},
+        {"channels_mismatch", [] { return patched_streaminfo(kChannelsBit, 3, 7); }, true},
+        {"depth_says_8_frames_are_16", [] { return patched_streaminfo(kBitsPerSampleBit, 5, 7); }, true},
+        {"block_sizes_0",
+         [] {
+             std::vector<uint8_t> bytes = patched_streaminfo(kMinBlocksizeBit, 16, 0);
+             put_bits(bytes, kStreaminfo * 8 + kMaxBlocksizeBit, 16, 0);
+             return bytes;
+         },
+         true},
+        {"block_sizes_65535",
+         [] {
+             std::vector<uint8_t> bytes = patched_streaminfo(kMinBlocksizeBit, 16, 65535);
+             put_bits(bytes, kStreaminfo * 8 + kMaxBlocksizeBit, 16, 65535);
+             return bytes;
+         },
+         // A fixed block size of 65,535 puts frame n at sample n x 65,535:
+         // libFLAC fills the gaps it sees with silence.
+         false},
+        {"total_samples_beyond_the_audio", [] { return patched_streaminfo(kTotalSamplesBit, 36, 1u << 30); }, true},
+        {"vorbis_comment_vendor_length_absurd",
+         [] { return with_vorbis_comment({0xff, 0xff, 0xff, 0xff, 'x', 0, 0, 0, 0}); }, true},
+        {"vorbis_comment_count_absurd",
+         [] { return with_vorbis_comment({0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 5, 0, 0, 0, 'A', '=', 'b'}); }, true},
+        {"vorbis_comment_entry_length_absurd",
+         [] { return with_vorbis_comment({0, 0, 0, 0, 1, 0, 0, 0, 0xf0, 0xff, 0xff, 0xff, 'A', '=', 'b'}); }, true},
+        {"vorbis_comment_block_empty", [] { return with_vorbis_comment({}); }, true},
+        {"frames_overwritten_with_noise",
+         [] {
+             std::vector<uint8_t> bytes = fixture().flac;
+             const std::vector<uint8_t> noise = random_bytes(bytes.size() / 3, 11);
+             std::copy(noise.begin(), noise.end(), bytes.begin() + static_cast<long>(bytes.size() / 3));
+             return bytes;
+         },
+         true},
+        {"one_flipped_bit_every_501_bytes",
+         [] {
+             std::vector<uint8_t> bytes = fixture().flac;
+             for (size_t i = 600; i < bytes.size(); i += 501)
+                 bytes[i] ^= 0x10;
+             return bytes;
+         },
+         true},
+    };
+}
+
+// Reads what the file gives, seeks (back to the start, to the middle, past
+// the end, negative) and reads again. The audio of the first pass.
+std::vector<uint8_t> drive_like_a_host(FlacSession &session, bool *opened)
+{
+    *opened = session.open_result() == 0;
+    if (!*opened)
+        return {};
+    const std::vector<uint8_t> first_pass = session.read_to_end();
+    const int64_t targets[] = {0, 90000, 90000 * 3600LL, -90000, INT64_MAX, INT64_MIN};
+    for (int64_t target : targets) {
+        av_seek_frame(session.context(), 0, target, 0);
+        std::vector<uint8_t> ignored;
+        for (int i = 0; i < 4 && session.read_packet(ignored) > 0; ++i) {
+        }
+        int64_t position = target;
+        session.context()->iformat->read_timestamp(session.context(), 0, &position, 0);
+    }
+    return first_pass;
+}
+
+bool is_prefix(const std::vector<uint8_t> &part, const std::vector<uint8_t> &whole)
+{
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+TEST(HostileFiles, FailCleanlyOrDecodeTheTruth)
+{
+    for (const HostileCase &c : hostile_cases()) {
+        SCOPED_TRACE(c.name);
+        FlacSession session(c.make());
+        bool opened = false;
+        const std::vector<uint8_t> audio = drive_like_a_host(session, &opened);
+        if (c.audio_from_fixture) {
+            EXPECT_TRUE(is_prefix(audio, fixture().pcm)) << audio.size() << " bytes decoded";
+        }
+    }
+}
+
+TEST(HostileFiles, EmptyAndSignatureOnlyFilesDoNotOpen)
+{
+    for (const std::vector<uint8_t> &bytes : {std::vector<uint8_t>(), std::vector<uint8_t>{'f', 'L', 'a', 'C'}}) {
+        FlacSession session(bytes);
+        EXPECT_LT(session.open_result(), 0);
+    }
+}
+
+TEST(HostileFiles, FramesContradictingStreaminfoGiveNoAudio)
+{
+    for (size_t bit : {kSampleRateBit, kChannelsBit, kBitsPerSampleBit}) {
+        SCOPED_TRACE(bit);
+        const unsigned width = bit == kSampleRateBit ? 20 : bit == kChannelsBit ? 3 : 5;
+        const uint64_t value = bit == kSampleRateBit ? 48000 : bit == kChannelsBit ? 0 : 7;
+        FlacSession session(patched_streaminfo(bit, width, value));
+        ASSERT_EQ(session.open_result(), 0);
+        int last = 0;
+        EXPECT_TRUE(session.read_to_end(&last).empty());
+        EXPECT_EQ(last, -1);
+    }
+}
+
+// A file cut anywhere: every opened prefix decodes to a prefix of the audio,
+// and the whole file decodes to all of it.
+TEST(HostileFiles, TruncatedAtManyOffsets)
+{
+    const std::vector<uint8_t> &flac = fixture().flac;
+    for (size_t cut = 0; cut <= flac.size(); cut += 997) {
+        SCOPED_TRACE(cut);
+        FlacSession session(std::vector<uint8_t>(flac.begin(), flac.begin() + static_cast<long>(cut)));
+        bool opened = false;
+        const std::vector<uint8_t> audio = drive_like_a_host(session, &opened);
+        EXPECT_TRUE(is_prefix(audio, fixture().pcm)) << audio.size();
+    }
+    FlacSession whole(flac);
+    EXPECT_EQ(whole.read_to_end(), fixture().pcm);
+}
+
+// Depths the plug-in does not produce open (the stream can be described) but
+// yield no packet.
+TEST(HostileFiles, UnsupportedDepthsOpenButGiveNoAudio)
+{
+    for (unsigned bits : {12u, 20u, 24u, 32u}) {
+        SCOPED_TRACE(bits);
+        FixtureSpec spec;
+        spec.bits_per_sample = bits;
+        spec.samples = 3000;
+        spec.blocksize = 1024;
+        FlacSession session(test_support::make_flac(spec));
+        ASSERT_EQ(session.open_result(), 0);
+        EXPECT_EQ(session.context()->bit_rate, static_cast<int>(44100 * bits * 2));
+        int last = 0;
+        EXPECT_TRUE(session.read_to_end(&last).empty());
+        EXPECT_EQ(last, -1);
+    }
+}
+
+}  // namespace
