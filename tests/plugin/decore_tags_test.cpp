@@ -26,6 +26,7 @@ public:
         EXPECT_TRUE(FLAC__metadata_object_vorbiscomment_resize_comments(block_.get(), static_cast<uint32_t>(entries.size())));
         for (size_t i = 0; i < entries.size(); ++i) {
             FLAC__StreamMetadata_VorbisComment_Entry &entry = block_->data.vorbis_comment.comments[i];
+            free(entry.entry);  // resizing gave each entry an empty string
             entry.length = static_cast<FLAC__uint32>(entries[i].size());
             entry.entry = static_cast<FLAC__byte *>(malloc(entries[i].size() + 1));
             memcpy(entry.entry, entries[i].data(), entries[i].size());
