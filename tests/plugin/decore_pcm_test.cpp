@@ -47,6 +47,11 @@ std::string case_name(const testing::TestParamInfo<DecodeCase> &info)
            (c.rewrite_streaminfo ? "" : "_streamed");
 }
 
+void PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.bits << "-bit, " << c.channels << " ch, block " << c.blocksize;
+}
+
 class DecorePcmDecode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecorePcmDecode, EveryByteMatchesTheSource)

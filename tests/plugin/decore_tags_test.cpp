@@ -136,6 +136,8 @@ const TagCase kTagCases[] = {
     {"genre cut before a character", {"GENRE=" + std::string(30, 'g') + "\xC3\xA9"}, [] { Fields f; f.genre = std::string(30, 'g'); return f; }},
 };
 
+void PrintTo(const TagCase &c, std::ostream *os) { *os << c.what; }
+
 class DecoreTags : public testing::TestWithParam<TagCase> {};
 
 TEST_P(DecoreTags, FillTheFormatContext)

@@ -50,6 +50,8 @@ struct SeekCase {
     bool reaches_protocol;
 };
 
+void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.what; }
+
 class FlacIoSeek : public testing::TestWithParam<SeekCase> {};
 
 TEST_P(FlacIoSeek, OnlyExactlyMinusOneIsAFailure)
@@ -192,6 +194,8 @@ struct ReadCase {
     uint32_t count;
     uint32_t expected;
 };
+
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.what; }
 
 class FlacIoRead : public testing::TestWithParam<ReadCase> {};
 
