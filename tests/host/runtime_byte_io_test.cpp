@@ -106,8 +106,9 @@ TEST_F(MemoryByteContext, PositionFollowsReadsAndSeeks)
         EXPECT_EQ(url_fseek(&pb, step.offset, step.whence), step.expected);
         EXPECT_EQ(url_ftell(&pb), step.expected);
         EXPECT_EQ(file->seek_calls - seeks_before, step.asks_protocol ? 1 : 0);
-        if (step.asks_protocol)
+        if (step.asks_protocol) {
             EXPECT_EQ(file->seek_targets.back(), step.expected);
+        }
     }
 }
 
