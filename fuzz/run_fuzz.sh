@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a bounded time over the build's seed corpus and the
-# shared public FLAC files, and prints its figures. Fails on any crash, leak or
+# public FLAC files in tests/corpus, and prints its figures. Fails on any crash, leak or
 # timeout the fuzzer reports.
 #   fuzz/run_fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:?usage: run_fuzz.sh BUILD_DIR [SECONDS]}
 SECONDS_PER_TARGET=${2:-60}
-CORPUS_SHARED="$ROOT/../shared/corpus"
+CORPUS_SHARED="$ROOT/tests/corpus"
 
 status=0
 for target in fuzz_demuxer fuzz_byte_source; do
