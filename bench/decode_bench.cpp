@@ -16,15 +16,15 @@
 
 namespace {
 
-using test_support::FixtureSpec;
+using test_support::FixtureParams;
 
-FixtureSpec spec_for(int channels, int bits)
+FixtureParams params_for(int channels, int bits)
 {
-    FixtureSpec spec;
-    spec.channels = static_cast<unsigned>(channels);
-    spec.bits_per_sample = static_cast<unsigned>(bits);
-    spec.samples = 44100 * 20;
-    return spec;
+    FixtureParams params;
+    params.channels = static_cast<unsigned>(channels);
+    params.bits_per_sample = static_cast<unsigned>(bits);
+    params.samples = 44100 * 20;
+    return params;
 }
 
 const std::vector<uint8_t> &fixture(int channels, int bits)
@@ -32,7 +32,7 @@ const std::vector<uint8_t> &fixture(int channels, int bits)
     static std::vector<uint8_t> cache[9][17];
     std::vector<uint8_t> &bytes = cache[channels][bits];
     if (bytes.empty())
-        bytes = test_support::make_flac(spec_for(channels, bits));
+        bytes = test_support::make_flac(params_for(channels, bits));
     return bytes;
 }
 
@@ -83,7 +83,7 @@ void BM_libflac_alone(benchmark::State &state)
         decoder.finish();
         benchmark::DoNotOptimize(decoder.pcm_bytes);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(spec_for(1, 16).samples));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(params_for(1, 16).samples));
 }
 
 void BM_plugin_through_host(benchmark::State &state)
@@ -118,7 +118,7 @@ void BM_plugin_through_host(benchmark::State &state)
         benchmark::DoNotOptimize(total);
     }
     test_support::unregister_memory_file(name);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(spec_for(1, 16).samples));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(params_for(1, 16).samples));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace {
 
 using plghost_run::quote;
-using test_support::FixtureSpec;
+using test_support::FixtureParams;
 
 uint32_t u32(const std::vector<uint8_t> &b, size_t at)
 {
@@ -88,22 +88,22 @@ struct Encoded {
     std::vector<uint8_t> expected;  // the bytes the plug-in hands out for the source PCM
 };
 
-Encoded write_fixture(const std::string &path, const FixtureSpec &spec)
+Encoded write_fixture(const std::string &path, const FixtureParams &params)
 {
-    const std::vector<int32_t> pcm = test_support::make_pcm(spec);
-    EXPECT_TRUE(test_support::write_file(path, test_support::encode_flac(spec, pcm)));
-    return {path, test_support::expected_pcm_bytes(pcm, spec.bits_per_sample)};
+    const std::vector<int32_t> pcm = test_support::make_pcm(params);
+    EXPECT_TRUE(test_support::write_file(path, test_support::encode_flac(params, pcm)));
+    return {path, test_support::expected_pcm_bytes(pcm, params.bits_per_sample)};
 }
 
-FixtureSpec spec_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize, uint64_t samples)
+FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize, uint64_t samples)
 {
-    FixtureSpec spec;
-    spec.channels = channels;
-    spec.bits_per_sample = bits;
-    spec.sample_rate = rate;
-    spec.blocksize = blocksize;
-    spec.samples = samples;
-    return spec;
+    FixtureParams params;
+    params.channels = channels;
+    params.bits_per_sample = bits;
+    params.sample_rate = rate;
+    params.blocksize = blocksize;
+    params.samples = samples;
+    return params;
 }
 
 struct WavCase {
@@ -120,7 +120,7 @@ TEST_P(PlghostDecodeWav, HeaderDescribesTheStreamAndDataIsItsPcm)
     const WavCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();
     const Encoded input =
-        write_fixture(folder + "/in.flac", spec_of(c.channels, c.bits, c.rate, c.blocksize, c.samples));
+        write_fixture(folder + "/in.flac", params_of(c.channels, c.bits, c.rate, c.blocksize, c.samples));
     const plghost_run::Result result = plghost_run::run(folder, "decode -o out.wav " + quote(input.path));
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "");
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlghostDecode, RawAndStandardOutputCarryThePcm)
 {
     const std::string folder = plghost_run::test_folder();
-    const Encoded input = write_fixture(folder + "/in.flac", spec_of(2, 16, 44100, 1024, 9000));
+    const Encoded input = write_fixture(folder + "/in.flac", params_of(2, 16, 44100, 1024, 9000));
 
     plghost_run::Result result = plghost_run::run(folder, "decode --format raw -o - " + quote(input.path));
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -195,7 +195,7 @@ TEST(PlghostDecode, DefaultOutputIsTheBaseNameInTheCurrentFolder)
     const std::string folder = plghost_run::test_folder();
     const std::string inputs = folder + "/inputs";
     mkdir(inputs.c_str(), 0755);
-    const Encoded input = write_fixture(inputs + "/song.take1.flac", spec_of(1, 16, 22050, 512, 3000));
+    const Encoded input = write_fixture(inputs + "/song.take1.flac", params_of(1, 16, 22050, 512, 3000));
     for (const char *format : {"wav", "raw"}) {
         const std::string output = folder + "/song.take1." + format;
         remove(output.c_str());
@@ -223,7 +223,7 @@ TEST_P(PlghostDecodeStart, OutputBeginsAtTheSeekTarget)
 {
     const StartCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();
-    const Encoded input = write_fixture(folder + "/in.flac", spec_of(2, 16, 44100, 4096, 88200));
+    const Encoded input = write_fixture(folder + "/in.flac", params_of(2, 16, 44100, 4096, 88200));
     const plghost_run::Result result = plghost_run::run(
         folder, std::string("decode --format raw -o - --start ") + c.seconds + " " + quote(input.path));
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -257,8 +257,8 @@ TEST_P(PlghostDecodeRefused, ExitOneAndNoOutputLeft)
     const RefusedCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();
     const std::string path = folder + "/in.flac";
-    FixtureSpec spec = spec_of(2, c.bits, 44100, 1024, c.samples);
-    std::vector<uint8_t> bytes = test_support::make_flac(spec);
+    FixtureParams params = params_of(2, c.bits, 44100, 1024, c.samples);
+    std::vector<uint8_t> bytes = test_support::make_flac(params);
     bytes.resize(bytes.size() * c.keep_percent / 100);
     ASSERT_TRUE(test_support::write_file(path, bytes));
     for (const char *format : {"wav", "raw"}) {

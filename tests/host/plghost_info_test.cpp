@@ -22,13 +22,13 @@ const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 // Vorbis comments as libFLAC's encoder takes them (it refuses invalid UTF-8),
 // and the byte patches that then make two of them invalid, length unchanged.
-test_support::FixtureSpec tagged_spec()
+test_support::FixtureParams tagged_params()
 {
-    test_support::FixtureSpec spec;
-    spec.samples = 66150;  // 1.5 s at 44,100 Hz
-    spec.tags = {"TITLE=caf\xC3\xA9 ~!", "ARTIST=x~~y", "ALBUM=Album \xE2\x82\xAC", "COMMENT=plain",
+    test_support::FixtureParams params;
+    params.samples = 66150;  // 1.5 s at 44,100 Hz
+    params.tags = {"TITLE=caf\xC3\xA9 ~!", "ARTIST=x~~y", "ALBUM=Album \xE2\x82\xAC", "COMMENT=plain",
                  "GENRE=Rock", "DATE=1999", "TRACKNUMBER=7"};
-    return spec;
+    return params;
 }
 
 const struct {
@@ -40,7 +40,7 @@ const struct {
 
 std::vector<uint8_t> tagged_flac()
 {
-    std::vector<uint8_t> bytes = test_support::make_flac(tagged_spec());
+    std::vector<uint8_t> bytes = test_support::make_flac(tagged_params());
     for (const auto &patch : kInvalidTags) {
         // As bytes: a char holding 0xC3 does not compare equal to a uint8_t holding it.
         const std::vector<uint8_t> from(patch.from, patch.from + strlen(patch.from));
@@ -54,10 +54,10 @@ std::vector<uint8_t> tagged_flac()
 }
 
 std::string write_fixture(const std::string &folder, const std::string &name,
-                          const test_support::FixtureSpec &spec)
+                          const test_support::FixtureParams &params)
 {
     const std::string path = folder + "/" + name;
-    EXPECT_TRUE(test_support::write_file(path, test_support::make_flac(spec)));
+    EXPECT_TRUE(test_support::write_file(path, test_support::make_flac(params)));
     return path;
 }
 
@@ -128,13 +128,13 @@ class PlghostInfoStream : public testing::TestWithParam<StreamCase> {};
 TEST_P(PlghostInfoStream, DescribesWhatTheStreamDeclares)
 {
     const StreamCase &c = GetParam();
-    test_support::FixtureSpec spec;
-    spec.channels = c.channels;
-    spec.bits_per_sample = c.bits;
-    spec.sample_rate = c.rate;
-    spec.samples = c.samples;
+    test_support::FixtureParams params;
+    params.channels = c.channels;
+    params.bits_per_sample = c.bits;
+    params.sample_rate = c.rate;
+    params.samples = c.samples;
     const std::string folder = plghost_run::test_folder();
-    const std::string path = write_fixture(folder, c.file_name, spec);
+    const std::string path = write_fixture(folder, c.file_name, params);
     std::string args = "info --json ";
     if (*c.forced_format)
         args += "-f " + quote(c.forced_format) + " ";

@@ -14,9 +14,9 @@ using plghost_run::quote;
 
 std::vector<uint8_t> flac_bytes()
 {
-    test_support::FixtureSpec spec;
-    spec.samples = 4000;
-    return test_support::make_flac(spec);
+    test_support::FixtureParams params;
+    params.samples = 4000;
+    return test_support::make_flac(params);
 }
 
 struct ProbeCase {

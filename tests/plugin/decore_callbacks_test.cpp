@@ -285,17 +285,17 @@ TEST(DecoreErrorCallback, StopsAndReportsUnlessSuppressed)
 
 TEST(DecoreOpen, ReadsTheMetadataOfAValidStream)
 {
-    test_support::FixtureSpec spec;
-    spec.channels = 2;
-    spec.bits_per_sample = 16;
-    spec.sample_rate = 44100;
-    spec.samples = 441000 / 10;
-    DecoderOverMemory over(test_support::make_flac(spec));
+    test_support::FixtureParams params;
+    params.channels = 2;
+    params.bits_per_sample = 16;
+    params.sample_rate = 44100;
+    params.samples = 441000 / 10;
+    DecoderOverMemory over(test_support::make_flac(params));
     EXPECT_EQ(over.decoder.open(), 1);
     EXPECT_EQ(over.decoder.m_sample_rate, 44100u);
     EXPECT_EQ(over.decoder.m_channels, 2u);
     EXPECT_EQ(over.decoder.m_bits_per_sample, 16u);
-    EXPECT_EQ(over.decoder.m_total_samples, spec.samples);
+    EXPECT_EQ(over.decoder.m_total_samples, params.samples);
     EXPECT_DOUBLE_EQ(over.decoder.m_duration, 1.0);
 
     // A second open finds the base initialised already.
@@ -312,7 +312,7 @@ TEST(DecoreOpen, FailsOnInputThatIsNotFlac)
 
 TEST(DecoreOpen, FailsWhenTheByteSourceFails)
 {
-    DecoderOverMemory over(test_support::make_flac(test_support::FixtureSpec{}));
+    DecoderOverMemory over(test_support::make_flac(test_support::FixtureParams{}));
     over.context.file->read_error_from = 0;
     EXPECT_EQ(over.decoder.open(), -1);
     EXPECT_EQ(over.decoder.m_sample_rate, 0u);

@@ -20,7 +20,7 @@ namespace {
 using decore_test::decode_all;
 using decore_test::MemoryContext;
 using decore_test::Step;
-using test_support::FixtureSpec;
+using test_support::FixtureParams;
 
 struct Opened {
     MemoryContext context;
@@ -57,14 +57,14 @@ class DecorePcmDecode : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecorePcmDecode, EveryByteMatchesTheSource)
 {
     const DecodeCase &c = GetParam();
-    FixtureSpec spec;
-    spec.channels = c.channels;
-    spec.bits_per_sample = c.bits;
-    spec.blocksize = c.blocksize;
-    spec.samples = c.samples;
-    spec.rewrite_streaminfo = c.rewrite_streaminfo;
-    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 7);
-    Opened opened(test_support::encode_flac(spec, pcm));
+    FixtureParams params;
+    params.channels = c.channels;
+    params.bits_per_sample = c.bits;
+    params.blocksize = c.blocksize;
+    params.samples = c.samples;
+    params.rewrite_streaminfo = c.rewrite_streaminfo;
+    const std::vector<int32_t> pcm = test_support::make_pcm(params, 7);
+    Opened opened(test_support::encode_flac(params, pcm));
     flac_decore &decoder = opened.decoder;
 
     EXPECT_EQ(decoder.m_channels, c.channels);
@@ -170,12 +170,12 @@ TEST(DecorePcmSteps, EveryFrameOfAStepIsKept)
 {
     // Frame 2 of 6 cut out: libFLAC hands over silence in its place inside
     // the step that reads frame 3, so that step carries more than one frame.
-    FixtureSpec spec;
-    spec.channels = 2;
-    spec.bits_per_sample = 16;
-    spec.blocksize = 4096;
-    spec.samples = 4096 * 6;
-    const std::vector<uint8_t> flac = test_support::make_flac(spec, 3);
+    FixtureParams params;
+    params.channels = 2;
+    params.bits_per_sample = 16;
+    params.blocksize = 4096;
+    params.samples = 4096 * 6;
+    const std::vector<uint8_t> flac = test_support::make_flac(params, 3);
     const std::vector<uint64_t> offsets = frame_offsets(flac);
     ASSERT_EQ(offsets.size(), 7u);
     std::vector<uint8_t> damaged(flac.begin(), flac.begin() + offsets[2]);
@@ -203,13 +203,13 @@ TEST(DecorePcmSteps, EveryFrameOfAStepIsKept)
 
 TEST(DecorePcmSteps, AFrameLargerThanStreamInfoSaysStillDecodes)
 {
-    FixtureSpec spec;
-    spec.channels = 2;
-    spec.bits_per_sample = 16;
-    spec.blocksize = 32768;
-    spec.samples = 70000;
-    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 5);
-    std::vector<uint8_t> flac = test_support::encode_flac(spec, pcm);
+    FixtureParams params;
+    params.channels = 2;
+    params.bits_per_sample = 16;
+    params.blocksize = 32768;
+    params.samples = 70000;
+    const std::vector<int32_t> pcm = test_support::make_pcm(params, 5);
+    std::vector<uint8_t> flac = test_support::encode_flac(params, pcm);
     // STREAMINFO's block sizes (bytes 8 to 11) understated as 1,024 samples.
     flac[8] = flac[10] = 0x04;
     flac[9] = flac[11] = 0x00;
@@ -325,7 +325,7 @@ TEST(DecorePcmWrite, FrameSizes)
         int32_t bytes;
     } cases[] = {{16, 2, 4096, 16384}, {8, 2, 1152, 2304}, {16, 8, 4096, 65536}, {16, 2, 65535, 262140}};
     for (const auto &c : cases) {
-        Opened opened(test_support::make_flac(FixtureSpec{}));  // a decoder over a byte source: 65,535 bytes
+        Opened opened(test_support::make_flac(FixtureParams{}));  // a decoder over a byte source: 65,535 bytes
         flac_decore &decoder = opened.decoder;
         set_stream(decoder, 44100, c.channels, c.bits);
         HandFrame frame(44100, c.channels, c.bits, c.blocksize, 11);
@@ -378,7 +378,7 @@ TEST(DecorePcmWrite, FramesOfAStepAreKeptInOrder)
 
 TEST(DecorePcmWrite, AStepBeyondAnyValidSizeIsRefused)
 {
-    Opened opened(test_support::make_flac(FixtureSpec{}));
+    Opened opened(test_support::make_flac(FixtureParams{}));
     flac_decore &decoder = opened.decoder;
     set_stream(decoder, 44100, 8, 16);
     const HandFrame largest(44100, 8, 16, 65535);
@@ -455,7 +455,7 @@ TEST(DecoreStreamInfo, SizesTheBufferForTheLargestFrame)
         {8, 24, 65535, 65535},       // never decoded: no room made
     };
     for (const auto &c : cases) {
-        Opened opened(test_support::make_flac(FixtureSpec{}));
+        Opened opened(test_support::make_flac(FixtureParams{}));
         const FLAC__StreamMetadata info = stream_info(44100, 0, c.channels, c.bits, c.max_blocksize);
         opened.decoder.metadata_callback(&info);
         EXPECT_EQ(opened.decoder.m_pcm_capacity, c.capacity) << c.channels << "ch " << c.bits << "bit";

@@ -22,10 +22,10 @@ using decore_test::MemoryContext;
 
 std::vector<uint8_t> tagged_fixture()
 {
-    test_support::FixtureSpec spec;
-    spec.samples = 9000;
-    spec.tags = {"TITLE=Self test", "ARTIST=Harness"};
-    return test_support::make_flac(spec);
+    test_support::FixtureParams params;
+    params.samples = 9000;
+    params.tags = {"TITLE=Self test", "ARTIST=Harness"};
+    return test_support::make_flac(params);
 }
 
 struct Decoder {
@@ -81,10 +81,10 @@ protected:
 
 TEST_F(DecoreSelfTest, APassingRunPrintsThreeLines)
 {
-    test_support::FixtureSpec spec;
-    spec.samples = 9000;
-    const std::vector<int32_t> pcm = test_support::make_pcm(spec);
-    Decoder d(test_support::encode_flac(spec, pcm));
+    test_support::FixtureParams params;
+    params.samples = 9000;
+    const std::vector<int32_t> pcm = test_support::make_pcm(params);
+    Decoder d(test_support::encode_flac(params, pcm));
     bool passed = false;
     const std::string out = captured_stdout([&] { passed = d.decoder.test_respond(); });
     EXPECT_TRUE(passed);

@@ -204,11 +204,11 @@ TEST(DecoreTagBlocks, GetTagHonoursTheCapacity)
 
 TEST(DecoreTagBlocks, OpenCopiesTheTagsOfTheFile)
 {
-    test_support::FixtureSpec spec;
-    spec.samples = 2000;
-    spec.tags = {"TITLE=Fixture", "artist=Encoder", "ALBUM=Tests", "DATE=2021-01-02", "TRACKNUMBER=5/9",
+    test_support::FixtureParams params;
+    params.samples = 2000;
+    params.tags = {"TITLE=Fixture", "artist=Encoder", "ALBUM=Tests", "DATE=2021-01-02", "TRACKNUMBER=5/9",
                  "GENRE=Noise", "COMMENT=" + kLong512};
-    decore_test::MemoryContext memory(test_support::make_flac(spec));
+    decore_test::MemoryContext memory(test_support::make_flac(params));
     flac_io io(&memory.pb, 0);
     flac_decore decoder(&io);
     auto context = context_with(Fields());

@@ -16,7 +16,7 @@
 namespace {
 
 using plugin_test::FlacSession;
-using test_support::FixtureSpec;
+using test_support::FixtureParams;
 
 struct DecodeCase {
     const char *what;
@@ -51,15 +51,15 @@ class WholeStreamDecode : public testing::TestWithParam<DecodeCase> {};
 TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
 {
     const DecodeCase &c = GetParam();
-    FixtureSpec spec;
-    spec.channels = c.channels;
-    spec.bits_per_sample = c.bits_per_sample;
-    spec.blocksize = c.blocksize;
-    spec.samples = c.samples;
-    spec.rewrite_streaminfo = c.rewrite_streaminfo;
-    spec.compression_level = 1;
-    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 7);
-    FlacSession session(test_support::encode_flac(spec, pcm));
+    FixtureParams params;
+    params.channels = c.channels;
+    params.bits_per_sample = c.bits_per_sample;
+    params.blocksize = c.blocksize;
+    params.samples = c.samples;
+    params.rewrite_streaminfo = c.rewrite_streaminfo;
+    params.compression_level = 1;
+    const std::vector<int32_t> pcm = test_support::make_pcm(params, 7);
+    FlacSession session(test_support::encode_flac(params, pcm));
     ASSERT_EQ(session.open_result(), 0);
 
     int last_result = 0;
@@ -90,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeStreamDecode, testing::ValuesIn(kDecodeCase
 
 TEST(DemuxHeader, DescribesOneAudioStream)
 {
-    FixtureSpec spec;
-    spec.samples = 441000;
-    spec.compression_level = 0;
-    FlacSession session(test_support::make_flac(spec));
+    FixtureParams params;
+    params.samples = 441000;
+    params.compression_level = 0;
+    FlacSession session(test_support::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     AVFormatContext *ctx = session.context();
     ASSERT_EQ(ctx->nb_streams, 1u);
@@ -138,14 +138,14 @@ TEST(DemuxHeader, DurationTruncatesToMicrosecondsAndBitRateMultiplies)
         {96001, 96000, 2, 16, true, 1000010, 3072000},
     };
     for (const DurationCase &c : cases) {
-        FixtureSpec spec;
-        spec.samples = c.samples;
-        spec.sample_rate = c.sample_rate;
-        spec.channels = c.channels;
-        spec.bits_per_sample = c.bits_per_sample;
-        spec.rewrite_streaminfo = c.rewrite_streaminfo;
-        spec.compression_level = 0;
-        FlacSession session(test_support::make_flac(spec));
+        FixtureParams params;
+        params.samples = c.samples;
+        params.sample_rate = c.sample_rate;
+        params.channels = c.channels;
+        params.bits_per_sample = c.bits_per_sample;
+        params.rewrite_streaminfo = c.rewrite_streaminfo;
+        params.compression_level = 0;
+        FlacSession session(test_support::make_flac(params));
         ASSERT_EQ(session.open_result(), 0) << c.samples << " samples";
         EXPECT_EQ(session.context()->duration, c.duration) << c.samples << " samples at " << c.sample_rate;
         EXPECT_EQ(session.context()->bit_rate, c.bit_rate) << c.samples << " samples at " << c.sample_rate;
@@ -164,9 +164,9 @@ std::vector<uint8_t> with_streaminfo_sample_rate_zero(std::vector<uint8_t> bytes
 
 TEST(DemuxHeader, SampleRateZeroGivesTheMostNegativeDurationAndNoBitRate)
 {
-    FixtureSpec spec;
-    spec.samples = 5000;
-    FlacSession session(with_streaminfo_sample_rate_zero(test_support::make_flac(spec)));
+    FixtureParams params;
+    params.samples = 5000;
+    FlacSession session(with_streaminfo_sample_rate_zero(test_support::make_flac(params)));
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.context()->duration, INT64_MIN);
     EXPECT_EQ(session.context()->bit_rate, 0);
@@ -178,9 +178,9 @@ TEST(DemuxHeader, StreamWithoutStreaminfoIsRefused)
 {
     // The STREAMINFO block turned into padding of the same length: libFLAC
     // reads on, but nothing describes the stream.
-    FixtureSpec spec;
-    spec.samples = 5000;
-    std::vector<uint8_t> bytes = test_support::make_flac(spec);
+    FixtureParams params;
+    params.samples = 5000;
+    std::vector<uint8_t> bytes = test_support::make_flac(params);
     ASSERT_EQ(bytes[4] & 0x7F, 0);
     bytes[4] = static_cast<uint8_t>((bytes[4] & 0x80) | 1);
     FlacSession session(bytes);
@@ -193,9 +193,9 @@ TEST(DemuxHeader, FilesTheDecoderCannotOpenAreRefusedAndReleased)
     // Each of these fails in the header reader after the byte source and the
     // decoder were built; the host's close must release both (ASan's leak
     // check sees it otherwise).
-    FixtureSpec spec;
-    spec.samples = 5000;
-    const std::vector<uint8_t> good = test_support::make_flac(spec);
+    FixtureParams params;
+    params.samples = 5000;
+    const std::vector<uint8_t> good = test_support::make_flac(params);
     const std::vector<std::vector<uint8_t>> files = {
         {},
         {'f', 'L', 'a', 'C'},
@@ -235,9 +235,9 @@ TEST(DemuxClose, ReleasesWhateverTheRecordHolds)
 
 TEST(DemuxPackets, StreamWithoutAudioFramesEndsAtTheFirstRead)
 {
-    FixtureSpec spec;
-    spec.samples = 0;
-    FlacSession session(test_support::make_flac(spec));
+    FixtureParams params;
+    params.samples = 0;
+    FlacSession session(test_support::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.context()->duration, 0);
     std::vector<uint8_t> out;
@@ -248,9 +248,9 @@ TEST(DemuxPackets, StreamWithoutAudioFramesEndsAtTheFirstRead)
 
 TEST(DemuxPackets, OnlyTheFirstReadAfterTheHeaderReportsErrors)
 {
-    FixtureSpec spec;
-    spec.samples = 20000;
-    FlacSession session(test_support::make_flac(spec));
+    FixtureParams params;
+    params.samples = 20000;
+    FlacSession session(test_support::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.priv()->first_packet, 1);
     EXPECT_FALSE(session.decoder()->suppress_errors_);
@@ -264,11 +264,11 @@ TEST(DemuxPackets, OnlyTheFirstReadAfterTheHeaderReportsErrors)
 
 TEST(DemuxPackets, ReadsThroughShortHostReads)
 {
-    FixtureSpec spec;
-    spec.samples = 20000;
-    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 3);
+    FixtureParams params;
+    params.samples = 20000;
+    const std::vector<int32_t> pcm = test_support::make_pcm(params, 3);
     auto file = std::make_shared<test_support::MemoryFile>();
-    file->data = test_support::encode_flac(spec, pcm);
+    file->data = test_support::encode_flac(params, pcm);
     file->max_read = 7;
     FlacSession session(file);
     ASSERT_EQ(session.open_result(), 0);
@@ -277,11 +277,11 @@ TEST(DemuxPackets, ReadsThroughShortHostReads)
 
 TEST(DemuxPackets, DamagedFrameEndsReadingWithTheEarlierPacketsIntact)
 {
-    FixtureSpec spec;
-    spec.samples = 40000;
-    spec.blocksize = 1024;
-    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 5);
-    std::vector<uint8_t> bytes = test_support::encode_flac(spec, pcm);
+    FixtureParams params;
+    params.samples = 40000;
+    params.blocksize = 1024;
+    const std::vector<int32_t> pcm = test_support::make_pcm(params, 5);
+    std::vector<uint8_t> bytes = test_support::encode_flac(params, pcm);
     // Scramble a stretch in the middle of the frames.
     for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
         bytes[i] ^= 0xA5;

@@ -17,15 +17,15 @@
 namespace {
 
 using plugin_test::FlacSession;
-using test_support::FixtureSpec;
+using test_support::FixtureParams;
 
-FixtureSpec small_spec()
+FixtureParams small_params()
 {
-    FixtureSpec spec;
-    spec.samples = 20000;
-    spec.blocksize = 1152;
-    spec.tags = {"TITLE=hostile", "ARTIST=fixture"};
-    return spec;
+    FixtureParams params;
+    params.samples = 20000;
+    params.blocksize = 1152;
+    params.tags = {"TITLE=hostile", "ARTIST=fixture"};
+    return params;
 }
 
 struct Fixture {
@@ -36,9 +36,9 @@ struct Fixture {
 const Fixture &fixture()
 {
     static const Fixture f = [] {
-        const FixtureSpec spec = small_spec();
-        const std::vector<int32_t> samples = test_support::make_pcm(spec);
-        return Fixture{test_support::encode_flac(spec, samples), test_support::expected_pcm_bytes(samples, 16)};
+        const FixtureParams params = small_params();
+        const std::vector<int32_t> samples = test_support::make_pcm(params);
+        return Fixture{test_support::encode_flac(params, samples), test_support::expected_pcm_bytes(samples, 16)};
     }();
     return f;
 }
@@ -248,11 +248,11 @@ TEST(HostileFiles, UnsupportedDepthsOpenButGiveNoAudio)
 {
     for (unsigned bits : {12u, 20u, 24u, 32u}) {
         SCOPED_TRACE(bits);
-        FixtureSpec spec;
-        spec.bits_per_sample = bits;
-        spec.samples = 3000;
-        spec.blocksize = 1024;
-        FlacSession session(test_support::make_flac(spec));
+        FixtureParams params;
+        params.bits_per_sample = bits;
+        params.samples = 3000;
+        params.blocksize = 1024;
+        FlacSession session(test_support::make_flac(params));
         ASSERT_EQ(session.open_result(), 0);
         EXPECT_EQ(session.context()->bit_rate, static_cast<int>(44100 * bits * 2));
         int last = 0;

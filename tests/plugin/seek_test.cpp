@@ -12,26 +12,26 @@
 namespace {
 
 using plugin_test::FlacSession;
-using test_support::FixtureSpec;
+using test_support::FixtureParams;
 
 // 100,000 samples at 10 kHz: with a stream time base of 1/10,000 a timestamp
 // is the sample it names, so every target below is exact.
 struct SampleClockStream {
-    FixtureSpec spec;
+    FixtureParams params;
     std::vector<int32_t> pcm;
     std::vector<uint8_t> flac;
     std::vector<uint8_t> expected;
 
     explicit SampleClockStream(bool rewrite_streaminfo = true)
     {
-        spec.sample_rate = 10000;
-        spec.samples = 100000;
-        spec.blocksize = 1024;
-        spec.channels = 2;
-        spec.rewrite_streaminfo = rewrite_streaminfo;
-        spec.compression_level = 1;
-        pcm = test_support::make_pcm(spec, 11);
-        flac = test_support::encode_flac(spec, pcm);
+        params.sample_rate = 10000;
+        params.samples = 100000;
+        params.blocksize = 1024;
+        params.channels = 2;
+        params.rewrite_streaminfo = rewrite_streaminfo;
+        params.compression_level = 1;
+        pcm = test_support::make_pcm(params, 11);
+        flac = test_support::encode_flac(params, pcm);
         expected = test_support::expected_pcm_bytes(pcm, 16);
     }
 
@@ -172,13 +172,13 @@ TEST(Seek, StreamWithUnknownTotalOrZeroDurationGoesToTheStart)
 TEST(Seek, ExamplesAtTheHostsTimeBase)
 {
     // 441,000 samples at 44,100 Hz, duration 10,000,000 µs, time base 1/90,000.
-    FixtureSpec spec;
-    spec.channels = 1;
-    spec.samples = 441000;
-    spec.compression_level = 0;
-    const std::vector<int32_t> pcm = test_support::make_pcm(spec, 13);
+    FixtureParams params;
+    params.channels = 1;
+    params.samples = 441000;
+    params.compression_level = 0;
+    const std::vector<int32_t> pcm = test_support::make_pcm(params, 13);
     const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
-    FlacSession session(test_support::encode_flac(spec, pcm));
+    FlacSession session(test_support::encode_flac(params, pcm));
     ASSERT_EQ(session.open_result(), 0);
     ASSERT_EQ(session.stream()->time_base.den, 90000);
     ASSERT_EQ(session.context()->duration, 10000000);
@@ -248,9 +248,9 @@ struct PtsCase {
 
 TEST(Timestamp, ConvertsPositionsBySampleRateAndChannels)
 {
-    FixtureSpec spec;  // 44,100 Hz, stereo
-    spec.samples = 20000;
-    FlacSession session(test_support::make_flac(spec));
+    FixtureParams params;  // 44,100 Hz, stereo
+    params.samples = 20000;
+    FlacSession session(test_support::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     std::vector<uint8_t> out;
     // The rate and channels come from the decoder base's last frame.
@@ -271,9 +271,9 @@ TEST(Timestamp, ConvertsPositionsBySampleRateAndChannels)
 TEST(Timestamp, NoSampleRateGivesTheMostNegativeValue)
 {
     // A decoder that has not decoded a frame, over a STREAMINFO with rate 0.
-    FixtureSpec spec;
-    spec.samples = 5000;
-    std::vector<uint8_t> bytes = test_support::make_flac(spec);
+    FixtureParams params;
+    params.samples = 5000;
+    std::vector<uint8_t> bytes = test_support::make_flac(params);
     bytes[18] = 0;
     bytes[19] = 0;
     bytes[20] &= 0x0F;

@@ -52,18 +52,18 @@ private:
 
 }  // namespace
 
-std::vector<int32_t> make_pcm(const FixtureSpec &spec, uint32_t seed)
+std::vector<int32_t> make_pcm(const FixtureParams &params, uint32_t seed)
 {
     std::mt19937 random(seed);
-    const double full_scale = static_cast<double>((int64_t(1) << (spec.bits_per_sample - 1)) - 1);
+    const double full_scale = static_cast<double>((int64_t(1) << (params.bits_per_sample - 1)) - 1);
     const int32_t max_value = static_cast<int32_t>(full_scale);
     const int32_t min_value = -max_value - 1;
     std::uniform_int_distribution<int32_t> noise(-static_cast<int32_t>(full_scale / 16) - 1,
                                                  static_cast<int32_t>(full_scale / 16) + 1);
-    std::vector<int32_t> pcm(static_cast<size_t>(spec.samples) * spec.channels);
-    for (uint64_t i = 0; i < spec.samples; ++i) {
-        for (unsigned c = 0; c < spec.channels; ++c) {
-            const double t = static_cast<double>(i) / spec.sample_rate;
+    std::vector<int32_t> pcm(static_cast<size_t>(params.samples) * params.channels);
+    for (uint64_t i = 0; i < params.samples; ++i) {
+        for (unsigned c = 0; c < params.channels; ++c) {
+            const double t = static_cast<double>(i) / params.sample_rate;
             const double tone = 0.6 * sin(2 * M_PI * (220.0 + 110.0 * c) * t) +
                                 0.25 * sin(2 * M_PI * 3001.0 * t + c);
             int64_t value = static_cast<int64_t>(tone * full_scale) + noise(random);
@@ -74,29 +74,29 @@ std::vector<int32_t> make_pcm(const FixtureSpec &spec, uint32_t seed)
                 value = max_value;
             if (value < min_value)
                 value = min_value;
-            pcm[static_cast<size_t>(i) * spec.channels + c] = static_cast<int32_t>(value);
+            pcm[static_cast<size_t>(i) * params.channels + c] = static_cast<int32_t>(value);
         }
     }
     return pcm;
 }
 
-std::vector<uint8_t> encode_flac(const FixtureSpec &spec, const std::vector<int32_t> &pcm)
+std::vector<uint8_t> encode_flac(const FixtureParams &params, const std::vector<int32_t> &pcm)
 {
     std::vector<uint8_t> out;
-    MemoryEncoder encoder(out, spec.rewrite_streaminfo);
-    const bool subset = spec.blocksize <= 16384 && spec.sample_rate <= 655350 &&
-                        (spec.sample_rate > 48000 || spec.blocksize <= 4608) && spec.channels <= 8;
-    bool ok = encoder.set_channels(spec.channels) && encoder.set_bits_per_sample(spec.bits_per_sample) &&
-              encoder.set_sample_rate(spec.sample_rate) && encoder.set_blocksize(spec.blocksize) &&
-              encoder.set_compression_level(spec.compression_level) &&
+    MemoryEncoder encoder(out, params.rewrite_streaminfo);
+    const bool subset = params.blocksize <= 16384 && params.sample_rate <= 655350 &&
+                        (params.sample_rate > 48000 || params.blocksize <= 4608) && params.channels <= 8;
+    bool ok = encoder.set_channels(params.channels) && encoder.set_bits_per_sample(params.bits_per_sample) &&
+              encoder.set_sample_rate(params.sample_rate) && encoder.set_blocksize(params.blocksize) &&
+              encoder.set_compression_level(params.compression_level) &&
               encoder.set_streamable_subset(subset) && encoder.set_verify(true);
-    if (spec.rewrite_streaminfo)
-        ok = ok && encoder.set_total_samples_estimate(spec.samples);
+    if (params.rewrite_streaminfo)
+        ok = ok && encoder.set_total_samples_estimate(params.samples);
 
     std::vector<std::unique_ptr<FLAC::Metadata::Prototype>> blocks;
-    if (!spec.tags.empty()) {
+    if (!params.tags.empty()) {
         auto comments = std::make_unique<FLAC::Metadata::VorbisComment>();
-        for (const std::string &tag : spec.tags) {
+        for (const std::string &tag : params.tags) {
             const size_t eq = tag.find('=');
             if (eq == std::string::npos)
                 throw std::runtime_error("tag without '=': " + tag);
@@ -105,9 +105,9 @@ std::vector<uint8_t> encode_flac(const FixtureSpec &spec, const std::vector<int3
         }
         blocks.push_back(std::move(comments));
     }
-    if (spec.seek_point_spacing > 0 && spec.samples > 0) {
+    if (params.seek_point_spacing > 0 && params.samples > 0) {
         auto table = std::make_unique<FLAC::Metadata::SeekTable>();
-        table->template_append_spaced_points_by_samples(spec.seek_point_spacing, spec.samples);
+        table->template_append_spaced_points_by_samples(params.seek_point_spacing, params.samples);
         table->template_sort(true);
         blocks.push_back(std::move(table));
     }
@@ -120,9 +120,9 @@ std::vector<uint8_t> encode_flac(const FixtureSpec &spec, const std::vector<int3
         throw std::runtime_error(std::string("encoder refused the fixture: ") + encoder.get_state().as_cstring());
 
     const size_t chunk = 4096;
-    for (uint64_t done = 0; done < spec.samples;) {
-        const uint64_t now = spec.samples - done < chunk ? spec.samples - done : chunk;
-        if (!encoder.process_interleaved(pcm.data() + done * spec.channels, static_cast<uint32_t>(now)))
+    for (uint64_t done = 0; done < params.samples;) {
+        const uint64_t now = params.samples - done < chunk ? params.samples - done : chunk;
+        if (!encoder.process_interleaved(pcm.data() + done * params.channels, static_cast<uint32_t>(now)))
             throw std::runtime_error(std::string("encoding failed: ") + encoder.get_state().as_cstring());
         done += now;
     }
@@ -131,9 +131,9 @@ std::vector<uint8_t> encode_flac(const FixtureSpec &spec, const std::vector<int3
     return out;
 }
 
-std::vector<uint8_t> make_flac(const FixtureSpec &spec, uint32_t seed)
+std::vector<uint8_t> make_flac(const FixtureParams &params, uint32_t seed)
 {
-    return encode_flac(spec, make_pcm(spec, seed));
+    return encode_flac(params, make_pcm(params, seed));
 }
 
 std::vector<uint8_t> expected_pcm_bytes(const std::vector<int32_t> &pcm, unsigned bits_per_sample)

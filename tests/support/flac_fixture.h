@@ -10,7 +10,7 @@
 
 namespace test_support {
 
-struct FixtureSpec {
+struct FixtureParams {
     unsigned channels = 2;
     unsigned bits_per_sample = 16;
     unsigned sample_rate = 44100;
@@ -27,14 +27,14 @@ struct FixtureSpec {
 };
 
 // Interleaved PCM: a few tones plus noise from `seed`, spanning the depth's full range.
-std::vector<int32_t> make_pcm(const FixtureSpec &spec, uint32_t seed = 1);
+std::vector<int32_t> make_pcm(const FixtureParams &params, uint32_t seed = 1);
 
-// The FLAC stream of `pcm` (interleaved, spec.samples × spec.channels values).
+// The FLAC stream of `pcm` (interleaved, params.samples × params.channels values).
 // Throws std::runtime_error when the encoder refuses the parameters.
-std::vector<uint8_t> encode_flac(const FixtureSpec &spec, const std::vector<int32_t> &pcm);
+std::vector<uint8_t> encode_flac(const FixtureParams &params, const std::vector<int32_t> &pcm);
 
 // make_pcm and encode_flac in one go.
-std::vector<uint8_t> make_flac(const FixtureSpec &spec, uint32_t seed = 1);
+std::vector<uint8_t> make_flac(const FixtureParams &params, uint32_t seed = 1);
 
 // The bytes the plug-in hands out for `pcm`: 8-bit as unsigned (sample + 128),
 // 16-bit signed little-endian.

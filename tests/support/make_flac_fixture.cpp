@@ -11,18 +11,18 @@
 
 #include "flac_fixture.h"
 
-using test_support::FixtureSpec;
+using test_support::FixtureParams;
 
 namespace {
 
 int write_demo(const std::string &path)
 {
-    FixtureSpec spec;
-    spec.samples = 44100 * 3;
-    spec.tags = {"TITLE=Demo tone", "ARTIST=flacdec_plugin", "ALBUM=Fixtures", "DATE=2026",
+    FixtureParams params;
+    params.samples = 44100 * 3;
+    params.tags = {"TITLE=Demo tone", "ARTIST=flacdec_plugin", "ALBUM=Fixtures", "DATE=2026",
                  "TRACKNUMBER=1", "GENRE=Test", "COMMENT=Three seconds of synthesised tones"};
-    spec.seek_point_spacing = 44100;
-    return test_support::write_file(path, test_support::make_flac(spec)) ? 0 : 1;
+    params.seek_point_spacing = 44100;
+    return test_support::write_file(path, test_support::make_flac(params)) ? 0 : 1;
 }
 
 int write_seeds(const std::string &dir)
@@ -40,16 +40,16 @@ int write_seeds(const std::string &dir)
         {"stereo24", 2, 24, 48000, 512, 600, false}, {"tiny16", 2, 16, 44100, 16, 100, false},
     };
     for (const Seed &seed : seeds) {
-        FixtureSpec spec;
-        spec.channels = seed.channels;
-        spec.bits_per_sample = seed.bits;
-        spec.sample_rate = seed.rate;
-        spec.blocksize = seed.blocksize;
-        spec.samples = seed.samples;
-        spec.compression_level = 3;
+        FixtureParams params;
+        params.channels = seed.channels;
+        params.bits_per_sample = seed.bits;
+        params.sample_rate = seed.rate;
+        params.blocksize = seed.blocksize;
+        params.samples = seed.samples;
+        params.compression_level = 3;
         if (seed.tagged)
-            spec.tags = {"TITLE=seed", "ARTIST=a", "DATE=1999", "TRACKNUMBER=3/12", "GENRE=g"};
-        if (!test_support::write_file(dir + "/" + seed.name + ".flac", test_support::make_flac(spec)))
+            params.tags = {"TITLE=seed", "ARTIST=a", "DATE=1999", "TRACKNUMBER=3/12", "GENRE=g"};
+        if (!test_support::write_file(dir + "/" + seed.name + ".flac", test_support::make_flac(params)))
             return 1;
     }
     return 0;
