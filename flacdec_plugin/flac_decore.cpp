@@ -79,6 +79,61 @@ size_t utf8_cut(const FLAC__byte *text, size_t limit)
     return cut;
 }
 
+// 8-bit output is unsigned: the low 8 bits of the sample plus 128.
+unsigned char unsigned_8(FLAC__int32 sample)
+{
+    return static_cast<unsigned char>(static_cast<uint32_t>(sample) + 128u);
+}
+
+// 16-bit output is the low 16 bits of the sample, little-endian.
+void put_16(unsigned char *out, FLAC__int32 sample)
+{
+    const uint32_t bits = static_cast<uint32_t>(sample);
+    out[0] = static_cast<unsigned char>(bits);
+    out[1] = static_cast<unsigned char>(bits >> 8);
+}
+
+// Mono and stereo, nearly every stream, get loops the compiler can vectorise.
+void interleave_8(unsigned char *out, const FLAC__int32 *const in[], uint32_t samples, uint32_t channels)
+{
+    if (channels == 1) {
+        const FLAC__int32 *mono = in[0];
+        for (uint32_t i = 0; i < samples; ++i)
+            out[i] = unsigned_8(mono[i]);
+    } else if (channels == 2) {
+        const FLAC__int32 *left = in[0];
+        const FLAC__int32 *right = in[1];
+        for (uint32_t i = 0; i < samples; ++i) {
+            out[2 * i] = unsigned_8(left[i]);
+            out[2 * i + 1] = unsigned_8(right[i]);
+        }
+    } else {
+        for (uint32_t i = 0; i < samples; ++i)
+            for (uint32_t c = 0; c < channels; ++c)
+                *out++ = unsigned_8(in[c][i]);
+    }
+}
+
+void interleave_16(unsigned char *out, const FLAC__int32 *const in[], uint32_t samples, uint32_t channels)
+{
+    if (channels == 1) {
+        const FLAC__int32 *mono = in[0];
+        for (uint32_t i = 0; i < samples; ++i)
+            put_16(out + 2 * i, mono[i]);
+    } else if (channels == 2) {
+        const FLAC__int32 *left = in[0];
+        const FLAC__int32 *right = in[1];
+        for (uint32_t i = 0; i < samples; ++i) {
+            put_16(out + 4 * i, left[i]);
+            put_16(out + 4 * i + 2, right[i]);
+        }
+    } else {
+        for (uint32_t i = 0; i < samples; ++i)
+            for (uint32_t c = 0; c < channels; ++c, out += 2)
+                put_16(out, in[c][i]);
+    }
+}
+
 bool is_first_frame(const FLAC__FrameHeader &header)
 {
     if (header.number_type == FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER)
@@ -341,18 +396,10 @@ FLAC__StreamDecoderWriteStatus flac_decore::write_callback(const FLAC__Frame *fr
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     pcm = m_pdata_pcm + offset;
 
-    if (m_bits_per_sample == 8) {
-        for (uint32_t i = 0; i < blocksize; ++i)
-            for (uint32_t c = 0; c < channels; ++c)
-                *pcm++ = static_cast<unsigned char>(static_cast<uint32_t>(buffer[c][i]) + 128u);
-    } else {
-        for (uint32_t i = 0; i < blocksize; ++i)
-            for (uint32_t c = 0; c < channels; ++c) {
-                const uint32_t sample = static_cast<uint32_t>(buffer[c][i]);
-                *pcm++ = static_cast<unsigned char>(sample);
-                *pcm++ = static_cast<unsigned char>(sample >> 8);
-            }
-    }
+    if (m_bits_per_sample == 8)
+        interleave_8(pcm, buffer, blocksize, channels);
+    else
+        interleave_16(pcm, buffer, blocksize, channels);
     m_pcm_size = static_cast<int32_t>(offset + frame_bytes);
     m_step_frames++;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
