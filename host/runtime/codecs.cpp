@@ -1,5 +1,6 @@
 // The codec registry and the calls that drive a codec over a codec context.
 #include "libavcodec/avcodec.h"
+#include "registry_list.h"
 
 namespace {
 
@@ -11,13 +12,7 @@ AV_EXPORT void register_avcodec(AVCodec *codec)
 {
     if (!codec)
         return;
-    AVCodec **link = &first_codec;
-    for (; *link; link = &(*link)->next) {
-        if (*link == codec)
-            return;
-    }
-    codec->next = nullptr;
-    *link = codec;
+    avruntime::append_once(first_codec, codec);
 }
 
 AV_EXPORT AVCodec *avcodec_find_decoder(enum CodecID id)

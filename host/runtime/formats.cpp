@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "libavformat/avformat.h"
+#include "registry_list.h"
 
 namespace {
 
@@ -65,13 +66,7 @@ AV_EXPORT void av_register_input_format(AVInputFormat *format)
 {
     if (!format)
         return;
-    AVInputFormat **link = &first_format;
-    for (; *link; link = &(*link)->next) {
-        if (*link == format)
-            return;
-    }
-    format->next = nullptr;
-    *link = format;
+    avruntime::append_once(first_format, format);
 }
 
 AV_EXPORT AVInputFormat *av_find_input_format(const char *short_name)

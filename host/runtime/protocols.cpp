@@ -6,6 +6,7 @@
 
 #include "file_protocol.h"
 #include "libavformat/avio.h"
+#include "registry_list.h"
 
 namespace {
 
@@ -15,13 +16,7 @@ URLProtocol *first_protocol = nullptr;
 // Caller holds registry_mutex.
 void append_locked(URLProtocol *protocol)
 {
-    URLProtocol **link = &first_protocol;
-    for (; *link; link = &(*link)->next) {
-        if (*link == protocol)
-            return;
-    }
-    protocol->next = nullptr;
-    *link = protocol;
+    avruntime::append_once(first_protocol, protocol);
 }
 
 // "file" is registered lazily so that loading the runtime runs no code.
