@@ -222,10 +222,6 @@ void DecoderCommon::common_error_callback_(FLAC__StreamDecoderErrorStatus status
 // flac_decore: construction and the byte-source callbacks
 
 flac_decore::flac_decore(flac_io *pflac_io)
-    : m_min_blocksize(0), m_max_blocksize(0), m_min_framesize(0), m_max_framesize(0), m_sample_rate(0),
-      m_channels(0), m_bits_per_sample(0), m_total_samples(0), m_pdata_pcm(nullptr), m_pcm_size(0),
-      m_stop(false), m_duration(0.0), m_format_ctx(nullptr), m_pcm_capacity(0), m_step_active(false),
-      m_step_frames(0)
 {
     if (pflac_io == nullptr)
         fail_assertion(kByteSourceAssertLine, "pflac_io != NULL");
@@ -235,10 +231,6 @@ flac_decore::flac_decore(flac_io *pflac_io)
 }
 
 flac_decore::flac_decore()
-    : m_min_blocksize(0), m_max_blocksize(0), m_min_framesize(0), m_max_framesize(0), m_sample_rate(0),
-      m_channels(0), m_bits_per_sample(0), m_total_samples(0), m_pdata_pcm(nullptr), m_pcm_size(0),
-      m_stop(false), m_duration(0.0), m_format_ctx(nullptr), m_pcm_capacity(0), m_step_active(false),
-      m_step_frames(0)
 {
     m_pdata_pcm = new unsigned char[kDefaultPcmBufferSize];
     m_pcm_capacity = kDefaultPcmBufferSize;

@@ -113,23 +113,24 @@ public:
     // Prints the failure report with the decoder's state; always false.
     bool die(const char *msg = nullptr) const;
 
-    uint32_t m_min_blocksize;
-    uint32_t m_max_blocksize;
-    uint32_t m_min_framesize;
-    uint32_t m_max_framesize;
-    uint32_t m_sample_rate;
-    uint32_t m_channels;
-    uint32_t m_bits_per_sample;
-    uint64_t m_total_samples;
-    unsigned char *m_pdata_pcm;
-    int32_t m_pcm_size;
-    bool m_stop;
-    double m_duration;
-    AVFormatContext *m_format_ctx;
+    // Zero until STREAMINFO and the first accepted frame set them.
+    uint32_t m_min_blocksize = 0;
+    uint32_t m_max_blocksize = 0;
+    uint32_t m_min_framesize = 0;
+    uint32_t m_max_framesize = 0;
+    uint32_t m_sample_rate = 0;
+    uint32_t m_channels = 0;
+    uint32_t m_bits_per_sample = 0;
+    uint64_t m_total_samples = 0;
+    unsigned char *m_pdata_pcm = nullptr;
+    int32_t m_pcm_size = 0;
+    bool m_stop = false;
+    double m_duration = 0.0;
+    AVFormatContext *m_format_ctx = nullptr;
     // Capacity of m_pdata_pcm in bytes.
-    uint32_t m_pcm_capacity;
-    bool m_step_active;
-    uint32_t m_step_frames;
+    uint32_t m_pcm_capacity = 0;
+    bool m_step_active = false;
+    uint32_t m_step_frames = 0;
 
 private:
     // Makes room for `needed` bytes, keeping the first `keep` bytes. False when
