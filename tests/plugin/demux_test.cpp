@@ -71,12 +71,24 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
                                  << (std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin());
     EXPECT_EQ(last_result, -1);
 
-    // One frame per packet: a whole block's worth, only the last one shorter.
-    const int frame_bytes = static_cast<int>(c.blocksize * c.channels * (c.bits_per_sample / 8));
-    for (size_t i = 0; i + 1 < sizes.size(); ++i)
-        ASSERT_EQ(sizes[i], frame_bytes) << "packet " << i;
+    // One frame per packet, a whole block's worth, only the last one shorter;
+    // a frame larger than a host's audio buffer leaves in pieces of whole
+    // samples that fill the buffer, the frame's rest last.
+    const int sample_bytes = c.channels * (c.bits_per_sample / 8);
+    const int frame_bytes = static_cast<int>(c.blocksize) * sample_bytes;
+    const int piece_bytes =
+        std::min(frame_bytes, AVCODEC_MAX_AUDIO_FRAME_SIZE / sample_bytes * sample_bytes);
     ASSERT_FALSE(sizes.empty());
-    EXPECT_LE(sizes.back(), frame_bytes);
+    size_t i = 0;
+    for (int frame_left = frame_bytes; i + 1 < sizes.size(); ++i) {
+        ASSERT_LE(sizes[i], AVCODEC_MAX_AUDIO_FRAME_SIZE) << "packet " << i;
+        ASSERT_EQ(sizes[i], std::min(piece_bytes, frame_left)) << "packet " << i;
+        frame_left -= sizes[i];
+        if (frame_left == 0)
+            frame_left = frame_bytes;
+    }
+    EXPECT_LE(sizes.back(), piece_bytes);
+    EXPECT_EQ(sizes.back() % sample_bytes, 0);
 
     // Past the end, reading keeps failing without a seek.
     std::vector<uint8_t> more;
@@ -290,11 +302,13 @@ TEST(DemuxPackets, DamagedFrameEndsReadingWithTheEarlierPacketsIntact)
     int last_result = 0;
     const std::vector<uint8_t> out = session.read_to_end(&last_result);
     const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
-    EXPECT_EQ(last_result, -1);
+    // Damaged data is no end of the stream: the reader says so.
+    EXPECT_EQ(last_result, AVERROR_INVALIDDATA);
     ASSERT_LT(out.size(), expected.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
     std::vector<uint8_t> more;
-    EXPECT_EQ(session.read_packet(more), -1);
+    EXPECT_EQ(session.read_packet(more), AVERROR_INVALIDDATA);
+    EXPECT_TRUE(more.empty());
 }
 
 }  // namespace
