@@ -266,8 +266,9 @@ TEST(DecoreRead, UnknownSizeIsReadToWhereReadsDeliverNothing)
         FLAC__StreamDecoderReadStatus status;
         for (;;) {
             // Not the end before a read has run into it.
-            if (got.size() + 1024 < 3000)
+            if (got.size() + 1024 < 3000) {
                 EXPECT_FALSE(over.decoder.eof_callback()) << got.size();
+            }
             size_t bytes = buffer.size();
             status = over.decoder.read_callback(buffer.data(), &bytes);
             if (status != FLAC__STREAM_DECODER_READ_STATUS_CONTINUE)

@@ -10,7 +10,6 @@
 #include <random>
 #include <stdexcept>
 
-#include <FLAC++/decoder.h>
 #include <FLAC++/encoder.h>
 #include <FLAC++/metadata.h>
 
@@ -166,9 +165,6 @@ std::vector<uint8_t> read_file(const std::string &path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace test_support
-
-namespace test_support {
 namespace {
 
 uint8_t crc8(const uint8_t *data, size_t size)
@@ -216,55 +212,6 @@ size_t coded_number_length(uint8_t first)
         ++length;
     return length == 1 ? 1 : length - 1;
 }
-
-class MemoryDecoder : public FLAC::Decoder::Stream {
-public:
-    explicit MemoryDecoder(const std::vector<uint8_t> &in) : in_(in) {}
-    std::vector<int32_t> pcm;
-    bool failed = false;
-
-protected:
-    FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override
-    {
-        const size_t count = std::min(*bytes, in_.size() - position_);
-        *bytes = count;
-        if (count == 0)
-            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-        memcpy(buffer, in_.data() + position_, count);
-        position_ += count;
-        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-    }
-    FLAC__StreamDecoderSeekStatus seek_callback(FLAC__uint64 offset) override
-    {
-        if (offset > in_.size())
-            return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-        position_ = static_cast<size_t>(offset);
-        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
-    }
-    FLAC__StreamDecoderTellStatus tell_callback(FLAC__uint64 *offset) override
-    {
-        *offset = position_;
-        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
-    }
-    FLAC__StreamDecoderLengthStatus length_callback(FLAC__uint64 *length) override
-    {
-        *length = in_.size();
-        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
-    }
-    bool eof_callback() override { return position_ >= in_.size(); }
-    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame, const FLAC__int32 *const buffer[]) override
-    {
-        for (unsigned i = 0; i < frame->header.blocksize; ++i)
-            for (unsigned c = 0; c < frame->header.channels; ++c)
-                pcm.push_back(buffer[c][i]);
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
-    void error_callback(FLAC__StreamDecoderErrorStatus) override { failed = true; }
-
-private:
-    const std::vector<uint8_t> &in_;
-    size_t position_ = 0;
-};
 
 }  // namespace
 
@@ -346,18 +293,6 @@ std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std
     memcpy(out.data() + sizeof head, info, sizeof info);
     std::copy(frames.begin(), frames.end(), out.begin() + sizeof head + sizeof info);
     return out;
-}
-
-std::vector<int32_t> decode_with_libflac(const std::vector<uint8_t> &flac, uint64_t first_sample)
-{
-    MemoryDecoder decoder(flac);
-    if (decoder.init() != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        throw std::runtime_error("libFLAC does not initialise");
-    if (first_sample > 0 && !decoder.seek_absolute(first_sample))
-        throw std::runtime_error("libFLAC cannot seek to " + std::to_string(first_sample));
-    if (!decoder.process_until_end_of_stream() || decoder.failed)
-        throw std::runtime_error(std::string("libFLAC failed: ") + decoder.get_state().as_cstring());
-    return decoder.pcm;
 }
 
 std::shared_ptr<MemoryFile> make_sparse_flac_file(const std::vector<uint8_t> &flac, int64_t frames_at)

@@ -51,11 +51,6 @@ std::vector<uint8_t> expected_pcm_bytes(const std::vector<int32_t> &pcm, unsigne
 std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std::vector<int32_t> &pcm,
                                           const std::vector<unsigned> &blocksizes);
 
-// libFLAC's own decode of a stream, interleaved; throws std::runtime_error
-// when libFLAC reports an error. `first_sample` > 0 seeks there with
-// seek_absolute first.
-std::vector<int32_t> decode_with_libflac(const std::vector<uint8_t> &flac, uint64_t first_sample = 0);
-
 // Where the frames of `flac` begin: the first byte after its metadata.
 size_t frames_offset(const std::vector<uint8_t> &flac);
 
