@@ -22,18 +22,48 @@ int flac_decode_init(AVCodecContext *avctx)
     return 0;
 }
 
-// The host sizes `outdata` for the packet (avcodec_decode_audio refuses a
-// packet larger than the buffer), so the whole packet is copied in one call.
-int flac_decode_frame(AVCodecContext *, void *outdata, int *outdata_size, uint8_t *buf, int buf_size)
+// Bytes of one interleaved sample of all channels: the demuxer put the depth
+// on the stream (8 bits as one byte, 16 as two).
+int sample_bytes_of(const AVCodecContext *avctx)
 {
-    if (buf_size > 0)
-        memcpy(outdata, buf, static_cast<size_t>(buf_size));
-    *outdata_size = buf_size;
-    return buf_size;
+    const int channels = avctx->channels > 0 ? avctx->channels : 1;
+    return channels * (avctx->bits_per_sample == 8 ? 1 : 2);
 }
 
-int flac_decode_end(AVCodecContext *)
+// *outdata_size holds the host's buffer size on entry. As much of the packet
+// as fits, in whole samples, is copied; the answer is the input consumed, and
+// the host calls again for the rest. A trailing piece of a sample, which the
+// demuxer never makes, is consumed without being copied.
+int flac_decode_frame(AVCodecContext *avctx, void *outdata, int *outdata_size, uint8_t *buf, int buf_size)
 {
+    const int capacity = *outdata_size > 0 ? *outdata_size : 0;
+    *outdata_size = 0;
+    if (buf_size < 0)
+        return -1;
+    if (buf_size == 0)
+        return 0;
+    const int sample_bytes = sample_bytes_of(avctx);
+    const int whole = buf_size / sample_bytes * sample_bytes;
+    if (whole <= capacity) {
+        if (whole > 0)
+            memcpy(outdata, buf, static_cast<size_t>(whole));
+        *outdata_size = whole;
+        return buf_size;
+    }
+    const int fits = capacity / sample_bytes * sample_bytes;
+    // Not one sample fits: nothing can be decoded into this buffer.
+    if (fits == 0)
+        return -1;
+    memcpy(outdata, buf, static_cast<size_t>(fits));
+    *outdata_size = fits;
+    return fits;
+}
+
+// avcodec_close leaves coded_frame to the codec that made it.
+int flac_decode_end(AVCodecContext *avctx)
+{
+    av_free(avctx->coded_frame);
+    avctx->coded_frame = nullptr;
     return 0;
 }
 

@@ -30,10 +30,8 @@ flac_io::flac_io(ByteIOContext *pb, int32_t direct) : m_pb(pb), m_direct(direct)
     url_fseek(m_pb, 0, SEEK_SET);
 }
 
-flac_io::~flac_io()
-{
-    url_close_buf(m_pb);
-}
+// The host's file stays open: av_close_input_file closes it after the format.
+flac_io::~flac_io() {}
 
 int32_t flac_io::Open(const wchar_t *name)
 {
@@ -71,22 +69,34 @@ int32_t flac_io::Read(void *buffer, uint32_t count, uint32_t *read)
     return 0;
 }
 
-int32_t flac_io::Write(const void *buffer, uint32_t count, uint32_t *written)
+int32_t flac_io::Write(const void *, uint32_t, uint32_t *written)
 {
-    *written = count;
-    const unsigned char *bytes = static_cast<const unsigned char *>(buffer);
-    for (uint32_t done = 0; done < count;) {
-        const int chunk = host_count(count - done);
-        put_buffer(m_pb, bytes + done, chunk);
-        done += static_cast<uint32_t>(chunk);
-    }
-    return static_cast<int32_t>(count);
+    if (written != nullptr)
+        *written = 0;
+    return -1;
 }
 
 int32_t flac_io::Seek(int32_t offset, uint32_t origin)
 {
-    // Equality with -1, not a sign test: other negative answers count as success.
-    return url_fseek(m_pb, static_cast<offset_t>(offset), static_cast<int>(origin)) == -1 ? -1 : 0;
+    return Seek64(offset, origin);
+}
+
+int32_t flac_io::Seek64(int64_t offset, uint32_t origin)
+{
+    offset_t target = offset;
+    int whence = static_cast<int>(origin);
+    if (origin == SEEK_END) {
+        // url_fseek takes SEEK_SET and SEEK_CUR only.
+        const int64_t size = GetSize64();
+        if (size < 0 || __builtin_add_overflow(size, offset, &target))
+            return -1;
+        whence = SEEK_SET;
+    } else if (origin != SEEK_SET && origin != SEEK_CUR) {
+        return -1;
+    }
+    // Hosts answer -1 from the OS, -22 for what they refuse, -32 without a
+    // seek function: every negative answer is a failure.
+    return url_fseek(m_pb, target, whence) < 0 ? -1 : 0;
 }
 
 int32_t flac_io::Create(const wchar_t *)
@@ -106,15 +116,31 @@ int32_t flac_io::SetEOF()
 
 int32_t flac_io::GetPosition()
 {
-    return low_32_bits(url_ftell(m_pb));
+    return low_32_bits(GetPosition64());
+}
+
+int64_t flac_io::GetPosition64()
+{
+    return url_ftell(m_pb);
 }
 
 int32_t flac_io::GetSize()
 {
+    return low_32_bits(GetSize64());
+}
+
+int64_t flac_io::GetSize64()
+{
+    // url_filesize takes the protocol context; url_fsize would take the byte context.
     URLContext *protocol = url_fileno(m_pb);
     if (protocol == nullptr)
         return -1;
-    return low_32_bits(url_filesize(protocol));
+    return url_filesize(protocol);
+}
+
+int32_t flac_io::GetError()
+{
+    return url_ferror(m_pb);
 }
 
 int32_t flac_io::GetName(wchar_t *dest)
@@ -142,6 +168,15 @@ int32_t flac_io::GetName(wchar_t *dest, size_t capacity)
 
 int32_t flac_io::is_feof()
 {
-    const int32_t position = low_32_bits(url_ftell(m_pb));
-    return position >= GetSize() ? 1 : 0;
+    return GetPosition() >= GetSize() ? 1 : 0;
+}
+
+int32_t flac_io::is_feof64()
+{
+    const int64_t size = GetSize64();
+    if (size >= 0)
+        return GetPosition64() >= size ? 1 : 0;
+    // A pipe: its size is unknown, not zero. A failed read sets the end flag
+    // too, but that is no end of the stream.
+    return url_feof(m_pb) != 0 && url_ferror(m_pb) == 0 ? 1 : 0;
 }

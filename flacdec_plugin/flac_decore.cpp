@@ -161,7 +161,7 @@ FLAC__StreamDecoderReadStatus DecoderCommon::common_read_callback_(FLAC__byte bu
 {
     if (error_flag_ || io_ == nullptr)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-    if (io_->is_feof())
+    if (io_->is_feof64())
         return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     if (*bytes == 0)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
@@ -175,7 +175,7 @@ FLAC__StreamDecoderReadStatus DecoderCommon::common_read_callback_(FLAC__byte bu
         *bytes = delivered;
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     }
-    if (io_->is_feof())
+    if (io_->is_feof64())
         return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
 }
@@ -262,6 +262,8 @@ FLAC__StreamDecoderReadStatus flac_decore::read_callback(FLAC__byte buffer[], si
     // decode bytes that were never read.
     if (status == FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM)
         *bytes = 0;
+    else if (status == FLAC__STREAM_DECODER_READ_STATUS_ABORT)
+        note_failure(AVERROR_IO);
     return status;
 }
 
@@ -269,10 +271,10 @@ FLAC__StreamDecoderSeekStatus flac_decore::seek_callback(FLAC__uint64 absolute_b
 {
     if (error_flag_ || io_ == nullptr)
         return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-    // The byte source is 32-bit: only the low 32 bits of the offset reach it.
-    const int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(absolute_byte_offset));
-    if (io_->Seek(offset, SEEK_SET) < 0) {
+    if (absolute_byte_offset > static_cast<FLAC__uint64>(INT64_MAX) ||
+        io_->Seek64(static_cast<int64_t>(absolute_byte_offset), SEEK_SET) < 0) {
         error_flag_ = true;
+        note_failure(AVERROR_IO);
         return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
     }
     return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
@@ -282,10 +284,11 @@ FLAC__StreamDecoderTellStatus flac_decore::tell_callback(FLAC__uint64 *absolute_
 {
     if (error_flag_ || io_ == nullptr)
         return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
-    const int32_t position = io_->GetPosition();
-    *absolute_byte_offset = static_cast<FLAC__uint64>(static_cast<int64_t>(position));
+    const int64_t position = io_->GetPosition64();
+    *absolute_byte_offset = static_cast<FLAC__uint64>(position);
     if (position < 0) {
         error_flag_ = true;
+        note_failure(AVERROR_IO);
         return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
     }
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
@@ -295,8 +298,8 @@ FLAC__StreamDecoderLengthStatus flac_decore::length_callback(FLAC__uint64 *strea
 {
     if (error_flag_ || io_ == nullptr)
         return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
-    const int32_t size = io_->GetSize();
-    // A negative size is unknown (or beyond 2 GiB): no length to offer.
+    const int64_t size = io_->GetSize64();
+    // A negative size is unknown (a pipe): no length to offer.
     if (size < 0)
         return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
     *stream_length = static_cast<FLAC__uint64>(size);
@@ -307,12 +310,15 @@ bool flac_decore::eof_callback()
 {
     if (error_flag_ || io_ == nullptr)
         return true;
-    return io_->is_feof() != 0;
+    return io_->is_feof64() != 0;
 }
 
 void flac_decore::error_callback(FLAC__StreamDecoderErrorStatus status)
 {
     m_stop = true;
+    // Lost sync, a bad header, a CRC mismatch, an unparseable stream: the
+    // data is damaged, whichever it was.
+    note_failure(AVERROR_INVALIDDATA);
     if (suppress_errors_)
         return;
     print_error_status(status);
@@ -371,21 +377,29 @@ FLAC__StreamDecoderWriteStatus flac_decore::write_callback(const FLAC__Frame *fr
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const FLAC__FrameHeader &header = frame->header;
     if (header.sample_rate != m_sample_rate || header.bits_per_sample != m_bits_per_sample ||
-        header.channels != m_channels)
+        header.channels != m_channels) {
+        note_failure(AVERROR_NOTSUPP);
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     unsigned char *pcm = GetBufferFillLocation();
-    if (m_bits_per_sample != 8 && m_bits_per_sample != 16)
+    if (m_bits_per_sample != 8 && m_bits_per_sample != 16) {
+        note_failure(AVERROR_NOTSUPP);
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
 
     const uint32_t blocksize = header.blocksize;
     const uint32_t channels = m_channels;
     const size_t frame_bytes = static_cast<size_t>(blocksize) * channels * (m_bits_per_sample / 8);
-    if (frame_bytes == 0)
+    if (frame_bytes == 0) {
+        note_failure(AVERROR_INVALIDDATA);
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     // Inside a step every frame is kept after the ones before it.
     const size_t offset = m_step_active && m_step_frames > 0 ? static_cast<size_t>(m_pcm_size) : 0;
-    if (!reserve_pcm(offset + frame_bytes, offset))
+    if (!reserve_pcm(offset + frame_bytes, offset)) {
+        note_failure(AVERROR_NOMEM);
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     pcm = m_pdata_pcm + offset;
 
     if (m_bits_per_sample == 8)

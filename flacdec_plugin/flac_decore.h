@@ -27,10 +27,12 @@ public:
     DecoderCommon();
 
     // Reads up to *bytes from io_. CONTINUE with *bytes set to what arrived;
-    // END_OF_STREAM at the end of input; ABORT when the error flag is set, when
-    // 0 bytes are asked for, or when the source delivered nothing before its
-    // end (an I/O failure must not look like a clean end). *bytes is changed
-    // only on CONTINUE, and asks the source for at most INT32_MAX bytes.
+    // END_OF_STREAM at the end of input (io_'s 64-bit test: a known size
+    // reached, or a read of an input of unknown size that delivered nothing);
+    // ABORT when the error flag is set, when 0 bytes are asked for, or when
+    // the source delivered nothing before its end (an I/O failure must not
+    // look like a clean end). *bytes is changed only on CONTINUE, and asks the
+    // source for at most INT32_MAX bytes.
     FLAC__StreamDecoderReadStatus common_read_callback_(FLAC__byte buffer[], size_t *bytes);
 
     // Self-test callbacks: progress lines on standard output and a check of
@@ -64,17 +66,24 @@ public:
     // base is not valid, does not initialise or the metadata cannot be read.
     int32_t open();
 
-    // True when the byte source's position is at or past its size, both
-    // widened with their signs and compared unsigned: a negative position is
-    // always the end, a negative size is never reached.
+    // True at the end of input, as the byte source's 64-bit test sees it: the
+    // position at or past a known size, or a read that ran into the end of an
+    // input of unknown size.
     bool if_feof()
     {
         if (io_ == nullptr)
             return true;
-        const int64_t position = io_->GetPosition();
-        const int64_t size = io_->GetSize();
-        return static_cast<uint64_t>(position) >= static_cast<uint64_t>(size);
+        return io_->is_feof64() != 0;
     }
+
+    // Why decoding last stopped short of the end, as a host error code: 0 while
+    // nothing failed; AVERROR_INVALIDDATA for damaged data (any libFLAC error
+    // callback); AVERROR_NOTSUPP for a frame whose rate, channels or depth
+    // differ from STREAMINFO, or a depth other than 8 and 16 bits;
+    // AVERROR_IO when the byte source failed; AVERROR_NOMEM when a frame found
+    // no room. The first failure is kept until clear_failure.
+    int32_t failure() const { return m_failure; }
+    void clear_failure() { m_failure = 0; }
 
     // A decode step collects every frame libFLAC hands over inside it (it can
     // hand over several, silence for missing frames first) into the PCM
@@ -133,6 +142,13 @@ public:
     uint32_t m_step_frames = 0;
 
 private:
+    void note_failure(int32_t code)
+    {
+        if (m_failure == 0)
+            m_failure = code;
+    }
+
+    int32_t m_failure = 0;
     // Makes room for `needed` bytes, keeping the first `keep` bytes. False when
     // the size is beyond what any valid step needs.
     bool reserve_pcm(size_t needed, size_t keep);

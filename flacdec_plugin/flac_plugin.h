@@ -15,16 +15,20 @@ class flac_decore;
 // reader puts it on the stream, and it ties the stream to flac_audio_decoder.
 #define CODEC_ID_FLAC_DECORE (static_cast<CodecID>(static_cast<int32_t>(0xA0464C44u)))
 
-// One open file: the only owners of its decoder and byte source.
+// One open file: the only owners of its decoder and byte source. The header
+// reader leaves both null when it fails.
 struct flac_format_priv_s {
     flac_decore *decore;
     flac_io *io;
     int32_t first_packet;
-    // A seek left the frame holding its target sample in the PCM buffer; the
-    // next packet read hands it over without decoding.
-    int32_t pending_frame;
     // The last seek failed; packet reads fail until a seek succeeds.
     int32_t seek_failed;
+    // Bytes at the end of the decoder's PCM buffer not handed out yet: a
+    // decode step larger than a host's audio buffer leaves in several
+    // packets, and a seek leaves the frame holding its target there.
+    int32_t pcm_left;
+    // Sample number of the first sample of the next packet.
+    uint64_t next_sample;
 };
 
 extern "C" {
@@ -33,7 +37,9 @@ FLACDEC_EXPORT extern AVCodec flac_audio_decoder;
 
 FLACDEC_EXPORT int32_t plugin_open(plugin_info_s *info);
 // 1 when the extension after the last '.' of `filename` is one of the
-// comma-separated `extensions` (ASCII case-blind), else 0.
+// comma-separated `extensions` (ASCII case-blind), else 0. Exported for other
+// callers only: the probe uses its own copy, since a host's libavformat
+// exports a match_ext too and would win the symbol lookup.
 FLACDEC_EXPORT int32_t match_ext(const char *filename, const char *extensions);
 }
 

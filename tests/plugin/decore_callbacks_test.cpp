@@ -2,6 +2,7 @@
 // fault-injecting memory files.
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,30 +145,32 @@ TEST(DecoreRead, ShortReadsAreDeliveredAsTheyCome)
     EXPECT_EQ(bytes, 9u);
 }
 
-TEST(DecoreSeek, OffsetsReachTheByteSourceAsTheirLow32Bits)
+TEST(DecoreSeek, OffsetsReachTheByteSourceWhole)
 {
     const struct {
         uint64_t offset;
-        int64_t reaches_as;  // -1: the source is not asked
         FLAC__StreamDecoderSeekStatus status;
+        bool reaches_source;
     } cases[] = {
-        {10, 10, FLAC__STREAM_DECODER_SEEK_STATUS_OK},
-        {4294967306ULL, 10, FLAC__STREAM_DECODER_SEEK_STATUS_OK},
-        {(uint64_t(7) << 32) + 500000, 500000, FLAC__STREAM_DECODER_SEEK_STATUS_OK},
-        // A negative 32-bit offset: the runtime refuses it with EINVAL, which
-        // the byte source does not count as -1.
-        {2147483648ULL, -1, FLAC__STREAM_DECODER_SEEK_STATUS_OK},
+        {10, FLAC__STREAM_DECODER_SEEK_STATUS_OK, true},
+        {2147483648ULL, FLAC__STREAM_DECODER_SEEK_STATUS_OK, true},
+        {4294967306ULL, FLAC__STREAM_DECODER_SEEK_STATUS_OK, true},
+        {(uint64_t(7) << 32) + 500000, FLAC__STREAM_DECODER_SEEK_STATUS_OK, true},
+        // Beyond what a host's signed 64-bit offsets can name.
+        {uint64_t(1) << 63, FLAC__STREAM_DECODER_SEEK_STATUS_ERROR, false},
     };
     for (const auto &c : cases) {
         DecoderOverMemory over(counting_bytes(600000));
+        const size_t seeks_before = over.context.file->seek_targets.size();
         EXPECT_EQ(over.decoder.seek_callback(c.offset), c.status) << c.offset;
-        if (c.reaches_as < 0) {
-            EXPECT_TRUE(over.context.file->seek_targets.size() <= 1) << c.offset;  // only the rewind
+        if (c.reaches_source) {
+            ASSERT_EQ(over.context.file->seek_targets.size(), seeks_before + 1);
+            EXPECT_EQ(static_cast<uint64_t>(over.context.file->seek_targets.back()), c.offset);
+            EXPECT_EQ(static_cast<uint64_t>(over.io.GetPosition64()), c.offset);
         } else {
-            ASSERT_FALSE(over.context.file->seek_targets.empty());
-            EXPECT_EQ(over.context.file->seek_targets.back(), c.reaches_as) << c.offset;
+            EXPECT_EQ(over.context.file->seek_targets.size(), seeks_before) << c.offset;
         }
-        EXPECT_FALSE(over.decoder.error_flag_);
+        EXPECT_EQ(over.decoder.error_flag_, !c.reaches_source);
     }
 }
 
@@ -197,19 +200,27 @@ TEST(DecoreSeek, AFailedSeekMakesEveryLaterCallRefuseWithoutTheSource)
     EXPECT_EQ(over.context.file->seek_calls, seeks);
 }
 
-TEST(DecoreTell, ReportsThePositionWidenedWithItsSign)
+TEST(DecoreTell, ReportsTheWholePosition)
 {
-    DecoderOverMemory over(counting_bytes(2000));
-    ASSERT_EQ(over.io.Seek(1000, SEEK_SET), 0);
-    FLAC__uint64 out = 0;
-    EXPECT_EQ(over.decoder.tell_callback(&out), FLAC__STREAM_DECODER_TELL_STATUS_OK);
-    EXPECT_EQ(out, 1000u);
-    EXPECT_FALSE(over.decoder.error_flag_);
-
-    over.context.place_at(4294967295LL);  // -1 at the 32-bit interface
-    EXPECT_EQ(over.decoder.tell_callback(&out), FLAC__STREAM_DECODER_TELL_STATUS_ERROR);
-    EXPECT_EQ(out, 18446744073709551615ULL);
-    EXPECT_TRUE(over.decoder.error_flag_);
+    const struct {
+        int64_t host_position;
+        FLAC__StreamDecoderTellStatus status;
+    } cases[] = {
+        {1000, FLAC__STREAM_DECODER_TELL_STATUS_OK},
+        {2147483648LL, FLAC__STREAM_DECODER_TELL_STATUS_OK},
+        {4294967295LL, FLAC__STREAM_DECODER_TELL_STATUS_OK},
+        {4294967296LL + 12, FLAC__STREAM_DECODER_TELL_STATUS_OK},
+        // Widened with its sign, and a failure.
+        {-1, FLAC__STREAM_DECODER_TELL_STATUS_ERROR},
+    };
+    for (const auto &c : cases) {
+        DecoderOverMemory over(counting_bytes(2000));
+        over.context.place_at(c.host_position);
+        FLAC__uint64 out = 0;
+        EXPECT_EQ(over.decoder.tell_callback(&out), c.status) << c.host_position;
+        EXPECT_EQ(out, static_cast<FLAC__uint64>(c.host_position));
+        EXPECT_EQ(over.decoder.error_flag_, c.status != FLAC__STREAM_DECODER_TELL_STATUS_OK);
+    }
 }
 
 TEST(DecoreLength, ReportsNonNegativeSizesOnly)
@@ -222,8 +233,11 @@ TEST(DecoreLength, ReportsNonNegativeSizesOnly)
         {1000000, FLAC__STREAM_DECODER_LENGTH_STATUS_OK, 1000000},
         {2147483647, FLAC__STREAM_DECODER_LENGTH_STATUS_OK, 2147483647},
         {0, FLAC__STREAM_DECODER_LENGTH_STATUS_OK, 0},
+        {3000000000LL, FLAC__STREAM_DECODER_LENGTH_STATUS_OK, 3000000000ULL},
+        {5000000000LL, FLAC__STREAM_DECODER_LENGTH_STATUS_OK, 5000000000ULL},
+        // Unknown (a pipe), or the host cannot tell.
         {-1, FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR, 555},
-        {3000000000LL, FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR, 555},
+        {AVERROR(EPIPE), FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR, 555},
     };
     for (const auto &c : cases) {
         DecoderOverMemory over(counting_bytes(10));
@@ -233,6 +247,40 @@ TEST(DecoreLength, ReportsNonNegativeSizesOnly)
         EXPECT_EQ(over.decoder.length_callback(&out), c.status) << c.host_size;
         EXPECT_EQ(out, c.length) << c.host_size;
         EXPECT_FALSE(over.decoder.error_flag_);
+    }
+}
+
+// An input of unknown size is read until a read delivers nothing; a failed
+// read is no end.
+TEST(DecoreRead, UnknownSizeIsReadToWhereReadsDeliverNothing)
+{
+    for (const bool read_error : {false, true}) {
+        SCOPED_TRACE(read_error ? "read error" : "clean end");
+        DecoderOverMemory over(counting_bytes(5000));
+        over.context.file->fake_size = true;
+        over.context.file->size_answer = -1;
+        if (read_error)
+            over.context.file->read_error_from = 3000;
+        std::vector<uint8_t> got;
+        std::vector<FLAC__byte> buffer(1024);
+        FLAC__StreamDecoderReadStatus status;
+        for (;;) {
+            // Not the end before a read has run into it.
+            if (got.size() + 1024 < 3000) {
+                EXPECT_FALSE(over.decoder.eof_callback()) << got.size();
+            }
+            size_t bytes = buffer.size();
+            status = over.decoder.read_callback(buffer.data(), &bytes);
+            if (status != FLAC__STREAM_DECODER_READ_STATUS_CONTINUE)
+                break;
+            got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<long>(bytes));
+        }
+        EXPECT_EQ(got.size(), read_error ? 3000u : 5000u);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), over.context.file->data.begin()));
+        EXPECT_EQ(status, read_error ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
+                                     : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM);
+        EXPECT_EQ(over.decoder.eof_callback(), !read_error);
+        EXPECT_EQ(over.decoder.if_feof(), !read_error);
     }
 }
 

@@ -29,9 +29,9 @@ struct MemoryContext {
     explicit MemoryContext(std::vector<uint8_t> data)
     {
         file->data = std::move(data);
-        name = test_support::register_memory_file(file);
-        EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDWR), 0);
+        open();
     }
+    explicit MemoryContext(std::shared_ptr<test_support::MemoryFile> shared) : file(std::move(shared)) { open(); }
     ~MemoryContext()
     {
         url_fclose(&pb);
@@ -39,6 +39,12 @@ struct MemoryContext {
     }
     MemoryContext(const MemoryContext &) = delete;
     MemoryContext &operator=(const MemoryContext &) = delete;
+
+    void open()
+    {
+        name = test_support::register_memory_file(file);
+        EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDWR), 0);
+    }
 
     // Puts the byte context at `position` with nothing buffered, as if the host
     // had got there; positions past 2 GiB show how the 32-bit interface cuts them.

@@ -38,6 +38,7 @@ const DecodeCase kDecodeCases[] = {
     {"blocksize_16", 2, 16, 16, 3000, true},
     {"blocksize_65535", 2, 16, 65535, 140000, true},
     {"blocksize_65535_mono_8", 1, 8, 65535, 70000, true},
+    {"blocksize_65535_8_channels", 8, 16, 65535, 70000, true},
     {"one_full_frame", 2, 16, 4096, 4096, true},
     {"one_short_frame", 2, 16, 4096, 100, true},
     {"one_sample", 1, 16, 4096, 1, true},
@@ -71,12 +72,24 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
                                  << (std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin());
     EXPECT_EQ(last_result, -1);
 
-    // One frame per packet: a whole block's worth, only the last one shorter.
-    const int frame_bytes = static_cast<int>(c.blocksize * c.channels * (c.bits_per_sample / 8));
-    for (size_t i = 0; i + 1 < sizes.size(); ++i)
-        ASSERT_EQ(sizes[i], frame_bytes) << "packet " << i;
+    // One frame per packet, a whole block's worth, only the last one shorter;
+    // a frame larger than a host's audio buffer leaves in pieces of whole
+    // samples that fill the buffer, the frame's rest last.
+    const int sample_bytes = c.channels * (c.bits_per_sample / 8);
+    const int frame_bytes = static_cast<int>(c.blocksize) * sample_bytes;
+    const int piece_bytes =
+        std::min(frame_bytes, AVCODEC_MAX_AUDIO_FRAME_SIZE / sample_bytes * sample_bytes);
     ASSERT_FALSE(sizes.empty());
-    EXPECT_LE(sizes.back(), frame_bytes);
+    size_t i = 0;
+    for (int frame_left = frame_bytes; i + 1 < sizes.size(); ++i) {
+        ASSERT_LE(sizes[i], AVCODEC_MAX_AUDIO_FRAME_SIZE) << "packet " << i;
+        ASSERT_EQ(sizes[i], std::min(piece_bytes, frame_left)) << "packet " << i;
+        frame_left -= sizes[i];
+        if (frame_left == 0)
+            frame_left = frame_bytes;
+    }
+    EXPECT_LE(sizes.back(), piece_bytes);
+    EXPECT_EQ(sizes.back() % sample_bytes, 0);
 
     // Past the end, reading keeps failing without a seek.
     std::vector<uint8_t> more;
@@ -100,7 +113,9 @@ TEST(DemuxHeader, DescribesOneAudioStream)
     AVStream *st = ctx->streams[0];
     EXPECT_EQ(st->codec->codec_type, CODEC_TYPE_AUDIO);
     EXPECT_EQ(static_cast<uint32_t>(st->codec->codec_id), 0xA0464C44u);
-    EXPECT_EQ(st->need_parsing, 1);
+    EXPECT_EQ(st->need_parsing, AVSTREAM_PARSE_FULL);
+    EXPECT_EQ(st->codec->bits_per_sample, 16);
+    EXPECT_EQ(st->codec->sample_fmt, SAMPLE_FMT_S16);
     EXPECT_EQ(memcmp(st->codec->codec_name, "flac", 4), 0);
     // No terminator is written: the host's zero fill ends the name.
     EXPECT_EQ(st->codec->codec_name[4], '\0');
@@ -115,6 +130,27 @@ TEST(DemuxHeader, DescribesOneAudioStream)
     EXPECT_EQ(ctx->bit_rate, 1411200);
     // The stream's codec is the plug-in's.
     EXPECT_EQ(avcodec_find_decoder(st->codec->codec_id), &flac_audio_decoder);
+}
+
+// The two packet layouts, told apart by the codec context.
+TEST(DemuxHeader, CodecContextNamesThePacketLayout)
+{
+    const struct {
+        unsigned bits_per_sample;
+        SampleFormat sample_fmt;
+    } cases[] = {{8, SAMPLE_FMT_U8}, {16, SAMPLE_FMT_S16}};
+    for (const auto &c : cases) {
+        FixtureParams params;
+        params.samples = 5000;
+        params.bits_per_sample = c.bits_per_sample;
+        FlacSession session(test_support::make_flac(params));
+        ASSERT_EQ(session.open_result(), 0);
+        EXPECT_EQ(session.stream()->codec->bits_per_sample, static_cast<int>(c.bits_per_sample));
+        EXPECT_EQ(session.stream()->codec->sample_fmt, c.sample_fmt) << c.bits_per_sample << " bits";
+        // frame_size and block_align are the codec's to declare.
+        EXPECT_EQ(session.stream()->codec->frame_size, 0);
+        EXPECT_EQ(session.stream()->codec->block_align, 0);
+    }
 }
 
 struct DurationCase {
@@ -191,8 +227,8 @@ TEST(DemuxHeader, StreamWithoutStreaminfoIsRefused)
 TEST(DemuxHeader, FilesTheDecoderCannotOpenAreRefusedAndReleased)
 {
     // Each of these fails in the header reader after the byte source and the
-    // decoder were built; the host's close must release both (ASan's leak
-    // check sees it otherwise).
+    // decoder were built; the header reader releases both (ASan's leak check
+    // sees it otherwise).
     FixtureParams params;
     params.samples = 5000;
     const std::vector<uint8_t> good = test_support::make_flac(params);
@@ -206,6 +242,48 @@ TEST(DemuxHeader, FilesTheDecoderCannotOpenAreRefusedAndReleased)
         FlacSession session(bytes);
         EXPECT_LT(session.open_result(), 0) << bytes.size() << " bytes";
         EXPECT_EQ(session.context(), nullptr);
+    }
+}
+
+// A real host never calls read_close after a failed read_header: it frees
+// the private record and closes the file. Whatever the header reader built
+// is released by the header reader itself, and the record is left empty, so
+// a host that does call close stays safe. (ASan's leak check sees a leak.)
+TEST(DemuxHeader, AFailedHeaderReadReleasesWhatItBuiltWithoutAClose)
+{
+    plugin_test::plugin_registration();
+    FixtureParams params;
+    params.samples = 5000;
+    const std::vector<uint8_t> good = test_support::make_flac(params);
+    std::vector<uint8_t> without_streaminfo = good;
+    without_streaminfo[4] = static_cast<uint8_t>((without_streaminfo[4] & 0x80) | 1);
+    const std::vector<std::vector<uint8_t>> files = {
+        {},
+        {'f', 'L', 'a', 'C'},
+        std::vector<uint8_t>(good.begin(), good.begin() + 20),
+        std::vector<uint8_t>(3000, 0x42),
+        without_streaminfo,
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = test_support::register_memory_file(files[i]);
+        auto ctx = std::make_unique<AVFormatContext>();
+        ASSERT_EQ(url_fopen(&ctx->pb, name.c_str(), URL_RDONLY), 0);
+        ctx->priv_data = av_mallocz(static_cast<unsigned>(flac_stream_decore_format.priv_data_size));
+        ASSERT_NE(ctx->priv_data, nullptr);
+        AVFormatParameters parameters{};
+        EXPECT_LT(flac_stream_decore_format.read_header(ctx.get(), &parameters), 0);
+        const flac_format_priv_s *record = static_cast<const flac_format_priv_s *>(ctx->priv_data);
+        EXPECT_EQ(record->decore, nullptr);
+        EXPECT_EQ(record->io, nullptr);
+        EXPECT_EQ(ctx->nb_streams, 0u);
+        if (i % 2 == 1) {
+            EXPECT_EQ(flac_stream_decore_format.read_close(ctx.get()), 0);
+        }
+        // What the host does then.
+        av_free(ctx->priv_data);
+        url_fclose(&ctx->pb);
+        test_support::unregister_memory_file(name);
     }
 }
 
@@ -290,11 +368,13 @@ TEST(DemuxPackets, DamagedFrameEndsReadingWithTheEarlierPacketsIntact)
     int last_result = 0;
     const std::vector<uint8_t> out = session.read_to_end(&last_result);
     const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
-    EXPECT_EQ(last_result, -1);
+    // Damaged data is no end of the stream: the reader says so.
+    EXPECT_EQ(last_result, AVERROR_INVALIDDATA);
     ASSERT_LT(out.size(), expected.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
     std::vector<uint8_t> more;
-    EXPECT_EQ(session.read_packet(more), -1);
+    EXPECT_EQ(session.read_packet(more), AVERROR_INVALIDDATA);
+    EXPECT_TRUE(more.empty());
 }
 
 }  // namespace

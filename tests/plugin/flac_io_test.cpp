@@ -54,7 +54,9 @@ void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.what; }
 
 class FlacIoSeek : public testing::TestWithParam<SeekCase> {};
 
-TEST_P(FlacIoSeek, OnlyExactlyMinusOneIsAFailure)
+// A host's url_fseek answers -1 from the OS, -22 for what it refuses, -32
+// without a seek function: any negative answer is a failure.
+TEST_P(FlacIoSeek, EveryNegativeAnswerIsAFailure)
 {
     const SeekCase &c = GetParam();
     MemoryContext context(counting_bytes(200000));
@@ -74,10 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, FlacIoSeek,
     testing::Values(SeekCase{"accepted", false, 0, 150000, 0, true},
                     SeekCase{"host answers -1", true, -1, 150000, -1, true},
-                    SeekCase{"host answers -2", true, -2, 150000, 0, true},
-                    SeekCase{"host answers EINVAL", true, AVERROR(EINVAL), 150000, 0, true},
+                    SeekCase{"host answers -2", true, -2, 150000, -1, true},
+                    SeekCase{"host answers EINVAL", true, AVERROR(EINVAL), 150000, -1, true},
+                    SeekCase{"host answers EPIPE", true, AVERROR(EPIPE), 150000, -1, true},
+                    SeekCase{"host answers the most negative value", true, INT64_MIN, 150000, -1, true},
                     // The runtime refuses a negative target itself, with EINVAL.
-                    SeekCase{"negative offset", false, 0, -1, 0, false}),
+                    SeekCase{"negative offset", false, 0, -1, -1, false}),
     [](const testing::TestParamInfo<SeekCase> &info) {
         std::string name = info.param.what;
         for (char &ch : name)
@@ -86,17 +90,59 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(FlacIo, SeekPassesTheOriginOn)
+// A host's url_fseek takes SEEK_SET and SEEK_CUR only: SEEK_END becomes an
+// absolute target from the size, and other origins are refused here.
+TEST(FlacIo, SeekOrigins)
 {
-    MemoryContext context(counting_bytes(200000));
-    flac_io io(&context.pb, 0);
-    EXPECT_EQ(io.Seek(-100, SEEK_END), 0);
-    EXPECT_EQ(io.GetPosition(), 199900);
-    EXPECT_EQ(io.Seek(-900, SEEK_CUR), 0);
-    EXPECT_EQ(io.GetPosition(), 199000);
+    const struct {
+        const char *what;
+        int64_t host_size;  // -2: the real size
+        int64_t offset;
+        uint32_t origin;
+        int32_t result;
+        int64_t position;  // after the seek, from 150,000
+    } cases[] = {
+        {"SEEK_SET", -2, 1000, SEEK_SET, 0, 1000},
+        {"SEEK_CUR back", -2, -900, SEEK_CUR, 0, 149100},
+        {"SEEK_CUR forward", -2, 25, SEEK_CUR, 0, 150025},
+        {"SEEK_END", -2, -100, SEEK_END, 0, 199900},
+        {"SEEK_END at the end", -2, 0, SEEK_END, 0, 200000},
+        {"SEEK_END of an unknown size", -1, -100, SEEK_END, -1, 150000},
+        {"SEEK_END overflowing", INT64_MAX, 1, SEEK_END, -1, 150000},
+        {"AVSEEK_SIZE", -2, 0, AVSEEK_SIZE, -1, 150000},
+        {"no such origin", -2, 0, 7, -1, 150000},
+    };
+    for (const auto &c : cases) {
+        MemoryContext context(counting_bytes(200000));
+        flac_io io(&context.pb, 0);
+        ASSERT_EQ(io.Seek64(150000, SEEK_SET), 0);
+        context.file->fake_size = c.host_size != -2;
+        context.file->size_answer = c.host_size;
+        EXPECT_EQ(io.Seek64(c.offset, c.origin), c.result) << c.what;
+        EXPECT_EQ(io.GetPosition64(), c.position) << c.what;
+        // The 32-bit form takes the same origins.
+        ASSERT_EQ(io.Seek(150000, SEEK_SET), 0);
+        EXPECT_EQ(io.Seek(static_cast<int32_t>(c.offset), c.origin), c.result) << c.what;
+    }
 }
 
-TEST(FlacIo, SizeKeepsTheLow32BitsAsSigned)
+TEST(FlacIo, SixtyFourBitSeeksReachTheHostWhole)
+{
+    const int64_t targets[] = {2147483647LL, 2147483648LL, 4294967295LL, 4294967296LL + 10,
+                               (int64_t(7) << 32) + 500000, 0};
+    MemoryContext context(counting_bytes(100));
+    flac_io io(&context.pb, 0);
+    for (int64_t target : targets) {
+        EXPECT_EQ(io.Seek64(target, SEEK_SET), 0) << target;
+        ASSERT_FALSE(context.file->seek_targets.empty());
+        EXPECT_EQ(context.file->seek_targets.back(), target);
+        EXPECT_EQ(io.GetPosition64(), target);
+    }
+    // The 32-bit form widens its offset with its sign: a negative one is refused.
+    EXPECT_EQ(io.Seek(INT32_MIN, SEEK_SET), -1);
+}
+
+TEST(FlacIo, SizeKeepsTheLow32BitsAsSignedAndAll64InTheWideForm)
 {
     const struct {
         int64_t host_size;
@@ -117,10 +163,11 @@ TEST(FlacIo, SizeKeepsTheLow32BitsAsSigned)
     for (const auto &c : cases) {
         context.file->size_answer = c.host_size;
         EXPECT_EQ(io.GetSize(), c.expected) << "host size " << c.host_size;
+        EXPECT_EQ(io.GetSize64(), c.host_size);
     }
 }
 
-TEST(FlacIo, PositionKeepsTheLow32BitsAsSigned)
+TEST(FlacIo, PositionKeepsTheLow32BitsAsSignedAndAll64InTheWideForm)
 {
     const struct {
         int64_t host_position;
@@ -136,29 +183,36 @@ TEST(FlacIo, PositionKeepsTheLow32BitsAsSigned)
     for (const auto &c : cases) {
         context.place_at(c.host_position);
         EXPECT_EQ(io.GetPosition(), c.expected) << "host position " << c.host_position;
+        EXPECT_EQ(io.GetPosition64(), c.host_position);
     }
 }
 
-// is_feof compares as signed 32-bit numbers, the decoder's if_feof widens both
-// with their signs and compares unsigned: they part where exactly one is negative.
+// is_feof compares the 32-bit cuts as signed numbers; is_feof64, which the
+// decoder's if_feof and callbacks use, compares the host's 64-bit answers and
+// never takes an unknown size for the end.
 TEST(FlacIo, EndOfInputTests)
 {
     const struct {
-        int64_t host_position;  // cut to 32 bits by the adapter
+        int64_t host_position;
         int64_t host_size;
         int32_t is_feof;
-        bool if_feof;
+        int32_t is_feof64;
     } cases[] = {
-        {100, 100, 1, true},
-        {99, 100, 0, false},
-        {101, 100, 1, true},
-        {0, 0, 1, true},
-        {4294967295LL, 100, 0, true},   // position -1
-        {100, -1, 1, false},            // size -1
-        {0, -1, 1, false},
-        {4294967295LL, -1, 1, true},    // -1 and -1
-        {4294967291LL, -1, 0, false},   // -5 and -1
-        {0, 3000000000LL, 1, false},    // size -1,294,967,296
+        {100, 100, 1, 1},
+        {99, 100, 0, 0},
+        {101, 100, 1, 1},
+        {0, 0, 1, 1},
+        {4294967295LL, 100, 0, 1},       // position -1 at 32 bits
+        {100, -1, 1, 0},                 // size unknown
+        {0, -1, 1, 0},
+        {4294967295LL, -1, 1, 0},        // -1 and -1 at 32 bits
+        {4294967291LL, -1, 0, 0},        // -5 and -1 at 32 bits
+        {0, 3000000000LL, 1, 0},         // size -1,294,967,296 at 32 bits
+        {2999999999LL, 3000000000LL, 0, 0},
+        {3000000000LL, 3000000000LL, 1, 1},
+        {4294967306LL, 5000000000LL, 0, 0},  // 10 against 705,032,704 at 32 bits
+        {5000000000LL, 5000000000LL, 1, 1},
+        {5000000001LL, 5000000000LL, 1, 1},
     };
     MemoryContext context(counting_bytes(10));
     flac_io io(&context.pb, 0);
@@ -168,7 +222,36 @@ TEST(FlacIo, EndOfInputTests)
         context.place_at(c.host_position);
         context.file->size_answer = c.host_size;
         EXPECT_EQ(io.is_feof(), c.is_feof) << c.host_position << " / " << c.host_size;
-        EXPECT_EQ(decoder.if_feof(), c.if_feof) << c.host_position << " / " << c.host_size;
+        EXPECT_EQ(io.is_feof64(), c.is_feof64) << c.host_position << " / " << c.host_size;
+        EXPECT_EQ(decoder.if_feof(), c.is_feof64 != 0) << c.host_position << " / " << c.host_size;
+    }
+}
+
+// An input of unknown size (a pipe) ends where a read delivers nothing, not
+// where a read fails.
+TEST(FlacIo, UnknownSizeEndsWhereAReadDeliversNothing)
+{
+    for (const bool read_error : {false, true}) {
+        SCOPED_TRACE(read_error ? "read error" : "clean end");
+        MemoryContext context(counting_bytes(100));
+        flac_io io(&context.pb, 0);
+        context.file->fake_size = true;
+        context.file->size_answer = -1;
+        if (read_error)
+            context.file->read_error_from = 60;
+        std::vector<uint8_t> buffer(100);
+        uint32_t read = 0;
+        io.Read(buffer.data(), 50, &read);
+        EXPECT_EQ(read, 50u);
+        EXPECT_EQ(io.is_feof64(), 0);
+        io.Read(buffer.data(), 100, &read);
+        EXPECT_EQ(read, read_error ? 10u : 50u);
+        io.Read(buffer.data(), 100, &read);
+        EXPECT_EQ(read, 0u);
+        EXPECT_EQ(io.is_feof64(), read_error ? 0 : 1);
+        EXPECT_EQ(io.GetError() != 0, read_error);
+        // The 32-bit test takes any unknown size for the end.
+        EXPECT_EQ(io.is_feof(), 1);
     }
 }
 
@@ -266,21 +349,28 @@ TEST(FlacIo, WithoutProtocolContext)
     EXPECT_EQ(io.is_feof(), 1);
 }
 
-TEST(FlacIo, WriteReportsTheWholeCount)
+// The byte source is read-only: on a host's reading context put_buffer
+// would overwrite buffered file data, and hosts built without muxers lack
+// the write calls altogether.
+TEST(FlacIo, WriteIsRefusedAndTouchesNothing)
 {
     MemoryContext context(counting_bytes(100));
     const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     {
         flac_io io(&context.pb, 0);
-        uint32_t written = 0;
-        EXPECT_EQ(io.Write(bytes, 10, &written), 10);
-        EXPECT_EQ(written, 10u);
-        EXPECT_EQ(io.GetPosition(), 10);
+        uint8_t first = 0;
+        uint32_t read = 0;
+        io.Read(&first, 1, &read);
+        uint32_t written = 99;
+        EXPECT_EQ(io.Write(bytes, 10, &written), -1);
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(io.GetPosition(), 1);
+        EXPECT_EQ(io.Write(bytes, 10, nullptr), -1);
     }
-    // Destruction flushed the write through url_close_buf.
-    EXPECT_EQ(std::vector<uint8_t>(context.file->data.begin(), context.file->data.begin() + 10),
-              std::vector<uint8_t>(bytes, bytes + 10));
-    EXPECT_EQ(context.file->data[10], counting_bytes(100)[10]);
+    EXPECT_EQ(context.file->data, counting_bytes(100));
+    uint8_t next = 0;
+    EXPECT_EQ(get_buffer(&context.pb, &next, 1), 1);
+    EXPECT_EQ(next, counting_bytes(100)[1]);
 }
 
 TEST(FlacIo, UnsupportedOperationsTouchNothing)
@@ -353,14 +443,28 @@ TEST(FlacIo, OpenRefusesNamesItCannotConvert)
     EXPECT_EQ(url_fileno(&pb), nullptr);
 }
 
-TEST(FlacIo, DestructionLeavesTheFileOpen)
+// Destruction leaves the byte context as it found it: open, with its
+// buffer, position and error state, so the host reads on or closes it.
+TEST(FlacIo, DestructionLeavesTheByteContextAlone)
 {
-    MemoryContext context(counting_bytes(100));
-    delete new flac_io(&context.pb, 0);
+    MemoryContext context(counting_bytes(100000));
+    flac_io *io = new flac_io(&context.pb, 0);
+    std::vector<uint8_t> buffer(100);
+    uint32_t read = 0;
+    io->Read(buffer.data(), 100, &read);
+    ASSERT_EQ(read, 100u);
+    const ByteIOContext before = context.pb;
+    delete io;
     EXPECT_EQ(context.file->close_calls, 0);
+    EXPECT_EQ(context.pb.buffer, before.buffer);
+    EXPECT_EQ(context.pb.buf_ptr, before.buf_ptr);
+    EXPECT_EQ(context.pb.buf_end, before.buf_end);
+    EXPECT_EQ(context.pb.pos, before.pos);
+    EXPECT_EQ(context.pb.error, 0);
+    EXPECT_EQ(url_ftell(&context.pb), 100);
     uint8_t byte = 0;
     EXPECT_EQ(get_buffer(&context.pb, &byte, 1), 1);
-    EXPECT_EQ(byte, context.file->data[0]);
+    EXPECT_EQ(byte, context.file->data[100]);
 }
 
 }  // namespace

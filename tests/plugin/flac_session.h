@@ -53,7 +53,10 @@ public:
     test_support::MemoryFile &file() const { return *file_; }
 
     // One packet read through av_read_frame; on success its bytes, passed
-    // through the stream's codec, are appended to `out`. The read's result.
+    // through the stream's codec as a host does (a decode loop over an output
+    // buffer of exactly AVCODEC_MAX_AUDIO_FRAME_SIZE bytes), are appended to
+    // `out`. The read's result; -2000 when the codec did not give the packet
+    // back whole.
     int read_packet(std::vector<uint8_t> &out)
     {
         if (!open_codec())
@@ -64,14 +67,26 @@ public:
         if (result < 0)
             return result;
         last_packet_.assign(pkt.data, pkt.data + pkt.size);
-        std::vector<uint8_t> decoded(static_cast<size_t>(avcodec_audio_buffer_size(pkt.size)));
-        int decoded_size = static_cast<int>(decoded.size());
-        const int used = avcodec_decode_audio(stream()->codec, reinterpret_cast<int16_t *>(decoded.data()),
-                                              &decoded_size, pkt.data, pkt.size);
+        packets_.push_back(PacketInfo{pkt.pts, pkt.dts, pkt.duration, pkt.size});
+        // On the heap and no larger than a host's, so ASan sees a write past it.
+        std::vector<uint8_t> decoded(AVCODEC_MAX_AUDIO_FRAME_SIZE);
+        const uint8_t *input = pkt.data;
+        int left = pkt.size;
+        int total = 0;
+        while (left > 0) {
+            int decoded_size = static_cast<int>(decoded.size());
+            const int used = avcodec_decode_audio(stream()->codec, reinterpret_cast<int16_t *>(decoded.data()),
+                                                  &decoded_size, const_cast<uint8_t *>(input), left);
+            if (used <= 0 || decoded_size < 0 || decoded_size > static_cast<int>(decoded.size()))
+                break;
+            out.insert(out.end(), decoded.begin(), decoded.begin() + decoded_size);
+            input += used;
+            left -= used;
+            total += decoded_size;
+        }
         av_free_packet(&pkt);
-        if (used != result || decoded_size != result)
+        if (left != 0 || total != result)
             return -2000;
-        out.insert(out.end(), decoded.begin(), decoded.begin() + decoded_size);
         return result;
     }
 
@@ -89,6 +104,16 @@ public:
     }
 
     const std::vector<uint8_t> &last_packet() const { return last_packet_; }
+
+    // What every packet read so far carried besides its bytes.
+    struct PacketInfo {
+        int64_t pts;
+        int64_t dts;
+        int duration;
+        int size;
+    };
+    const std::vector<PacketInfo> &packets() const { return packets_; }
+    void forget_packets() { packets_.clear(); }
 
 private:
     static test_support::MemoryFile make_file(std::vector<uint8_t> bytes)
@@ -115,6 +140,7 @@ private:
     int open_result_ = -1;
     bool codec_open_ = false;
     std::vector<uint8_t> last_packet_;
+    std::vector<PacketInfo> packets_;
 };
 
 }  // namespace plugin_test

@@ -222,7 +222,8 @@ TEST(HostileFiles, FramesContradictingStreaminfoGiveNoAudio)
         ASSERT_EQ(session.open_result(), 0);
         int last = 0;
         EXPECT_TRUE(session.read_to_end(&last).empty());
-        EXPECT_EQ(last, -1);
+        // Not the end of the stream: a frame the decoder will not take.
+        EXPECT_EQ(last, AVERROR_NOTSUPP);
     }
 }
 
@@ -257,7 +258,7 @@ TEST(HostileFiles, UnsupportedDepthsOpenButGiveNoAudio)
         EXPECT_EQ(session.context()->bit_rate, static_cast<int>(44100 * bits * 2));
         int last = 0;
         EXPECT_TRUE(session.read_to_end(&last).empty());
-        EXPECT_EQ(last, -1);
+        EXPECT_EQ(last, AVERROR_NOTSUPP);
     }
 }
 

@@ -142,30 +142,49 @@ TEST(Seek, StreamIndexAndFlagsAreIgnored)
     EXPECT_TRUE(session.read_to_end() == source.from_sample(3000));
 }
 
-TEST(Seek, StreamWithUnknownTotalOrZeroDurationGoesToTheStart)
+// Without a declared total the target comes from the sample rate alone and
+// libFLAC searches for it; a target past the real end fails as any failed
+// seek does, and the next good seek recovers.
+TEST(Seek, StreamWithUnknownTotalSeeksByTheSampleRate)
 {
     const SampleClockStream unknown_total(false);
-    {
-        FlacSession session(unknown_total.flac);
-        ASSERT_EQ(session.open_result(), 0);
-        use_sample_clock(session);
-        EXPECT_EQ(session.context()->duration, 0);
-        ASSERT_EQ(av_seek_frame(session.context(), 0, 50000, 0), 0);
-        EXPECT_EQ(session.stream()->cur_dts, 50000);
-        EXPECT_TRUE(session.read_to_end() == unknown_total.expected);
+    FlacSession session(unknown_total.flac);
+    ASSERT_EQ(session.open_result(), 0);
+    use_sample_clock(session);
+    EXPECT_EQ(session.context()->duration, 0);
+    const int64_t targets[] = {50000, 0, 99999, 1023, 77777};
+    for (int64_t target : targets) {
+        ASSERT_EQ(av_seek_frame(session.context(), 0, target, 0), 0);
+        EXPECT_EQ(session.stream()->cur_dts, target);
+        EXPECT_TRUE(session.read_to_end() == unknown_total.from_sample(static_cast<uint64_t>(target))) << target;
     }
-    {
-        // Total known, duration 0: t_us / 0 is not a finite target.
-        const SampleClockStream &source = sample_clock_stream();
+    ASSERT_EQ(av_seek_frame(session.context(), 0, -5, 0), 0);
+    EXPECT_TRUE(session.read_to_end() == unknown_total.expected);
+
+    for (int64_t past_the_end : {int64_t(100000), int64_t(250000), INT64_MAX}) {
+        ASSERT_EQ(av_seek_frame(session.context(), 0, past_the_end, 0), 0) << past_the_end;
+        std::vector<uint8_t> out;
+        EXPECT_EQ(session.read_packet(out), AVERROR_INVALIDDATA) << past_the_end;
+        EXPECT_TRUE(out.empty());
+        ASSERT_EQ(av_seek_frame(session.context(), 0, 4096, 0), 0);
+        EXPECT_TRUE(session.read_to_end() == unknown_total.from_sample(4096)) << "after " << past_the_end;
+    }
+}
+
+// The target comes from the timestamp, the stream's time base and the sample
+// rate; the format context's duration, which a host may change, plays no part.
+TEST(Seek, TheFormatContextsDurationPlaysNoPart)
+{
+    const SampleClockStream &source = sample_clock_stream();
+    for (int64_t duration : {int64_t(0), int64_t(1), int64_t(5000000), INT64_MIN}) {
         FlacSession session(source.flac);
         ASSERT_EQ(session.open_result(), 0);
         use_sample_clock(session);
         std::vector<uint8_t> ignored;
         ASSERT_GT(session.read_packet(ignored), 0);
-        ASSERT_GT(session.read_packet(ignored), 0);
-        session.context()->duration = 0;
+        session.context()->duration = duration;
         ASSERT_EQ(av_seek_frame(session.context(), 0, 50000, 0), 0);
-        EXPECT_TRUE(session.read_to_end() == source.expected);
+        EXPECT_TRUE(session.read_to_end() == source.from_sample(50000)) << duration;
     }
 }
 
@@ -232,8 +251,9 @@ TEST(Seek, FailedSeekFailsTheReadsUntilTheNextSeekSucceeds)
     file->read_error_from = static_cast<int64_t>(source.flac.size() / 2);
     ASSERT_EQ(av_seek_frame(session.context(), 0, 90000, 0), 0);
     EXPECT_EQ(session.stream()->cur_dts, 90000);
-    EXPECT_EQ(session.read_packet(out), -1);
-    EXPECT_EQ(session.read_packet(out), -1);
+    // A failed seek is no end of the stream.
+    EXPECT_EQ(session.read_packet(out), AVERROR_INVALIDDATA);
+    EXPECT_EQ(session.read_packet(out), AVERROR_INVALIDDATA);
 
     file->read_error_from = -1;
     ASSERT_EQ(av_seek_frame(session.context(), 0, 80000, 0), 0);

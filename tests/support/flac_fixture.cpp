@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -162,6 +163,181 @@ std::vector<uint8_t> read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+uint8_t crc8(const uint8_t *data, size_t size)
+{
+    uint8_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+uint16_t crc16(const uint8_t *data, size_t size)
+{
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+}
+
+// FLAC's UTF-8-like coding of frame and sample numbers (up to 36 bits).
+void put_coded_number(std::vector<uint8_t> &out, uint64_t value)
+{
+    if (value < 0x80) {
+        out.push_back(static_cast<uint8_t>(value));
+        return;
+    }
+    int continuation = 1;
+    while (continuation < 6 && value >= (uint64_t(1) << (6 - continuation + 6 * continuation)))
+        ++continuation;
+    const uint8_t lead_mask = static_cast<uint8_t>(0xFF00u >> (continuation + 1));
+    out.push_back(static_cast<uint8_t>(lead_mask | (value >> (6 * continuation))));
+    for (int i = continuation - 1; i >= 0; --i)
+        out.push_back(static_cast<uint8_t>(0x80 | ((value >> (6 * i)) & 0x3F)));
+}
+
+size_t coded_number_length(uint8_t first)
+{
+    size_t length = 1;
+    for (uint8_t mask = 0x80; (first & mask) && mask > 1; mask >>= 1)
+        ++length;
+    return length == 1 ? 1 : length - 1;
+}
+
+}  // namespace
+
+size_t frames_offset(const std::vector<uint8_t> &flac)
+{
+    size_t at = 4;
+    for (;;) {
+        if (at + 4 > flac.size())
+            throw std::runtime_error("metadata runs past the end");
+        const bool last = (flac[at] & 0x80) != 0;
+        at += 4 + ((size_t(flac[at + 1]) << 16) | (size_t(flac[at + 2]) << 8) | flac[at + 3]);
+        if (last)
+            return at;
+    }
+}
+
+std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std::vector<int32_t> &pcm,
+                                          const std::vector<unsigned> &blocksizes)
+{
+    if (blocksizes.empty())
+        throw std::runtime_error("no block sizes");
+    std::vector<uint8_t> frames;
+    unsigned smallest = 65535, largest = 0;
+    uint64_t start = 0;
+    for (size_t n = 0; start < params.samples; ++n) {
+        const unsigned wanted = blocksizes[n % blocksizes.size()];
+        const unsigned length = static_cast<unsigned>(std::min<uint64_t>(wanted, params.samples - start));
+        if (start + length < params.samples) {
+            smallest = std::min(smallest, length);
+            largest = std::max(largest, length);
+        }
+        // One frame of `length` samples, encoded on its own.
+        FixtureParams one = params;
+        one.samples = length;
+        one.blocksize = std::max(length, 16u);
+        one.tags.clear();
+        one.seek_point_spacing = 0;
+        const std::vector<int32_t> part(pcm.begin() + static_cast<long>(start * params.channels),
+                                        pcm.begin() + static_cast<long>((start + length) * params.channels));
+        const std::vector<uint8_t> stream = encode_flac(one, part);
+        const std::vector<uint8_t> frame(stream.begin() + static_cast<long>(frames_offset(stream)), stream.end());
+
+        // Its header again, with the variable blocking strategy and numbered
+        // by its first sample.
+        size_t at = 4 + coded_number_length(frame[4]);
+        const unsigned blocksize_code = frame[2] >> 4, rate_code = frame[2] & 0x0F;
+        at += blocksize_code == 6 ? 1 : blocksize_code == 7 ? 2 : 0;
+        at += rate_code == 12 ? 1 : (rate_code == 13 || rate_code == 14) ? 2 : 0;
+        std::vector<uint8_t> rewritten = {0xFF, 0xF9, frame[2], frame[3]};
+        put_coded_number(rewritten, start);
+        rewritten.insert(rewritten.end(), frame.begin() + static_cast<long>(4 + coded_number_length(frame[4])),
+                         frame.begin() + static_cast<long>(at));
+        rewritten.push_back(crc8(rewritten.data(), rewritten.size()));
+        rewritten.insert(rewritten.end(), frame.begin() + static_cast<long>(at + 1), frame.end() - 2);
+        const uint16_t crc = crc16(rewritten.data(), rewritten.size());
+        rewritten.push_back(static_cast<uint8_t>(crc >> 8));
+        rewritten.push_back(static_cast<uint8_t>(crc));
+        frames.insert(frames.end(), rewritten.begin(), rewritten.end());
+        start += length;
+    }
+    if (largest == 0)
+        smallest = largest = static_cast<unsigned>(std::max<uint64_t>(params.samples, 16));
+
+    // "fLaC", then STREAMINFO as the last metadata block.
+    const uint8_t head[8] = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    uint8_t info[34] = {};
+    info[0] = static_cast<uint8_t>(smallest >> 8);
+    info[1] = static_cast<uint8_t>(smallest);
+    info[2] = static_cast<uint8_t>(largest >> 8);
+    info[3] = static_cast<uint8_t>(largest);
+    // Frame sizes 0: unknown. Then 20 bits of rate, 3 of channels - 1, 5 of
+    // depth - 1 and 36 of total samples; the MD5 stays zero (unknown).
+    const uint64_t packed = (uint64_t(params.sample_rate) << 44) | (uint64_t(params.channels - 1) << 41) |
+                            (uint64_t(params.bits_per_sample - 1) << 36) | params.samples;
+    for (int i = 0; i < 8; ++i)
+        info[10 + i] = static_cast<uint8_t>(packed >> (56 - 8 * i));
+    std::vector<uint8_t> out(sizeof head + sizeof info + frames.size());
+    memcpy(out.data(), head, sizeof head);
+    memcpy(out.data() + sizeof head, info, sizeof info);
+    std::copy(frames.begin(), frames.end(), out.begin() + sizeof head + sizeof info);
+    return out;
+}
+
+std::shared_ptr<MemoryFile> make_sparse_flac_file(const std::vector<uint8_t> &flac, int64_t frames_at)
+{
+    const size_t metadata_end = frames_offset(flac);
+    if (frames_at < static_cast<int64_t>(metadata_end) + 4)
+        throw std::runtime_error("no room for padding before the frames");
+    std::vector<uint8_t> metadata(flac.begin(), flac.begin() + static_cast<long>(metadata_end));
+    // The old last block is no longer last: padding follows it.
+    for (size_t at = 4;;) {
+        const size_t next = at + 4 + ((size_t(metadata[at + 1]) << 16) | (size_t(metadata[at + 2]) << 8) | metadata[at + 3]);
+        if (next == metadata_end) {
+            metadata[at] &= 0x7F;
+            break;
+        }
+        at = next;
+    }
+
+    auto file = std::make_shared<MemoryFile>();
+    constexpr int64_t kMaxBlock = 0xFFFFFF;
+    int64_t at = static_cast<int64_t>(metadata_end);
+    std::vector<uint8_t> pending = std::move(metadata);
+    int64_t pending_at = 0;
+    while (at < frames_at) {
+        const int64_t room = frames_at - at - 4;
+        int64_t body = std::min(room, kMaxBlock);
+        // Never leave less than a block header's worth behind.
+        if (room - body > 0 && room - body < 4)
+            body -= 8;
+        const bool last = at + 4 + body == frames_at;
+        const uint8_t header[4] = {static_cast<uint8_t>((last ? 0x80 : 0) | 1), static_cast<uint8_t>(body >> 16),
+                                   static_cast<uint8_t>(body >> 8), static_cast<uint8_t>(body)};
+        if (pending_at + static_cast<int64_t>(pending.size()) == at) {
+            pending.insert(pending.end(), header, header + 4);
+        } else {
+            file->extents[pending_at] = std::move(pending);
+            pending.assign(header, header + 4);
+            pending_at = at;
+        }
+        at += 4 + body;
+    }
+    file->extents[pending_at] = std::move(pending);
+    file->extents[frames_at] = std::vector<uint8_t>(flac.begin() + static_cast<long>(metadata_end), flac.end());
+    file->sparse_size = frames_at + static_cast<int64_t>(flac.size() - metadata_end);
+    return file;
 }
 
 }  // namespace test_support

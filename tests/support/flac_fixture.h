@@ -5,8 +5,11 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "memory_protocol.h"
 
 namespace test_support {
 
@@ -39,6 +42,22 @@ std::vector<uint8_t> make_flac(const FixtureParams &params, uint32_t seed = 1);
 // The bytes the plug-in hands out for `pcm`: 8-bit as unsigned (sample + 128),
 // 16-bit signed little-endian.
 std::vector<uint8_t> expected_pcm_bytes(const std::vector<int32_t> &pcm, unsigned bits_per_sample);
+
+// The stream of `pcm` with variable block sizes: its frames hold
+// blocksizes[0], blocksizes[1], ... samples in turn (starting over at the end
+// of the list) and are numbered by their first sample, as the variable
+// blocking strategy has them. STREAMINFO gives the smallest and largest block,
+// the total, no frame sizes and no MD5.
+std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std::vector<int32_t> &pcm,
+                                          const std::vector<unsigned> &blocksizes);
+
+// Where the frames of `flac` begin: the first byte after its metadata.
+size_t frames_offset(const std::vector<uint8_t> &flac);
+
+// `flac` as a sparse memory file whose frames begin at byte `frames_at`
+// (beyond 4 GiB, say): PADDING blocks of zeros fill the room after the
+// metadata, which costs no memory.
+std::shared_ptr<MemoryFile> make_sparse_flac_file(const std::vector<uint8_t> &flac, int64_t frames_at);
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_file(const std::string &path);

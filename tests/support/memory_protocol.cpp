@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -25,7 +26,7 @@ int mem_open(URLContext *h, const char *filename, int)
     file->open_calls++;
     file->position = 0;
     h->priv_data = file.get();
-    h->is_streamed = 0;
+    h->is_streamed = file->streamed ? 1 : 0;
     return 0;
 }
 
@@ -35,7 +36,7 @@ int mem_read(URLContext *h, unsigned char *buf, int size)
     file->read_calls++;
     if (file->read_error_from >= 0 && file->position >= file->read_error_from)
         return AVERROR_IO;
-    const int64_t available = static_cast<int64_t>(file->data.size()) - file->position;
+    const int64_t available = file->size() - file->position;
     int64_t count = size < 0 ? 0 : size;
     if (count > available)
         count = available < 0 ? 0 : available;
@@ -44,14 +45,17 @@ int mem_read(URLContext *h, unsigned char *buf, int size)
     if (file->read_error_from >= 0 && file->position + count > file->read_error_from)
         count = file->read_error_from - file->position;
     if (count > 0)
-        memcpy(buf, file->data.data() + file->position, static_cast<size_t>(count));
+        file->copy_out(file->position, buf, static_cast<size_t>(count));
     file->position += count;
+    file->bytes_read += count;
     return static_cast<int>(count);
 }
 
 int mem_write(URLContext *h, unsigned char *buf, int size)
 {
     MemoryFile *file = file_of(h);
+    if (file->sparse_size >= 0)
+        return AVERROR_IO;
     if (size <= 0)
         return 0;
     const size_t end = static_cast<size_t>(file->position) + static_cast<size_t>(size);
@@ -65,7 +69,7 @@ int mem_write(URLContext *h, unsigned char *buf, int size)
 offset_t mem_seek(URLContext *h, offset_t pos, int whence)
 {
     MemoryFile *file = file_of(h);
-    const int64_t size = static_cast<int64_t>(file->data.size());
+    const int64_t size = file->size();
     if (whence == AVSEEK_SIZE)
         return file->fake_size ? file->size_answer : size;
     file->seek_calls++;
@@ -94,6 +98,31 @@ int mem_close(URLContext *h)
 URLProtocol memory_protocol = {"mem", mem_open, mem_read, mem_write, mem_seek, mem_close, nullptr};
 
 }  // namespace
+
+int64_t MemoryFile::size() const
+{
+    return sparse_size >= 0 ? sparse_size : static_cast<int64_t>(data.size());
+}
+
+void MemoryFile::copy_out(int64_t at, uint8_t *out, size_t count) const
+{
+    if (sparse_size < 0) {
+        memcpy(out, data.data() + at, count);
+        return;
+    }
+    memset(out, 0, count);
+    const int64_t end = at + static_cast<int64_t>(count);
+    // The extent that starts at or before `at`, then every one that starts before `end`.
+    auto it = extents.upper_bound(at);
+    if (it != extents.begin())
+        --it;
+    for (; it != extents.end() && it->first < end; ++it) {
+        const int64_t from = std::max(at, it->first);
+        const int64_t to = std::min(end, it->first + static_cast<int64_t>(it->second.size()));
+        if (from < to)
+            memcpy(out + (from - at), it->second.data() + (from - it->first), static_cast<size_t>(to - from));
+    }
+}
 
 std::string register_memory_file(std::shared_ptr<MemoryFile> file)
 {

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,15 @@ namespace test_support {
 
 struct MemoryFile {
     std::vector<uint8_t> data;
+
+    // A sparse file instead of `data` when `sparse_size` is 0 or more: that
+    // many bytes, zero except for `extents` (start offset -> bytes, none
+    // overlapping another). It serves a stream at offsets beyond 4 GiB
+    // without the memory. Writes are refused.
+    int64_t sparse_size = -1;
+    std::map<int64_t, std::vector<uint8_t>> extents;
+    // Opened as a stream (a pipe): the protocol context says it cannot seek.
+    bool streamed = false;
 
     // Faults. Seeks (not size requests) answer `seek_answer` when
     // `fail_seeks` is set, without moving.
@@ -29,11 +39,17 @@ struct MemoryFile {
 
     // What the protocol saw.
     int64_t position = 0;
+    int64_t bytes_read = 0;
     int open_calls = 0;
     int close_calls = 0;
     int read_calls = 0;
     int seek_calls = 0;  // size requests not counted
     std::vector<int64_t> seek_targets;
+
+    // The file's size: sparse_size, or the bytes of `data`.
+    int64_t size() const;
+    // Copies the file's bytes [at, at + count) into `out` (count in range).
+    void copy_out(int64_t at, uint8_t *out, size_t count) const;
 };
 
 // Registers the "mem" protocol with the runtime (on first use) and `file`

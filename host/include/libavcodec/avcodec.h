@@ -27,6 +27,15 @@ enum CodecID {
     CODEC_ID_PRIVATE_RANGE = INT32_MIN,
 };
 
+enum SampleFormat {
+    SAMPLE_FMT_NONE = -1,
+    SAMPLE_FMT_U8 = 0,
+    SAMPLE_FMT_S16 = 1,
+    SAMPLE_FMT_S24 = 2,
+    SAMPLE_FMT_S32 = 3,
+    SAMPLE_FMT_FLT = 4,
+};
+
 // Largest audio output a host prepares for one packet by default.
 #define AVCODEC_MAX_AUDIO_FRAME_SIZE 192000
 
@@ -44,6 +53,7 @@ typedef struct AVCodecContext {
     int bit_rate;
     int sample_rate;
     int channels;
+    enum SampleFormat sample_fmt;
     int frame_size;
     int block_align;
     int bits_per_sample;

@@ -40,6 +40,13 @@ typedef struct AVFormatParameters {
     int channels;
 } AVFormatParameters;
 
+enum AVStreamParseType {
+    AVSTREAM_PARSE_NONE = 0,
+    AVSTREAM_PARSE_FULL = 1,
+    AVSTREAM_PARSE_HEADERS = 2,
+    AVSTREAM_PARSE_TIMESTAMPS = 3,
+};
+
 typedef struct AVStream {
     int index;
     int id;

@@ -1,0 +1,199 @@
+// Packet timestamps: each packet's pts and dts name its first sample in the
+// stream's time base as the host has it when reading, and its duration runs
+// to the next packet's pts, for fixed and variable block sizes, for frames
+// handed out in pieces, and after seeks.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "flac_fixture.h"
+#include "flac_session.h"
+
+namespace {
+
+using plugin_test::FlacSession;
+using test_support::FixtureParams;
+
+// Sample `sample` in the time base, rounded to nearest, halves away from zero.
+int64_t time_of(uint64_t sample, AVRational time_base, unsigned sample_rate)
+{
+    const __int128 numerator = static_cast<__int128>(sample) * time_base.den;
+    const __int128 denominator = static_cast<__int128>(sample_rate) * time_base.num;
+    return static_cast<int64_t>((2 * numerator + denominator) / (2 * denominator));
+}
+
+struct TimestampCase {
+    const char *what;
+    unsigned channels;
+    unsigned bits_per_sample;
+    unsigned sample_rate;
+    std::vector<unsigned> blocksizes;  // one entry: fixed block size
+    uint64_t samples;
+    AVRational time_base;  // {0, 0}: the one the host made (1/90,000)
+};
+
+const TimestampCase kTimestampCases[] = {
+    {"fixed_4096_host_time_base", 2, 16, 44100, {4096}, 50000, {0, 0}},
+    {"fixed_4096_sample_clock", 2, 16, 44100, {4096}, 50000, {1, 44100}},
+    {"fixed_1152_milliseconds", 1, 16, 48000, {1152}, 30000, {1, 1000}},
+    {"fixed_8_bit_mono", 1, 8, 8000, {576}, 9000, {1, 8000}},
+    {"variable_host_time_base", 2, 16, 44100, {1000, 4096, 17, 333, 4608}, 40000, {0, 0}},
+    {"variable_sample_clock", 2, 16, 44100, {1000, 4096, 17, 333, 4608}, 40000, {1, 44100}},
+    {"variable_384k", 2, 16, 384000, {4608, 1, 4095, 16}, 30000, {1, 384000}},
+    // 262,140 bytes a frame: two packets each, 48,000 and 17,535 samples.
+    {"frames_in_pieces", 2, 16, 44100, {65535}, 140000, {0, 0}},
+    {"frames_in_pieces_8_channels", 8, 16, 48000, {65535}, 70000, {1, 48000}},
+};
+
+void PrintTo(const TimestampCase &c, std::ostream *os) { *os << c.what; }
+
+std::vector<uint8_t> encode(const TimestampCase &c, std::vector<int32_t> *pcm)
+{
+    FixtureParams params;
+    params.channels = c.channels;
+    params.bits_per_sample = c.bits_per_sample;
+    params.sample_rate = c.sample_rate;
+    params.samples = c.samples;
+    params.blocksize = c.blocksizes[0];
+    params.compression_level = 1;
+    *pcm = test_support::make_pcm(params, 21);
+    if (c.blocksizes.size() == 1)
+        return test_support::encode_flac(params, *pcm);
+    return test_support::encode_flac_variable(params, *pcm, c.blocksizes);
+}
+
+// Block sizes of the stream in order, the last one cut at the end.
+std::vector<uint64_t> block_lengths(const TimestampCase &c)
+{
+    std::vector<uint64_t> lengths;
+    for (uint64_t start = 0; start < c.samples;) {
+        const uint64_t length = std::min<uint64_t>(c.blocksizes[lengths.size() % c.blocksizes.size()], c.samples - start);
+        lengths.push_back(length);
+        start += length;
+    }
+    return lengths;
+}
+
+// Every packet from `first_sample` on is checked against the time of its
+// first sample; their sample counts are answered.
+std::vector<uint64_t> check_timestamps(const std::vector<FlacSession::PacketInfo> &packets, uint64_t first_sample,
+                                       AVRational time_base, const TimestampCase &c)
+{
+    const unsigned sample_bytes = c.channels * c.bits_per_sample / 8;
+    std::vector<uint64_t> counts;
+    uint64_t sample = first_sample;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const FlacSession::PacketInfo &p = packets[i];
+        EXPECT_EQ(p.size % static_cast<int>(sample_bytes), 0) << "packet " << i;
+        const uint64_t count = static_cast<uint64_t>(p.size) / sample_bytes;
+        EXPECT_EQ(p.pts, time_of(sample, time_base, c.sample_rate)) << "packet " << i << " at sample " << sample;
+        EXPECT_EQ(p.dts, p.pts) << "packet " << i;
+        EXPECT_EQ(p.duration, time_of(sample + count, time_base, c.sample_rate) - p.pts) << "packet " << i;
+        if (i + 1 < packets.size()) {
+            EXPECT_EQ(p.pts + p.duration, packets[i + 1].pts) << "packet " << i;
+        }
+        counts.push_back(count);
+        sample += count;
+    }
+    return counts;
+}
+
+// A frame's packets: as many whole samples as a host's audio buffer holds, the rest last.
+std::vector<uint64_t> pieces_of(const std::vector<uint64_t> &blocks, const TimestampCase &c)
+{
+    const uint64_t fits = AVCODEC_MAX_AUDIO_FRAME_SIZE / (c.channels * c.bits_per_sample / 8);
+    std::vector<uint64_t> pieces;
+    for (uint64_t block : blocks)
+        for (uint64_t left = block; left > 0; left -= std::min(left, fits))
+            pieces.push_back(std::min(left, fits));
+    return pieces;
+}
+
+class PacketTimestamps : public testing::TestWithParam<TimestampCase> {};
+
+TEST_P(PacketTimestamps, EveryPacketCarriesItsFirstSampleAndDuration)
+{
+    const TimestampCase &c = GetParam();
+    std::vector<int32_t> pcm;
+    FlacSession session(encode(c, &pcm));
+    ASSERT_EQ(session.open_result(), 0);
+    // A host may set its time base after opening, before the first read.
+    if (c.time_base.den != 0)
+        session.stream()->time_base = c.time_base;
+    const AVRational time_base = session.stream()->time_base;
+    if (c.time_base.den == 0) {
+        ASSERT_EQ(time_base.den, 90000);
+    }
+
+    int last = 0;
+    const std::vector<uint8_t> out = session.read_to_end(&last);
+    EXPECT_EQ(last, -1);
+    EXPECT_TRUE(out == test_support::expected_pcm_bytes(pcm, c.bits_per_sample));
+    const std::vector<uint64_t> counts = check_timestamps(session.packets(), 0, time_base, c);
+    EXPECT_EQ(counts, pieces_of(block_lengths(c), c));
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.samples);
+}
+
+TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
+{
+    const TimestampCase &c = GetParam();
+    std::vector<int32_t> pcm;
+    FlacSession session(encode(c, &pcm));
+    ASSERT_EQ(session.open_result(), 0);
+    if (c.time_base.den != 0)
+        session.stream()->time_base = c.time_base;
+    const AVRational time_base = session.stream()->time_base;
+    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, c.bits_per_sample);
+    const unsigned sample_bytes = c.channels * c.bits_per_sample / 8;
+
+    const uint64_t targets[] = {c.samples / 2, 1, c.samples - 1, c.samples / 3, 0};
+    for (uint64_t target : targets) {
+        SCOPED_TRACE(target);
+        // The timestamp of the target, which the seek turns back into it.
+        const int64_t timestamp = time_of(target, time_base, c.sample_rate);
+        ASSERT_EQ(av_seek_frame(session.context(), 0, timestamp, 0), 0);
+        session.forget_packets();
+        int last = 0;
+        const std::vector<uint8_t> out = session.read_to_end(&last);
+        EXPECT_EQ(last, -1);
+        // The sample the timestamp names, rounded to nearest.
+        const uint64_t named = static_cast<uint64_t>(
+            (2 * static_cast<__int128>(timestamp) * c.sample_rate * time_base.num + time_base.den) /
+            (2 * static_cast<__int128>(time_base.den)));
+        // At or past the declared total, the seek goes to the start.
+        const uint64_t first = named < c.samples ? named : 0;
+        EXPECT_TRUE(out == std::vector<uint8_t>(expected.begin() + static_cast<long>(first * sample_bytes), expected.end()));
+        ASSERT_FALSE(session.packets().empty());
+        const std::vector<uint64_t> counts = check_timestamps(session.packets(), first, time_base, c);
+        EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.samples - first);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PacketTimestamps, testing::ValuesIn(kTimestampCases),
+                         [](const testing::TestParamInfo<TimestampCase> &info) { return std::string(info.param.what); });
+
+// The time base is read at every packet: one changed between reads applies
+// from the next packet on.
+TEST(PacketTimestamps, FollowTheTimeBaseTheHostHasAtEachRead)
+{
+    FixtureParams params;
+    params.samples = 20000;
+    params.blocksize = 4096;
+    FlacSession session(test_support::make_flac(params));
+    ASSERT_EQ(session.open_result(), 0);
+    std::vector<uint8_t> out;
+    ASSERT_GT(session.read_packet(out), 0);
+    session.stream()->time_base = AVRational{1, 44100};
+    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_EQ(session.packets().size(), 2u);
+    EXPECT_EQ(session.packets()[0].pts, 0);
+    EXPECT_EQ(session.packets()[0].duration, 8359);  // 4,096 samples at 1/90,000
+    EXPECT_EQ(session.packets()[1].pts, 4096);
+    EXPECT_EQ(session.packets()[1].duration, 4096);
+}
+
+}  // namespace
