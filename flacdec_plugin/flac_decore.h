@@ -88,8 +88,31 @@ public:
     // A decode step collects every frame libFLAC hands over inside it (it can
     // hand over several, silence for missing frames first) into the PCM
     // buffer, in order. Outside a step each frame replaces the last one.
-    void begin_step();
-    void end_step();
+    // A step lasts as long as a step_scope; process_step and seek_step are
+    // the two steps the demuxer makes.
+    class step_scope {
+    public:
+        explicit step_scope(flac_decore &decoder) : m_decoder(decoder) { m_decoder.begin_step(); }
+        ~step_scope() { m_decoder.end_step(); }
+        step_scope(const step_scope &) = delete;
+        step_scope &operator=(const step_scope &) = delete;
+
+    private:
+        flac_decore &m_decoder;
+    };
+    // process_single as one step: every frame it hands over is kept.
+    bool process_step()
+    {
+        step_scope step(*this);
+        return process_single();
+    }
+    // seek_absolute as one step: libFLAC hands the frame holding the target
+    // to the write callback while seeking, and the step keeps it.
+    bool seek_step(FLAC__uint64 sample)
+    {
+        step_scope step(*this);
+        return seek_absolute(sample);
+    }
     uint32_t frames_in_step() const { return m_step_frames; }
 
     FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override;
@@ -142,6 +165,9 @@ public:
     uint32_t m_step_frames = 0;
 
 private:
+    void begin_step();
+    void end_step();
+
     void note_failure(int32_t code)
     {
         if (m_failure == 0)

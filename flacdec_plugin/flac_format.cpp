@@ -273,9 +273,7 @@ int flac_decore_read_packet(AVFormatContext *s, AVPacket *pkt)
     if (priv->pcm_left == 0) {
         // libFLAC reads ahead and may hand over several frames in one step;
         // the step keeps them all so none is lost at the end of the file.
-        decore->begin_step();
-        const bool decoded = decore->process_single();
-        decore->end_step();
+        const bool decoded = decore->process_step();
         if (!decoded || decore->frames_in_step() == 0)
             return end_or_failure(priv);
         priv->pcm_left = decore->m_pcm_size;
@@ -341,13 +339,9 @@ int flac_decore_read_seek(AVFormatContext *s, int, int64_t timestamp, int)
     // past the real end.
 
     bool sought = false;
-    if (reachable) {
-        // libFLAC hands the frame holding the target to the write callback
-        // while seeking; the step keeps it for the next packet read.
-        decore->begin_step();
-        sought = decore->seek_absolute(static_cast<FLAC__uint64>(target));
-        decore->end_step();
-    }
+    // The frame holding the target stays for the next packet read.
+    if (reachable)
+        sought = decore->seek_step(static_cast<FLAC__uint64>(target));
     if (sought) {
         priv->pcm_left = decore->frames_in_step() > 0 ? decore->m_pcm_size : 0;
         priv->next_sample = static_cast<uint64_t>(target);

@@ -66,13 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             decoder.suppress_errors_ = data[6] & 1;
             if (decoder.open() == 1) {
                 for (int i = 0; i < kMaxSteps; ++i) {
-                    decoder.begin_step();
-                    const bool ok = decoder.process_single();
-                    decoder.end_step();
+                    const bool ok = decoder.process_step();
                     if (!ok || decoder.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM)
                         break;
                     if (i == 3 && decoder.m_total_samples > 0)
-                        decoder.seek_absolute(data[5] % decoder.m_total_samples);
+                        decoder.seek_step(data[5] % decoder.m_total_samples);
                 }
             }
             decoder.finish();

@@ -278,9 +278,10 @@ TEST(DecorePcmWrite, RefusedFramesLeaveBufferAndSizeAlone)
         memset(decoder.m_pdata_pcm, 0x5A, decoder.m_pcm_capacity);
         decoder.m_pcm_size = 1234;
         const uint32_t capacity = decoder.m_pcm_capacity;
-        decoder.begin_step();
-        EXPECT_EQ(c.frame.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_ABORT) << c.what;
-        decoder.end_step();
+        {
+            flac_decore::step_scope step(decoder);
+            EXPECT_EQ(c.frame.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_ABORT) << c.what;
+        }
         EXPECT_EQ(decoder.m_pcm_size, 1234) << c.what;
         EXPECT_EQ(decoder.frames_in_step(), 0u) << c.what;
         ASSERT_EQ(decoder.m_pcm_capacity, capacity);
@@ -351,11 +352,12 @@ TEST(DecorePcmWrite, FramesOfAStepAreKeptInOrder)
     const HandFrame second(44100, 2, 16, 50, 9);
     const HandFrame refused(48000, 2, 16, 70, 5);
 
-    decoder.begin_step();
-    ASSERT_EQ(first.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE);
-    ASSERT_EQ(refused.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_ABORT);
-    ASSERT_EQ(second.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE);
-    decoder.end_step();
+    {
+        flac_decore::step_scope step(decoder);
+        ASSERT_EQ(first.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE);
+        ASSERT_EQ(refused.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_ABORT);
+        ASSERT_EQ(second.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE);
+    }
     EXPECT_EQ(decoder.frames_in_step(), 2u);
     ASSERT_EQ(decoder.m_pcm_size, 600);
     EXPECT_EQ(decoder.m_pdata_pcm[0], static_cast<uint8_t>(first.samples[0][0]));
@@ -363,10 +365,11 @@ TEST(DecorePcmWrite, FramesOfAStepAreKeptInOrder)
     EXPECT_EQ(decoder.m_pdata_pcm[599], static_cast<uint8_t>(second.samples[1][49] >> 8));
 
     // A new step starts over.
-    decoder.begin_step();
-    EXPECT_EQ(decoder.frames_in_step(), 0u);
-    ASSERT_EQ(second.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE);
-    decoder.end_step();
+    {
+        flac_decore::step_scope step(decoder);
+        EXPECT_EQ(decoder.frames_in_step(), 0u);
+        ASSERT_EQ(second.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE);
+    }
     EXPECT_EQ(decoder.m_pcm_size, 200);
 
     // Outside a step each frame replaces the last.
@@ -384,12 +387,13 @@ TEST(DecorePcmWrite, AStepBeyondAnyValidSizeIsRefused)
     const HandFrame largest(44100, 8, 16, 65535);
     const int32_t frame_bytes = 65535 * 8 * 2;
 
-    decoder.begin_step();
-    for (int i = 0; i < 51; ++i)
-        ASSERT_EQ(largest.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE) << "frame " << i;
-    EXPECT_EQ(decoder.m_pcm_size, 51 * frame_bytes);
-    EXPECT_EQ(largest.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_ABORT);
-    decoder.end_step();
+    {
+        flac_decore::step_scope step(decoder);
+        for (int i = 0; i < 51; ++i)
+            ASSERT_EQ(largest.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE) << "frame " << i;
+        EXPECT_EQ(decoder.m_pcm_size, 51 * frame_bytes);
+        EXPECT_EQ(largest.write_to(decoder), FLAC__STREAM_DECODER_WRITE_STATUS_ABORT);
+    }
     EXPECT_EQ(decoder.m_pcm_size, 51 * frame_bytes);
     EXPECT_EQ(decoder.frames_in_step(), 51u);
     EXPECT_EQ(decoder.m_pdata_pcm[51 * frame_bytes - 1], static_cast<uint8_t>(largest.samples[7][65534] >> 8));

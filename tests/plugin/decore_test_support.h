@@ -75,9 +75,7 @@ struct Step {
 inline Step decode_step(flac_decore &decoder)
 {
     Step step;
-    decoder.begin_step();
-    step.decoded = decoder.process_single();
-    decoder.end_step();
+    step.decoded = decoder.process_step();
     step.frames = decoder.frames_in_step();
     if (step.frames > 0)
         step.pcm.assign(decoder.m_pdata_pcm, decoder.m_pdata_pcm + decoder.m_pcm_size);
