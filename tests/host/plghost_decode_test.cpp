@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WavCase{"Six16", 6, 16, 48000, 576, 3000, 0x3F},
                     WavCase{"Seven8", 7, 8, 22050, 192, 2000, 0x70F},
                     WavCase{"Eight16", 8, 16, 44100, 128, 1500, 0x63F}),
-    [](const testing::TestParamInfo<WavCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(PlghostDecode, RawAndStandardOutputCarryThePcm)
 {
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, PlghostDecodeStart,
     testing::Values(StartCase{"Zero", "0", 0}, StartCase{"MidFrame", "0.5", 22050},
                     StartCase{"LaterFrame", "1.25", 55125}, StartCase{"FrameBoundary", "0.185759637", 8192}),
-    [](const testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 struct RefusedCase {
     const char *name;
@@ -282,6 +283,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // These two have begun writing when they fail.
                     RefusedCase{"NoAudioFrame", 16, 0, 100, "no audio decoded"},
                     RefusedCase{"CutShort", 16, 40000, 60, "stopped before the end"}),
-    [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"Six16", 6, 16, 48000, 1234567, "six.flac", ""},
                     StreamCase{"Stereo24", 2, 24, 96000, 5000, "deep.flac", ""},
                     StreamCase{"ForcedFormat", 2, 16, 22050, 30000, "audio.dat", "flac_decore"}),
-    [](const testing::TestParamInfo<StreamCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(PlghostInfo, TableShowsEveryFieldAsValidUtf8)
 {

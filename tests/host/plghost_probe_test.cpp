@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{"OtherBytesNamedFlac", "noise.FLAC", 2048, false, 55, true},
                     ProbeCase{"OtherBytes", "noise.wav", 2048, false, 0, false},
                     ProbeCase{"EmptyFile", "empty.flac", 0, false, 0, false}),
-    [](const testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(Plghost, FormatsListsTheRegisteredFormatAndCodec)
 {
@@ -143,6 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"StartNotANumber", "decode --start soon %s", 2},
                     FailureCase{"UnknownInputFormat", "info -f no_such_format %s", 2},
                     FailureCase{"MissingPluginsFolder", "--plugins /nonexistent/dir formats", 2}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

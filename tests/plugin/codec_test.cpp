@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "flac_plugin.h"
 #include "libavcodec/avcodec.h"
 #include "plugin_registration.h"
@@ -102,12 +103,7 @@ TEST_P(PassThroughDecode, CopiesWholeSamplesWithinTheHostsBuffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassThroughDecode, testing::ValuesIn(kDecodeCallCases),
-                         [](const testing::TestParamInfo<DecodeCallCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.what; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         test_support::CaseName());
 
 TEST(PassThroughCodec, AHostsDecodeLoopGetsALargePacketWholeInBufferSizedPieces)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "flac_session.h"
 
@@ -174,7 +175,7 @@ TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacketTimestamps, testing::ValuesIn(kTimestampCases),
-                         [](const testing::TestParamInfo<TimestampCase> &info) { return std::string(info.param.what); });
+                         test_support::CaseName());
 
 // The time base is read at every packet: one changed between reads applies
 // from the next packet on.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "flac_plugin.h"
 
 namespace {
@@ -55,12 +56,7 @@ TEST_P(ProbeTest, Scores)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeTest, testing::ValuesIn(kProbeCases),
-                         [](const testing::TestParamInfo<ProbeCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.what; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         test_support::CaseName());
 
 TEST(Probe, ReadsOnlyTheFourSignatureBytes)
 {

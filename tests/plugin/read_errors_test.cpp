@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "flac_session.h"
 
@@ -159,12 +160,7 @@ TEST_P(ReadErrors, TheReaderSaysWhyItStoppedAndKeepsWhatCameBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadErrors, testing::ValuesIn(kReadErrorCases),
-                         [](const testing::TestParamInfo<ReadErrorCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.what; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         test_support::CaseName());
 
 // Between two frames of a stream that declares no total, a cut cannot be
 // told from the end: it reads as the clean end.
