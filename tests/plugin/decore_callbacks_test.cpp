@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "decore_test_support.h"
+#include "decoder_over_memory.h"
 #include "flac_decore.h"
 #include "flac_fixture.h"
 #include "flacIO.h"
 
 namespace {
 
-using decore_test::captured_stdout;
-using decore_test::MemoryContext;
+using test_support::captured_stdout;
+using test_support::DecoderOverMemory;
 
 std::vector<uint8_t> counting_bytes(size_t size)
 {
@@ -25,14 +25,6 @@ std::vector<uint8_t> counting_bytes(size_t size)
         bytes[i] = static_cast<uint8_t>(i * 13 + 1);
     return bytes;
 }
-
-// A decoder over a memory file of `size` counting bytes.
-struct DecoderOverMemory {
-    MemoryContext context;
-    flac_io io;
-    flac_decore decoder;
-    explicit DecoderOverMemory(std::vector<uint8_t> data) : context(std::move(data)), io(&context.pb, 0), decoder(&io) {}
-};
 
 TEST(DecoreConstruction, StartsWithClearStateAndItsBuffer)
 {

@@ -10,26 +10,22 @@
 
 #include <gtest/gtest.h>
 
-#include "decore_test_support.h"
+#include "decoder_over_memory.h"
 #include "flac_decore.h"
 #include "flac_fixture.h"
 #include "flacIO.h"
+#include "reference_decoder.h"
+#include "streaminfo_patch.h"
 
 namespace {
 
-using decore_test::decode_all;
-using decore_test::MemoryContext;
-using decore_test::Step;
+using test_support::decode_all;
+using test_support::DecodeStep;
 using test_support::FixtureParams;
 
-struct Opened {
-    MemoryContext context;
-    flac_io io;
-    flac_decore decoder;
-    explicit Opened(std::vector<uint8_t> flac) : context(std::move(flac)), io(&context.pb, 0), decoder(&io)
-    {
-        EXPECT_EQ(decoder.open(), 1);
-    }
+// The decoder triple, opened.
+struct Opened : test_support::DecoderOverMemory {
+    explicit Opened(std::vector<uint8_t> flac) : DecoderOverMemory(std::move(flac)) { EXPECT_EQ(decoder.open(), 1); }
 };
 
 struct DecodeCase {
@@ -75,14 +71,14 @@ TEST_P(DecorePcmDecode, EveryByteMatchesTheSource)
     const unsigned char *buffer = decoder.m_pdata_pcm;
     EXPECT_GE(decoder.m_pcm_capacity, size_t(c.blocksize) * c.channels * (c.bits / 8));
 
-    std::vector<Step> steps;
+    std::vector<DecodeStep> steps;
     const std::vector<uint8_t> decoded = decode_all(decoder, &steps);
     const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, c.bits);
     ASSERT_EQ(decoded.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(decoded[i], expected[i]) << "byte " << i;
     EXPECT_EQ(decoder.m_pdata_pcm, buffer);
-    for (const Step &step : steps)
+    for (const DecodeStep &step : steps)
         EXPECT_LE(step.frames, 1u);
 }
 
@@ -109,62 +105,13 @@ std::vector<uint64_t> frame_offsets(const std::vector<uint8_t> &flac)
     EXPECT_TRUE(opened.decoder.get_decode_position(&position));
     offsets.push_back(position);
     while (opened.decoder.get_state() != FLAC__STREAM_DECODER_END_OF_STREAM) {
-        if (!decore_test::decode_step(opened.decoder).decoded)
+        if (!test_support::decode_step(opened.decoder).decoded)
             break;
         if (opened.decoder.get_decode_position(&position) && position != offsets.back())
             offsets.push_back(position);
     }
     return offsets;
 }
-
-// libFLAC itself, over the same bytes: what each process_single hands over,
-// as the plug-in's PCM layout.
-class ReferenceDecoder : public FLAC::Decoder::Stream {
-public:
-    explicit ReferenceDecoder(const std::vector<uint8_t> &flac) : flac_(flac) {}
-
-    std::vector<Step> decode()
-    {
-        std::vector<Step> steps;
-        if (init() != FLAC__STREAM_DECODER_INIT_STATUS_OK || !process_until_end_of_metadata())
-            return steps;
-        while (get_state() != FLAC__STREAM_DECODER_END_OF_STREAM) {
-            current_ = Step();
-            current_.decoded = process_single();
-            steps.push_back(current_);
-            if (!current_.decoded)
-                break;
-        }
-        return steps;
-    }
-
-protected:
-    FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override
-    {
-        const size_t left = flac_.size() - position_;
-        *bytes = std::min(*bytes, left);
-        memcpy(buffer, flac_.data() + position_, *bytes);
-        position_ += *bytes;
-        return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-    }
-    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame, const FLAC__int32 *const buffer[]) override
-    {
-        std::vector<int32_t> interleaved;
-        for (uint32_t i = 0; i < frame->header.blocksize; ++i)
-            for (uint32_t c = 0; c < frame->header.channels; ++c)
-                interleaved.push_back(buffer[c][i]);
-        const std::vector<uint8_t> bytes = test_support::expected_pcm_bytes(interleaved, frame->header.bits_per_sample);
-        current_.pcm.insert(current_.pcm.end(), bytes.begin(), bytes.end());
-        current_.frames++;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
-    void error_callback(FLAC__StreamDecoderErrorStatus) override {}
-
-private:
-    const std::vector<uint8_t> &flac_;
-    size_t position_ = 0;
-    Step current_;
-};
 
 TEST(DecorePcmSteps, EveryFrameOfAStepIsKept)
 {
@@ -181,10 +128,10 @@ TEST(DecorePcmSteps, EveryFrameOfAStepIsKept)
     std::vector<uint8_t> damaged(flac.begin(), flac.begin() + offsets[2]);
     damaged.insert(damaged.end(), flac.begin() + offsets[3], flac.end());
 
-    ReferenceDecoder reference(damaged);
-    const std::vector<Step> expected = reference.decode();
+    test_support::ReferenceDecoder reference(damaged);
+    const std::vector<DecodeStep> expected = reference.decode_steps();
     Opened opened(damaged);
-    std::vector<Step> steps;
+    std::vector<DecodeStep> steps;
     decode_all(opened.decoder, &steps);
 
     ASSERT_EQ(steps.size(), expected.size());
@@ -209,10 +156,10 @@ TEST(DecorePcmSteps, AFrameLargerThanStreamInfoSaysStillDecodes)
     params.blocksize = 32768;
     params.samples = 70000;
     const std::vector<int32_t> pcm = test_support::make_pcm(params, 5);
+    // STREAMINFO's block sizes understated as 1,024 samples.
     std::vector<uint8_t> flac = test_support::encode_flac(params, pcm);
-    // STREAMINFO's block sizes (bytes 8 to 11) understated as 1,024 samples.
-    flac[8] = flac[10] = 0x04;
-    flac[9] = flac[11] = 0x00;
+    flac = test_support::patched_streaminfo(flac, test_support::streaminfo::kMinBlocksize, 1024);
+    flac = test_support::patched_streaminfo(flac, test_support::streaminfo::kMaxBlocksize, 1024);
     Opened opened(flac);
     ASSERT_EQ(opened.decoder.m_max_blocksize, 1024u);
     EXPECT_EQ(opened.decoder.m_pcm_capacity, flac_decore::kPcmBufferSize);

@@ -10,15 +10,15 @@
 #include <FLAC/metadata.h>
 #include <gtest/gtest.h>
 
-#include "decore_test_support.h"
+#include "decoder_over_memory.h"
 #include "flac_decore.h"
 #include "flac_fixture.h"
 #include "flacIO.h"
+#include "reference_decoder.h"
 
 namespace {
 
-using decore_test::captured_stdout;
-using decore_test::MemoryContext;
+using test_support::captured_stdout;
 
 std::vector<uint8_t> tagged_fixture()
 {
@@ -28,51 +28,7 @@ std::vector<uint8_t> tagged_fixture()
     return test_support::make_flac(params);
 }
 
-struct Decoder {
-    MemoryContext context;
-    flac_io io;
-    flac_decore decoder;
-    explicit Decoder(std::vector<uint8_t> flac) : context(std::move(flac)), io(&context.pb, 0), decoder(&io) {}
-};
-
-struct MetadataDeleter {
-    void operator()(FLAC__StreamMetadata *block) const { FLAC__metadata_object_delete(block); }
-};
-using Block = std::unique_ptr<FLAC__StreamMetadata, MetadataDeleter>;
-
-// Every metadata block of `flac`, in stream order, as libFLAC reads them.
-class BlockCollector : public FLAC::Decoder::Stream {
-public:
-    explicit BlockCollector(const std::vector<uint8_t> &flac) : flac_(flac)
-    {
-        set_metadata_respond_all();
-        EXPECT_EQ(init(), FLAC__STREAM_DECODER_INIT_STATUS_OK);
-        EXPECT_TRUE(process_until_end_of_metadata());
-    }
-    std::vector<Block> blocks;
-
-protected:
-    FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override
-    {
-        *bytes = std::min(*bytes, flac_.size() - position_);
-        memcpy(buffer, flac_.data() + position_, *bytes);
-        position_ += *bytes;
-        return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-    }
-    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *, const FLAC__int32 *const[]) override
-    {
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
-    void metadata_callback(const FLAC__StreamMetadata *metadata) override
-    {
-        blocks.emplace_back(FLAC__metadata_object_clone(metadata));
-    }
-    void error_callback(FLAC__StreamDecoderErrorStatus) override {}
-
-private:
-    const std::vector<uint8_t> &flac_;
-    size_t position_ = 0;
-};
+using Decoder = test_support::DecoderOverMemory;
 
 class DecoreSelfTest : public testing::Test {
 protected:
@@ -176,10 +132,11 @@ TEST_F(DecoreSelfTest, ADecodeFailureLeavesTheLineOpen)
 TEST_F(DecoreSelfTest, MetadataCheckAgainstTheExpectedSequence)
 {
     const std::vector<uint8_t> flac = tagged_fixture();
-    BlockCollector collector(flac);
-    ASSERT_GE(collector.blocks.size(), 2u);
-    const FLAC__StreamMetadata *streaminfo = collector.blocks[0].get();
-    const FLAC__StreamMetadata *comments = collector.blocks[1].get();
+    test_support::ReferenceDecoder reference(flac);
+    ASSERT_TRUE(reference.read_metadata());
+    ASSERT_GE(reference.blocks.size(), 2u);
+    const FLAC__StreamMetadata *streaminfo = reference.blocks[0].get();
+    const FLAC__StreamMetadata *comments = reference.blocks[1].get();
     ASSERT_EQ(streaminfo->type, FLAC__METADATA_TYPE_STREAMINFO);
     ASSERT_EQ(comments->type, FLAC__METADATA_TYPE_VORBIS_COMMENT);
 

@@ -11,7 +11,8 @@
 #include <FLAC/metadata.h>
 #include <gtest/gtest.h>
 
-#include "decore_test_support.h"
+#include "case_name.h"
+#include "decoder_over_memory.h"
 #include "flac_decore.h"
 #include "flac_fixture.h"
 
@@ -153,13 +154,7 @@ TEST_P(DecoreTags, FillTheFormatContext)
 }
 
 INSTANTIATE_TEST_SUITE_P(Comments, DecoreTags, testing::ValuesIn(kTagCases),
-                         [](const testing::TestParamInfo<TagCase> &info) {
-                             std::string name = info.param.what;
-                             for (char &ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         test_support::CaseName());
 
 TEST(DecoreTagBlocks, ASecondBlockOverwritesOnlyItsFields)
 {
@@ -208,9 +203,8 @@ TEST(DecoreTagBlocks, OpenCopiesTheTagsOfTheFile)
     params.samples = 2000;
     params.tags = {"TITLE=Fixture", "artist=Encoder", "ALBUM=Tests", "DATE=2021-01-02", "TRACKNUMBER=5/9",
                  "GENRE=Noise", "COMMENT=" + kLong512};
-    decore_test::MemoryContext memory(test_support::make_flac(params));
-    flac_io io(&memory.pb, 0);
-    flac_decore decoder(&io);
+    test_support::DecoderOverMemory over(test_support::make_flac(params));
+    flac_decore &decoder = over.decoder;
     auto context = context_with(Fields());
     decoder.m_format_ctx = context.get();
     ASSERT_EQ(decoder.open(), 1);

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "flac_session.h"
+#include "streaminfo_patch.h"
 #include "libavformat/avio.h"
 
 namespace {
@@ -99,7 +101,7 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WholeStreamDecode, testing::ValuesIn(kDecodeCases),
-                         [](const testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.what); });
+                         test_support::CaseName());
 
 TEST(DemuxHeader, DescribesOneAudioStream)
 {
@@ -188,21 +190,12 @@ TEST(DemuxHeader, DurationTruncatesToMicrosecondsAndBitRateMultiplies)
     }
 }
 
-// STREAMINFO's 20-bit sample rate sits in bytes 18, 19 and the high half of
-// byte 20 of a stream that starts with it.
-std::vector<uint8_t> with_streaminfo_sample_rate_zero(std::vector<uint8_t> bytes)
-{
-    bytes[18] = 0;
-    bytes[19] = 0;
-    bytes[20] &= 0x0F;
-    return bytes;
-}
-
 TEST(DemuxHeader, SampleRateZeroGivesTheMostNegativeDurationAndNoBitRate)
 {
     FixtureParams params;
     params.samples = 5000;
-    FlacSession session(with_streaminfo_sample_rate_zero(test_support::make_flac(params)));
+    FlacSession session(
+        test_support::patched_streaminfo(test_support::make_flac(params), test_support::streaminfo::kSampleRate, 0));
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.context()->duration, INT64_MIN);
     EXPECT_EQ(session.context()->bit_rate, 0);
@@ -216,10 +209,9 @@ TEST(DemuxHeader, StreamWithoutStreaminfoIsRefused)
     // reads on, but nothing describes the stream.
     FixtureParams params;
     params.samples = 5000;
-    std::vector<uint8_t> bytes = test_support::make_flac(params);
+    const std::vector<uint8_t> bytes = test_support::make_flac(params);
     ASSERT_EQ(bytes[4] & 0x7F, 0);
-    bytes[4] = static_cast<uint8_t>((bytes[4] & 0x80) | 1);
-    FlacSession session(bytes);
+    FlacSession session(test_support::streaminfo_as_padding(bytes));
     EXPECT_LT(session.open_result(), 0);
     EXPECT_EQ(session.context(), nullptr);
 }
@@ -255,8 +247,7 @@ TEST(DemuxHeader, AFailedHeaderReadReleasesWhatItBuiltWithoutAClose)
     FixtureParams params;
     params.samples = 5000;
     const std::vector<uint8_t> good = test_support::make_flac(params);
-    std::vector<uint8_t> without_streaminfo = good;
-    without_streaminfo[4] = static_cast<uint8_t>((without_streaminfo[4] & 0x80) | 1);
+    const std::vector<uint8_t> without_streaminfo = test_support::streaminfo_as_padding(good);
     const std::vector<std::vector<uint8_t>> files = {
         {},
         {'f', 'L', 'a', 'C'},

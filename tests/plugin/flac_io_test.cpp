@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "decore_test_support.h"
+#include "case_name.h"
+#include "decoder_over_memory.h"
 #include "flacIO.h"
 #include "flac_decore.h"
 
 namespace {
 
-using decore_test::MemoryContext;
+using test_support::MemoryContext;
 
 std::vector<uint8_t> counting_bytes(size_t size)
 {
@@ -82,13 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SeekCase{"host answers the most negative value", true, INT64_MIN, 150000, -1, true},
                     // The runtime refuses a negative target itself, with EINVAL.
                     SeekCase{"negative offset", false, 0, -1, -1, false}),
-    [](const testing::TestParamInfo<SeekCase> &info) {
-        std::string name = info.param.what;
-        for (char &ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test_support::CaseName());
 
 // A host's url_fseek takes SEEK_SET and SEEK_CUR only: SEEK_END becomes an
 // absolute target from the size, and other origins are refused here.
@@ -320,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         // url_read answers AVERROR_IO: reported as nothing, not as a huge count.
         ReadCase{"direct_io_error", 1, 1000, 0, 0, 0, 100, 0},
         ReadCase{"direct_count_beyond_int", 1, 100, 0, -1, 0, 0xFFFFFFFFu, 100}),
-    [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.what); });
+    test_support::CaseName());
 
 TEST(FlacIo, DirectReadsBypassTheByteContext)
 {

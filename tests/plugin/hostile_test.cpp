@@ -13,6 +13,7 @@
 
 #include "flac_fixture.h"
 #include "flac_session.h"
+#include "streaminfo_patch.h"
 
 namespace {
 
@@ -43,31 +44,18 @@ const Fixture &fixture()
     return f;
 }
 
-// STREAMINFO sits right after "fLaC" and its 4-byte block header.
-constexpr size_t kStreaminfo = 8;
+using namespace test_support::streaminfo;
 
-void put_bits(std::vector<uint8_t> &bytes, size_t bit_offset, unsigned width, uint64_t value)
+std::vector<uint8_t> patched_streaminfo(test_support::StreamInfoField field, uint64_t value)
 {
-    for (unsigned i = 0; i < width; ++i) {
-        const size_t bit = bit_offset + i;
-        const uint8_t mask = static_cast<uint8_t>(0x80u >> (bit % 8));
-        if ((value >> (width - 1 - i)) & 1)
-            bytes[bit / 8] |= mask;
-        else
-            bytes[bit / 8] &= static_cast<uint8_t>(~mask);
-    }
+    return test_support::patched_streaminfo(fixture().flac, field, value);
 }
 
-std::vector<uint8_t> patched_streaminfo(size_t bit_in_block, unsigned width, uint64_t value)
+// Both block sizes of STREAMINFO set to `blocksize`.
+std::vector<uint8_t> with_block_sizes(uint64_t blocksize)
 {
-    std::vector<uint8_t> bytes = fixture().flac;
-    put_bits(bytes, kStreaminfo * 8 + bit_in_block, width, value);
-    return bytes;
+    return test_support::patched_streaminfo(patched_streaminfo(kMinBlocksize, blocksize), kMaxBlocksize, blocksize);
 }
-
-// Bit positions inside STREAMINFO.
-constexpr size_t kMinBlocksizeBit = 0, kMaxBlocksizeBit = 16, kSampleRateBit = 80, kChannelsBit = 100,
-                 kBitsPerSampleBit = 103, kTotalSamplesBit = 108;
 
 std::vector<uint8_t> with_vorbis_comment(const std::vector<uint8_t> &block_body, bool last = false)
 {
@@ -78,7 +66,7 @@ std::vector<uint8_t> with_vorbis_comment(const std::vector<uint8_t> &block_body,
                                    static_cast<uint8_t>(block_body.size() >> 8),
                                    static_cast<uint8_t>(block_body.size())};
     header.insert(header.end(), block_body.begin(), block_body.end());
-    bytes.insert(bytes.begin() + kStreaminfo + 34, header.begin(), header.end());
+    bytes.insert(bytes.begin() + test_support::kStreamInfoOffset + test_support::kStreamInfoBytes, header.begin(), header.end());
     return bytes;
 }
 
@@ -104,7 +92,7 @@ std::vector<HostileCase> hostile_cases()
         {"zero_length", [] { return std::vector<uint8_t>(); }, true},
         {"signature_alone", [] { return std::vector<uint8_t>{'f', 'L', 'a', 'C'}; }, true},
         {"streaminfo_cut_in_the_middle",
-         [] { return std::vector<uint8_t>(fixture().flac.begin(), fixture().flac.begin() + kStreaminfo + 17); }, true},
+         [] { return std::vector<uint8_t>(fixture().flac.begin(), fixture().flac.begin() + test_support::kStreamInfoOffset + 17); }, true},
         {"random_after_signature",
          [] {
              std::vector<uint8_t> bytes = random_bytes(6000, 7);
@@ -119,27 +107,16 @@ std::vector<HostileCase> hostile_cases()
              return bytes;
          },
          true},
-        {"sample_rate_0", [] { return patched_streaminfo(kSampleRateBit, 20, 0); }, true},
-        {"sample_rate_mismatch", [] { return patched_streaminfo(kSampleRateBit, 20, 48000); }, true},
-        {"channels_mismatch", [] { return patched_streaminfo(kChannelsBit, 3, 7); }, true},
-        {"depth_says_8_frames_are_16", [] { return patched_streaminfo(kBitsPerSampleBit, 5, 7); }, true},
-        {"block_sizes_0",
-         [] {
-             std::vector<uint8_t> bytes = patched_streaminfo(kMinBlocksizeBit, 16, 0);
-             put_bits(bytes, kStreaminfo * 8 + kMaxBlocksizeBit, 16, 0);
-             return bytes;
-         },
-         true},
-        {"block_sizes_65535",
-         [] {
-             std::vector<uint8_t> bytes = patched_streaminfo(kMinBlocksizeBit, 16, 65535);
-             put_bits(bytes, kStreaminfo * 8 + kMaxBlocksizeBit, 16, 65535);
-             return bytes;
-         },
+        {"sample_rate_0", [] { return patched_streaminfo(kSampleRate, 0); }, true},
+        {"sample_rate_mismatch", [] { return patched_streaminfo(kSampleRate, 48000); }, true},
+        {"channels_mismatch", [] { return patched_streaminfo(kChannelsLessOne, 7); }, true},
+        {"depth_says_8_frames_are_16", [] { return patched_streaminfo(kBitsPerSampleLessOne, 7); }, true},
+        {"block_sizes_0", [] { return with_block_sizes(0); }, true},
+        {"block_sizes_65535", [] { return with_block_sizes(65535); },
          // A fixed block size of 65,535 puts frame n at sample n x 65,535:
          // libFLAC fills the gaps it sees with silence.
          false},
-        {"total_samples_beyond_the_audio", [] { return patched_streaminfo(kTotalSamplesBit, 36, 1u << 30); }, true},
+        {"total_samples_beyond_the_audio", [] { return patched_streaminfo(kTotalSamples, 1u << 30); }, true},
         {"vorbis_comment_vendor_length_absurd",
          [] { return with_vorbis_comment({0xff, 0xff, 0xff, 0xff, 'x', 0, 0, 0, 0}); }, true},
         {"vorbis_comment_count_absurd",
@@ -214,11 +191,13 @@ TEST(HostileFiles, EmptyAndSignatureOnlyFilesDoNotOpen)
 
 TEST(HostileFiles, FramesContradictingStreaminfoGiveNoAudio)
 {
-    for (size_t bit : {kSampleRateBit, kChannelsBit, kBitsPerSampleBit}) {
-        SCOPED_TRACE(bit);
-        const unsigned width = bit == kSampleRateBit ? 20 : bit == kChannelsBit ? 3 : 5;
-        const uint64_t value = bit == kSampleRateBit ? 48000 : bit == kChannelsBit ? 0 : 7;
-        FlacSession session(patched_streaminfo(bit, width, value));
+    const struct {
+        test_support::StreamInfoField field;
+        uint64_t value;
+    } contradictions[] = {{kSampleRate, 48000}, {kChannelsLessOne, 0}, {kBitsPerSampleLessOne, 7}};
+    for (const auto &c : contradictions) {
+        SCOPED_TRACE(c.field.bit);
+        FlacSession session(patched_streaminfo(c.field, c.value));
         ASSERT_EQ(session.open_result(), 0);
         int last = 0;
         EXPECT_TRUE(session.read_to_end(&last).empty());

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "flac_session.h"
+#include "streaminfo_patch.h"
 
 namespace {
 
@@ -100,12 +102,7 @@ TEST_P(SeekTarget, OutputFromTheTargetEqualsTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeekTarget, testing::ValuesIn(kSeekCases),
-                         [](const testing::TestParamInfo<SeekCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.what; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         test_support::CaseName());
 
 TEST(Seek, BackAndForthWhileReading)
 {
@@ -293,11 +290,8 @@ TEST(Timestamp, NoSampleRateGivesTheMostNegativeValue)
     // A decoder that has not decoded a frame, over a STREAMINFO with rate 0.
     FixtureParams params;
     params.samples = 5000;
-    std::vector<uint8_t> bytes = test_support::make_flac(params);
-    bytes[18] = 0;
-    bytes[19] = 0;
-    bytes[20] &= 0x0F;
-    FlacSession session(bytes);
+    FlacSession session(
+        test_support::patched_streaminfo(test_support::make_flac(params), test_support::streaminfo::kSampleRate, 0));
     ASSERT_EQ(session.open_result(), 0);
     ASSERT_EQ(session.decoder()->get_sample_rate(), 0u);
     int64_t position = 176400;

@@ -1,7 +1,9 @@
-// Helpers of the decoding-engine tests: a byte context over an in-memory file,
-// captured standard output, and a decode loop that collects every step's PCM.
-#ifndef TESTS_PLUGIN_DECORE_TEST_SUPPORT_H
-#define TESTS_PLUGIN_DECORE_TEST_SUPPORT_H
+// The plug-in's decoder over an in-memory file, as the tests of the decoding
+// engine and the byte source build it: the byte context, the flac_io over it
+// and the flac_decore over that; captured standard output; and a decode loop
+// that collects every step's PCM. Needs the plug-in's sources (flacdec_static).
+#ifndef TESTS_SUPPORT_DECODER_OVER_MEMORY_H
+#define TESTS_SUPPORT_DECODER_OVER_MEMORY_H
 
 #include <stdio.h>
 #include <string.h>
@@ -17,12 +19,13 @@
 #include "flacIO.h"
 #include "libavformat/avio.h"
 #include "memory_protocol.h"
+#include "reference_decoder.h"
 
-namespace decore_test {
+namespace test_support {
 
 // A byte context opened on a fault-injecting memory file; closed on destruction.
 struct MemoryContext {
-    std::shared_ptr<test_support::MemoryFile> file = std::make_shared<test_support::MemoryFile>();
+    std::shared_ptr<MemoryFile> file = std::make_shared<MemoryFile>();
     std::string name;
     ByteIOContext pb{};
 
@@ -31,18 +34,18 @@ struct MemoryContext {
         file->data = std::move(data);
         open();
     }
-    explicit MemoryContext(std::shared_ptr<test_support::MemoryFile> shared) : file(std::move(shared)) { open(); }
+    explicit MemoryContext(std::shared_ptr<MemoryFile> shared) : file(std::move(shared)) { open(); }
     ~MemoryContext()
     {
         url_fclose(&pb);
-        test_support::unregister_memory_file(name);
+        unregister_memory_file(name);
     }
     MemoryContext(const MemoryContext &) = delete;
     MemoryContext &operator=(const MemoryContext &) = delete;
 
     void open()
     {
-        name = test_support::register_memory_file(file);
+        name = register_memory_file(file);
         EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDWR), 0);
     }
 
@@ -52,6 +55,21 @@ struct MemoryContext {
     {
         pb.pos = position;
         pb.buf_ptr = pb.buf_end = pb.buffer;
+    }
+};
+
+// The decoder triple over a memory file: the byte source in buffered mode, as
+// the demuxer builds it, and a decoder over it, not yet opened.
+struct DecoderOverMemory {
+    MemoryContext context;
+    flac_io io;
+    flac_decore decoder;
+    explicit DecoderOverMemory(std::vector<uint8_t> data) : context(std::move(data)), io(&context.pb, 0), decoder(&io)
+    {
+    }
+    explicit DecoderOverMemory(std::shared_ptr<MemoryFile> file)
+        : context(std::move(file)), io(&context.pb, 0), decoder(&io)
+    {
     }
 };
 
@@ -65,16 +83,10 @@ inline std::string captured_stdout(const std::function<void()> &body)
     return testing::internal::GetCapturedStdout();
 }
 
-// One decode step as the demuxer runs it.
-struct Step {
-    bool decoded = false;
-    uint32_t frames = 0;
-    std::vector<uint8_t> pcm;
-};
-
-inline Step decode_step(flac_decore &decoder)
+// One decode step as the demuxer makes it.
+inline DecodeStep decode_step(flac_decore &decoder)
 {
-    Step step;
+    DecodeStep step;
     step.decoded = decoder.process_step();
     step.frames = decoder.frames_in_step();
     if (step.frames > 0)
@@ -83,13 +95,13 @@ inline Step decode_step(flac_decore &decoder)
 }
 
 // Decodes until the end of the stream or a failed step; the PCM of all steps.
-inline std::vector<uint8_t> decode_all(flac_decore &decoder, std::vector<Step> *steps = nullptr)
+inline std::vector<uint8_t> decode_all(flac_decore &decoder, std::vector<DecodeStep> *steps = nullptr)
 {
     std::vector<uint8_t> pcm;
     for (int guard = 0; guard < 100000; ++guard) {
         if (decoder.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM)
             break;
-        Step step = decode_step(decoder);
+        DecodeStep step = decode_step(decoder);
         pcm.insert(pcm.end(), step.pcm.begin(), step.pcm.end());
         const bool decoded = step.decoded;
         if (steps != nullptr)
@@ -100,6 +112,6 @@ inline std::vector<uint8_t> decode_all(flac_decore &decoder, std::vector<Step> *
     return pcm;
 }
 
-}  // namespace decore_test
+}  // namespace test_support
 
 #endif
