@@ -12,8 +12,10 @@
 
 namespace {
 
-// Assertion reports name this file and fixed line numbers, so that they stay
-// comparable whatever the file's layout.
+// The two assertion reports are fixed texts: the file name and the line
+// numbers 205 and 289 belong to each message, which is what hosts and tests
+// match. They are not where the checks stand in this file and do not move
+// when the file is edited.
 constexpr const char kAssertFile[] = "flacdec_plugin/flac_decore.cpp";
 constexpr unsigned kByteSourceAssertLine = 205;
 constexpr unsigned kPcmBufferAssertLine = 289;

@@ -50,8 +50,15 @@ public:
 class FLACDEC_EXPORT flac_decore : public FLAC::Decoder::Stream, public DecoderCommon {
 public:
     // PCM buffer capacity a decoder starts with; it grows for larger frames.
+    // Over a byte source: 65,535 bytes, until STREAMINFO sizes it for the
+    // stream's largest frame.
     static constexpr uint32_t kPcmBufferSize = 65535;
-    static constexpr uint32_t kDefaultPcmBufferSize = 3407820;
+    // Without a byte source: 52 x 65,535 = 3,407,820 bytes, fixed by the
+    // decoder's interface. Such a decoder reads no STREAMINFO that could size
+    // its buffer, and this is more than three times the largest frame either
+    // layout holds, 65,535 samples of 8 channels at 16 bits (1,048,560
+    // bytes): any single frame handed to it fits without growing.
+    static constexpr uint32_t kDefaultPcmBufferSize = 52 * kPcmBufferSize;
 
     // Asserts that pflac_io is not null (the process aborts otherwise).
     explicit flac_decore(flac_io *pflac_io);

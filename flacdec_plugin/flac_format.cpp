@@ -29,8 +29,9 @@
 
 namespace {
 
-// A probe buffer of this size or less never scores: too short to be worth
-// claiming.
+// The smallest probe buffer that can score: 1,024 bytes or fewer (and a
+// negative size) always give 0, even with the signature or the extension;
+// 1,025 bytes score.
 constexpr int kLeastProbeSize = 1025;
 constexpr int kExtensionScore = 55;
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
@@ -38,7 +39,11 @@ constexpr int64_t kMicrosecondsPerSecond = 1000000;
 // FLAC counts samples in 36 bits: no target beyond this can exist.
 constexpr int64_t kMaxSampleNumber = (int64_t(1) << 36) - 1;
 
-// Extension tokens longer than this are compared by their first 31 characters.
+// Room for a token of the extension list: 31 characters and the NUL. Of a
+// longer token only the first 31 characters are compared; the 32nd is
+// stepped over unread, and what follows it up to the next comma or the end of
+// the list is compared as a token of its own (an empty one when the token has
+// exactly 32 characters, which matches a name ending in a dot).
 constexpr size_t kTokenCapacity = 32;
 
 // ASCII letters only, so the answer never depends on the locale.
@@ -89,7 +94,7 @@ int32_t match_extension(const char *filename, const char *extensions)
             return 1;
         if (*p == '\0')
             return 0;
-        // Steps over the comma, or over the character that cut a long token.
+        // Steps over the comma, or over the 32nd character of a long token.
         ++p;
     }
 }
@@ -357,6 +362,14 @@ int flac_decore_read_seek(AVFormatContext *s, int, int64_t timestamp, int)
     st->cur_dts = timestamp;
     return 0;
 }
+
+// A position converts by the rate and channels libFLAC reports, which are
+// those of the last frame it decoded, not by STREAMINFO's figures, which the
+// stream header, the packet timestamps and the seek targets use. The write
+// callback accepts only frames that agree with STREAMINFO, so once a frame
+// has been decoded both give the same answer; before the first frame libFLAC
+// reports no rate and the answer is INT64_MIN, no timestamp, rather than one
+// from figures no frame has confirmed yet.
 int64_t flac_decore_read_pts(AVFormatContext *s, int, int64_t *pos, int64_t)
 {
     flac_decore *decore = priv_of(s)->decore;

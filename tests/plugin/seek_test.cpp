@@ -287,16 +287,29 @@ TEST(Timestamp, ConvertsPositionsBySampleRateAndChannels)
 
 TEST(Timestamp, NoSampleRateGivesTheMostNegativeValue)
 {
-    // A decoder that has not decoded a frame, over a STREAMINFO with rate 0.
+    // Decoders that have not decoded a frame: libFLAC knows no rate yet, even
+    // where STREAMINFO declares one.
     FixtureParams params;
     params.samples = 5000;
-    FlacSession session(
-        test_support::patched_streaminfo(test_support::make_flac(params), test_support::streaminfo::kSampleRate, 0));
-    ASSERT_EQ(session.open_result(), 0);
-    ASSERT_EQ(session.decoder()->get_sample_rate(), 0u);
-    int64_t position = 176400;
-    EXPECT_EQ(flac_stream_decore_format.read_timestamp(session.context(), 0, &position, 0), INT64_MIN);
-    EXPECT_EQ(position, 176400);
+    const std::vector<uint8_t> flac = test_support::make_flac(params);
+    const struct {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        int declared_rate;
+    } cases[] = {
+        {"STREAMINFO with rate 0", test_support::patched_streaminfo(flac, test_support::streaminfo::kSampleRate, 0), 0},
+        {"44,100 Hz declared, no packet read", flac, 44100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FlacSession session(c.bytes);
+        ASSERT_EQ(session.open_result(), 0);
+        EXPECT_EQ(session.stream()->codec->sample_rate, c.declared_rate);
+        ASSERT_EQ(session.decoder()->get_sample_rate(), 0u);
+        int64_t position = 176400;
+        EXPECT_EQ(flac_stream_decore_format.read_timestamp(session.context(), 0, &position, 0), INT64_MIN);
+        EXPECT_EQ(position, 176400);
+    }
 }
 
 }  // namespace
