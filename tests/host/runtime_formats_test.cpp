@@ -102,7 +102,7 @@ int recorder_read_header(AVFormatContext *s, AVFormatParameters *)
 int recorder_read_packet(AVFormatContext *, AVPacket *pkt)
 {
     if (av_new_packet(pkt, 100) < 0)
-        return -5;
+        return AVERROR_IO;
     memset(pkt->data, 0x5a, 100);
     return recorder.packet_result;
 }
