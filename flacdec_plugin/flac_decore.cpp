@@ -157,7 +157,8 @@ void flac_decore_set_expected_metadata(const FLAC__StreamMetadata *const *blocks
 // ---------------------------------------------------------------------------
 // DecoderCommon
 
-DecoderCommon::DecoderCommon() : metadata_index_(0), suppress_errors_(false), error_flag_(false), io_(nullptr) {}
+DecoderCommon::DecoderCommon() : metadata_index_(0), suppress_errors_(false), error_flag_(false), io_(nullptr)
+{}
 
 FLAC__StreamDecoderReadStatus DecoderCommon::common_read_callback_(FLAC__byte buffer[], size_t *bytes)
 {

@@ -190,6 +190,7 @@ private:
 // Fills the self-test's expected metadata sequence (at most 8 blocks, which
 // must outlive the check). Reachable from builds that link the decoder's
 // sources; the plug-in library does not export it.
-__attribute__((visibility("hidden"))) void flac_decore_set_expected_metadata(const FLAC__StreamMetadata *const *blocks, uint32_t count);
+__attribute__((visibility("hidden"))) void
+flac_decore_set_expected_metadata(const FLAC__StreamMetadata *const *blocks, uint32_t count);
 
 #endif

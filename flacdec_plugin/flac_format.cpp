@@ -158,7 +158,8 @@ int64_t samples_with_representable_duration(AVRational time_base, uint32_t sampl
 // pts and dts are the packet's first sample in the stream's time base as the
 // host has it now; the duration is the difference of the rescaled ends, so
 // durations add up to the next packet's pts exactly.
-void set_timestamps(AVPacket *pkt, AVRational time_base, uint32_t sample_rate, uint64_t first, int64_t samples)
+void set_timestamps(AVPacket *pkt, AVRational time_base, uint32_t sample_rate, uint64_t first,
+                    int64_t samples)
 {
     if (!usable_time_base(time_base, sample_rate))
         return;
@@ -257,8 +258,7 @@ int flac_decore_read_header(AVFormatContext *s, AVFormatParameters *)
 
     s->duration = truncate_to_int64(static_cast<double>(kMicrosecondsPerSecond) * decore->m_duration);
     // FLAC's limits on rate, depth and channels keep this below 2^31.
-    s->bit_rate = st->codec->sample_rate * static_cast<int>(decore->m_bits_per_sample) *
-                  st->codec->channels;
+    s->bit_rate = st->codec->sample_rate * static_cast<int>(decore->m_bits_per_sample) * st->codec->channels;
     return 0;
 }
 

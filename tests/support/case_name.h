@@ -23,12 +23,12 @@ inline std::string case_name(const std::string &description)
 }
 
 namespace detail {
-template <class Case>
+template <typename Case>
 auto description_of(const Case &c, int) -> decltype(std::string(c.what))
 {
     return c.what;
 }
-template <class Case>
+template <typename Case>
 auto description_of(const Case &c, long) -> decltype(std::string(c.name))
 {
     return c.name;
@@ -38,7 +38,7 @@ auto description_of(const Case &c, long) -> decltype(std::string(c.name))
 // The last argument of INSTANTIATE_TEST_SUITE_P: names each case after its
 // `what`, or after its `name` where it has no `what`.
 struct CaseName {
-    template <class Case>
+    template <typename Case>
     std::string operator()(const testing::TestParamInfo<Case> &info) const
     {
         return case_name(detail::description_of(info.param, 0));

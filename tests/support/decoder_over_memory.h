@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "flac_decore.h"
 #include "flacIO.h"
+#include "flac_decore.h"
 #include "libavformat/avio.h"
 #include "memory_protocol.h"
 #include "reference_decoder.h"
@@ -64,13 +64,12 @@ struct DecoderOverMemory {
     MemoryContext context;
     flac_io io;
     flac_decore decoder;
-    explicit DecoderOverMemory(std::vector<uint8_t> data) : context(std::move(data)), io(&context.pb, 0), decoder(&io)
-    {
-    }
+    explicit DecoderOverMemory(std::vector<uint8_t> data)
+        : context(std::move(data)), io(&context.pb, 0), decoder(&io)
+    {}
     explicit DecoderOverMemory(std::shared_ptr<MemoryFile> file)
         : context(std::move(file)), io(&context.pb, 0), decoder(&io)
-    {
-    }
+    {}
 };
 
 // Standard output written by `body`.

@@ -42,7 +42,8 @@ public:
 
 protected:
     FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override;
-    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame, const FLAC__int32 *const buffer[]) override;
+    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
+                                                  const FLAC__int32 *const buffer[]) override;
     void metadata_callback(const FLAC__StreamMetadata *metadata) override;
     void error_callback(FLAC__StreamDecoderErrorStatus) override {}
 
