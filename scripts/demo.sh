@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: build if needed, then decode the demo FLAC file (encoded by the
-# build from a synthesised signal) through the plug-in to WAV and show its info.
+# Builds the plug-in and its host if needed, then runs plghost on the demo FLAC
+# file (which the build encodes from a synthesised signal): the probe scores,
+# the stream's parameters and tags, and a decode through the plug-in to WAV.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=setup.sh

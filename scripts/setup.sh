@@ -1,5 +1,6 @@
-# Sourced by the other scripts: makes sure the build's packages are installed
-# (Debian 12), installing what is missing when run as root.
+# Sourced by the other scripts: the packages the build needs on Debian 12, a
+# check that installs the missing ones when run as root, and the configure and
+# build step that keeps its logs in the build folder.
 # Usage: need_packages pkg...
 need_packages() {
     local missing=()

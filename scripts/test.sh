@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The test job: installs what is missing, then builds and runs the whole test
-# suite in a normal build and in an ASan+UBSan build, and runs the fuzzer for a
-# bounded time.
+# Installs the packages the build needs if they are missing, then builds the
+# project and runs its whole test suite in a normal build and in an ASan+UBSan
+# build, and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build's tests only
 # FUZZ_SECONDS (default 60) bounds the fuzz smoke run.

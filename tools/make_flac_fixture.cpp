@@ -1,5 +1,5 @@
-// Writes FLAC files made from synthesised signals: the demo file that the
-// README's main job decodes, and seed inputs for the fuzzer.
+// Writes FLAC files made from synthesised signals: the demo file that
+// scripts/demo.sh probes, inspects and decodes, and the fuzzers' seed inputs.
 //
 //   make_flac_fixture --demo OUT.flac
 //   make_flac_fixture --seeds DIR
