@@ -16,15 +16,8 @@
 namespace {
 
 using test_support::captured_stdout;
+using test_support::counting_bytes;
 using test_support::DecoderOverMemory;
-
-std::vector<uint8_t> counting_bytes(size_t size)
-{
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 13 + 1);
-    return bytes;
-}
 
 TEST(DecoreConstruction, StartsWithClearStateAndItsBuffer)
 {

@@ -29,18 +29,9 @@ FixtureParams small_params()
     return params;
 }
 
-struct Fixture {
-    std::vector<uint8_t> flac;
-    std::vector<uint8_t> pcm;
-};
-
-const Fixture &fixture()
+const test_support::EncodedFixture &fixture()
 {
-    static const Fixture f = [] {
-        const FixtureParams params = small_params();
-        const std::vector<int32_t> samples = test_support::make_pcm(params);
-        return Fixture{test_support::encode_flac(params, samples), test_support::expected_pcm_bytes(samples, 16)};
-    }();
+    static const test_support::EncodedFixture f(small_params());
     return f;
 }
 
@@ -176,7 +167,7 @@ TEST(HostileFiles, FailCleanlyOrDecodeTheTruth)
         bool opened = false;
         const std::vector<uint8_t> audio = drive_like_a_host(session, &opened);
         if (c.audio_from_fixture) {
-            EXPECT_TRUE(is_prefix(audio, fixture().pcm)) << audio.size() << " bytes decoded";
+            EXPECT_TRUE(is_prefix(audio, fixture().expected)) << audio.size() << " bytes decoded";
         }
     }
 }
@@ -216,10 +207,10 @@ TEST(HostileFiles, TruncatedAtManyOffsets)
         FlacSession session(std::vector<uint8_t>(flac.begin(), flac.begin() + static_cast<long>(cut)));
         bool opened = false;
         const std::vector<uint8_t> audio = drive_like_a_host(session, &opened);
-        EXPECT_TRUE(is_prefix(audio, fixture().pcm)) << audio.size();
+        EXPECT_TRUE(is_prefix(audio, fixture().expected)) << audio.size();
     }
     FlacSession whole(flac);
-    EXPECT_EQ(whole.read_to_end(), fixture().pcm);
+    EXPECT_EQ(whole.read_to_end(), fixture().expected);
 }
 
 // Depths the plug-in does not produce open (the stream can be described) but

@@ -19,32 +19,18 @@ using test_support::FixtureParams;
 constexpr int64_t k2GiB = int64_t(1) << 31;
 constexpr int64_t k4GiB = int64_t(1) << 32;
 
-struct Source {
-    FixtureParams params;
-    std::vector<int32_t> pcm;
-    std::vector<uint8_t> flac;
-    std::vector<uint8_t> expected;
+using Source = test_support::EncodedFixture;
 
-    Source()
-    {
+const Source &source()
+{
+    static const Source s = [] {
+        FixtureParams params;
         params.samples = 50000;
         params.blocksize = 4096;
         params.seek_point_spacing = 4096;
         params.compression_level = 1;
-        pcm = test_support::make_pcm(params, 3);
-        flac = test_support::encode_flac(params, pcm);
-        expected = test_support::expected_pcm_bytes(pcm, 16);
-    }
-
-    std::vector<uint8_t> from_sample(uint64_t sample) const
-    {
-        return std::vector<uint8_t>(expected.begin() + static_cast<long>(sample * 4), expected.end());
-    }
-};
-
-const Source &source()
-{
-    static const Source s;
+        return Source(params, 3);
+    }();
     return s;
 }
 

@@ -18,34 +18,23 @@ using test_support::FixtureParams;
 
 // 100,000 samples at 10 kHz: with a stream time base of 1/10,000 a timestamp
 // is the sample it names, so every target below is exact.
-struct SampleClockStream {
+using SampleClockStream = test_support::EncodedFixture;
+
+SampleClockStream make_sample_clock_stream(bool rewrite_streaminfo = true)
+{
     FixtureParams params;
-    std::vector<int32_t> pcm;
-    std::vector<uint8_t> flac;
-    std::vector<uint8_t> expected;
-
-    explicit SampleClockStream(bool rewrite_streaminfo = true)
-    {
-        params.sample_rate = 10000;
-        params.samples = 100000;
-        params.blocksize = 1024;
-        params.channels = 2;
-        params.rewrite_streaminfo = rewrite_streaminfo;
-        params.compression_level = 1;
-        pcm = test_support::make_pcm(params, 11);
-        flac = test_support::encode_flac(params, pcm);
-        expected = test_support::expected_pcm_bytes(pcm, 16);
-    }
-
-    std::vector<uint8_t> from_sample(uint64_t sample) const
-    {
-        return std::vector<uint8_t>(expected.begin() + static_cast<long>(sample * 4), expected.end());
-    }
-};
+    params.sample_rate = 10000;
+    params.samples = 100000;
+    params.blocksize = 1024;
+    params.channels = 2;
+    params.rewrite_streaminfo = rewrite_streaminfo;
+    params.compression_level = 1;
+    return SampleClockStream(params, 11);
+}
 
 const SampleClockStream &sample_clock_stream()
 {
-    static const SampleClockStream stream;
+    static const SampleClockStream stream = make_sample_clock_stream();
     return stream;
 }
 
@@ -144,7 +133,7 @@ TEST(Seek, StreamIndexAndFlagsAreIgnored)
 // seek does, and the next good seek recovers.
 TEST(Seek, StreamWithUnknownTotalSeeksByTheSampleRate)
 {
-    const SampleClockStream unknown_total(false);
+    const SampleClockStream unknown_total = make_sample_clock_stream(false);
     FlacSession session(unknown_total.flac);
     ASSERT_EQ(session.open_result(), 0);
     use_sample_clock(session);

@@ -58,6 +58,16 @@ struct MemoryContext {
     }
 };
 
+// `size` bytes, each unlike its neighbours, so that bytes from a wrong offset
+// show.
+inline std::vector<uint8_t> counting_bytes(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
 // The decoder triple over a memory file: the byte source in buffered mode, as
 // the demuxer builds it, and a decoder over it, not yet opened.
 struct DecoderOverMemory {

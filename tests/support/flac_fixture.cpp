@@ -228,6 +228,18 @@ size_t frames_offset(const std::vector<uint8_t> &flac)
     }
 }
 
+EncodedFixture::EncodedFixture(const FixtureParams &fixture_params, uint32_t seed)
+    : params(fixture_params), pcm(make_pcm(params, seed)), flac(encode_flac(params, pcm)),
+      expected(expected_pcm_bytes(pcm, params.bits_per_sample))
+{
+}
+
+std::vector<uint8_t> EncodedFixture::from_sample(uint64_t sample) const
+{
+    const uint64_t offset = sample * params.channels * (params.bits_per_sample / 8);
+    return std::vector<uint8_t>(expected.begin() + static_cast<long>(offset), expected.end());
+}
+
 std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std::vector<int32_t> &pcm,
                                           const std::vector<unsigned> &blocksizes)
 {

@@ -43,6 +43,18 @@ std::vector<uint8_t> make_flac(const FixtureParams &params, uint32_t seed = 1);
 // 16-bit signed little-endian.
 std::vector<uint8_t> expected_pcm_bytes(const std::vector<int32_t> &pcm, unsigned bits_per_sample);
 
+// A fixture with its source PCM and the bytes it decodes to.
+struct EncodedFixture {
+    FixtureParams params;
+    std::vector<int32_t> pcm;
+    std::vector<uint8_t> flac;
+    std::vector<uint8_t> expected;  // expected_pcm_bytes of pcm
+
+    explicit EncodedFixture(const FixtureParams &params, uint32_t seed = 1);
+    // The expected bytes from the per-channel sample `sample` on.
+    std::vector<uint8_t> from_sample(uint64_t sample) const;
+};
+
 // The stream of `pcm` with variable block sizes: its frames hold
 // blocksizes[0], blocksizes[1], ... samples in turn (starting over at the end
 // of the list) and are numbered by their first sample, as the variable
