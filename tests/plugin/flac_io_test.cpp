@@ -202,16 +202,14 @@ TEST(FlacIo, EndOfInputTests)
         {5000000000LL, 5000000000LL, 1, 1},
         {5000000001LL, 5000000000LL, 1, 1},
     };
-    MemoryContext context(counting_bytes(10));
-    flac_io io(&context.pb, 0);
-    flac_decore decoder(&io);
-    context.file->fake_size = true;
+    test_support::DecoderOverMemory over(counting_bytes(10));
+    over.context.file->fake_size = true;
     for (const auto &c : cases) {
-        context.place_at(c.host_position);
-        context.file->size_answer = c.host_size;
-        EXPECT_EQ(io.is_feof(), c.is_feof) << c.host_position << " / " << c.host_size;
-        EXPECT_EQ(io.is_feof64(), c.is_feof64) << c.host_position << " / " << c.host_size;
-        EXPECT_EQ(decoder.if_feof(), c.is_feof64 != 0) << c.host_position << " / " << c.host_size;
+        over.context.place_at(c.host_position);
+        over.context.file->size_answer = c.host_size;
+        EXPECT_EQ(over.io.is_feof(), c.is_feof) << c.host_position << " / " << c.host_size;
+        EXPECT_EQ(over.io.is_feof64(), c.is_feof64) << c.host_position << " / " << c.host_size;
+        EXPECT_EQ(over.decoder.if_feof(), c.is_feof64 != 0) << c.host_position << " / " << c.host_size;
     }
 }
 
