@@ -199,3 +199,10 @@ AV_EXPORT AVStream *av_new_stream(AVFormatContext *s, int id)
     s->streams[s->nb_streams++] = st;
     return st;
 }
+
+AV_EXPORT void av_set_pts_info(AVStream *s, int, int num, int den)
+{
+    if (!s)
+        return;
+    s->time_base = AVRational{num, den};
+}

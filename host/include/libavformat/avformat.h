@@ -125,6 +125,9 @@ AV_EXPORT void av_close_input_file(AVFormatContext *s);
 // start_time and duration AV_NOPTS_VALUE (unknown) and a zero-filled codec
 // context; null when MAX_STREAMS are in use or memory is short.
 AV_EXPORT AVStream *av_new_stream(AVFormatContext *s, int id);
+// Sets the stream's time base to num/den as given, unchecked; `pts_wrap_bits`
+// is not kept.
+AV_EXPORT void av_set_pts_info(AVStream *s, int pts_wrap_bits, int num, int den);
 
 AV_EXPORT void av_init_packet(AVPacket *pkt);
 // Allocates `size` bytes (plus zeroed padding) for the packet. 0, or
