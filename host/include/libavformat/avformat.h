@@ -114,6 +114,10 @@ AV_EXPORT AVInputFormat *av_probe_input_format2(AVProbeData *pd, int is_opened, 
 // released (read_close is called when read_header was).
 AV_EXPORT int av_open_input_file(AVFormatContext **ic_ptr, const char *filename,
                                  AVInputFormat *fmt, int buf_size, AVFormatParameters *ap);
+// Completes what the header left unknown. Here every stream counts as fully
+// described by its header, so no packet is read: it only sets file_size from
+// the protocol (0 when unknown). Answers 0.
+AV_EXPORT int av_find_stream_info(AVFormatContext *ic);
 // Initialises `pkt`, then the format's read_packet. On failure any packet data is released.
 AV_EXPORT int av_read_frame(AVFormatContext *s, AVPacket *pkt);
 // The format's read_seek; -1 when the format cannot seek.
