@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WavCase{"Mono8OddLength", 1, 8, 8000, 256, 5001, 0},
                     WavCase{"Stereo16", 2, 16, 44100, 4096, 20000, 0},
                     WavCase{"Three16", 3, 16, 48000, 1152, 3000, 0x7},
-                    WavCase{"Six16", 6, 16, 48000, 576, 3000, 0x3F},
+                    WavCase{"Six16", 6, 16, 48000, 576, 3000, 0x60F},
                     WavCase{"Seven8", 7, 8, 22050, 192, 2000, 0x70F},
                     WavCase{"Eight16", 8, 16, 44100, 128, 1500, 0x63F}),
     [](const testing::TestParamInfo<WavCase> &info) { return std::string(info.param.name); });
@@ -180,13 +180,14 @@ TEST(PlghostDecode, RawAndStandardOutputCarryThePcm)
     EXPECT_EQ(wav.riff_size, seekable.size() - 8);
     EXPECT_EQ(wav.data_size, input.expected.size());
 
-    // Through a pipe they stay at the maximum, and the PCM follows the header.
+    // Through a pipe the header cannot be rewritten: the sizes come from the
+    // stream's declared length, and are exact from the start.
     result = plghost_run::run(folder, "decode -o - " + quote(input.path), "cat");
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const std::vector<uint8_t> piped(result.out.begin(), result.out.end());
     ASSERT_TRUE(parse_wav(piped, wav));
-    EXPECT_EQ(wav.riff_size, 0xFFFFFFFFu);
-    EXPECT_EQ(wav.data_size, 0xFFFFFFFFu);
+    EXPECT_EQ(wav.riff_size, piped.size() - 8);
+    EXPECT_EQ(wav.data_size, input.expected.size());
     EXPECT_TRUE(wav.data == input.expected);
 }
 

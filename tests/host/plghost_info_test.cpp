@@ -80,7 +80,7 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     ASSERT_NO_THROW(info = ordered_json::parse(result.out)) << "strict parsing refuses invalid UTF-8";
     const std::vector<std::string> keys = {"file", "format", "format_long_name", "codec", "codec_id",
                                            "sample_rate", "channels", "bits_per_sample", "duration_us",
-                                           "bit_rate", "tags"};
+                                           "bit_rate", "tags", "total_samples"};
     std::vector<std::string> found;
     for (const auto &member : info.items())
         found.push_back(member.key());
@@ -97,6 +97,8 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     EXPECT_EQ(info["bits_per_sample"], 16);
     EXPECT_EQ(info["duration_us"], 1500000);
     EXPECT_EQ(info["bit_rate"], 1411200);
+    ASSERT_TRUE(info["total_samples"].is_number_unsigned());
+    EXPECT_EQ(info["total_samples"].get<uint64_t>(), 66150u);
 
     const ordered_json &tags = info["tags"];
     found.clear();
