@@ -61,7 +61,8 @@ std::string read_failure(const DecodeOptions &options, const host_session::Sessi
     std::string where = "decoding stopped";
     if (info.total_known)
         where += " before the end of the stream, at " + at_sample(session.position(), info.sample_rate) + " of " +
-                 at_sample(info.total_samples, info.sample_rate);
+                 std::to_string(info.total_samples) + " (" + seconds_text(info.total_samples, info.sample_rate) +
+                 " s)";
     else
         where += " at " + at_sample(session.position(), info.sample_rate);
     return where + ": " + status.reason;

@@ -69,12 +69,12 @@ bool is_small_file(const std::string &path)
 
 std::string url_of(const std::string &path) { return path == "-" ? "pipe:" : path; }
 
-// Failures to open the resource itself, before any format saw it.
+// Failures to open the resource itself, before any format saw it. EPERM is
+// not among them: it is -1, the answer of a header reader that failed.
 bool is_access_error(int answer)
 {
     switch (-answer) {
     case EACCES:
-    case EPERM:
     case EISDIR:
     case ENOTDIR:
     case ELOOP:
