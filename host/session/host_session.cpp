@@ -384,14 +384,17 @@ Status Session::read(PcmBlock &block)
         const int answer = av_read_frame(context_, &packet);
         if (answer < 0)
             return end_of_packets(answer);
+        const bool after_seek = seek_pending_;
         seek_pending_ = false;
         if (packet.stream_index != stream_index_) {
             av_free_packet(&packet);
             continue;
         }
-        // Packets that carry a timestamp say where they are; the time base is
-        // one sample, unless the rate is unknown and the base is the host's.
-        const bool placed = packet.pts != AV_NOPTS_VALUE && packet.pts >= 0 && info_.sample_rate > 0;
+        // The first packet after a seek says where the seek landed, when it
+        // carries a timestamp (in samples: the time base is one sample).
+        // Later packets are counted: a host library may invent timestamps
+        // from a running clock that restarts at 0 after its read-ahead.
+        const bool placed = after_seek && packet.pts != AV_NOPTS_VALUE && packet.pts >= 0;
         uint64_t first = placed ? static_cast<uint64_t>(packet.pts) : position_;
         block.bytes.clear();
         const Status decoded = decode_packet(packet.data, packet.size, block.bytes);
@@ -428,10 +431,21 @@ Status Session::seek(uint64_t sample)
                            std::to_string(info_.total_samples) + " samples)");
     if (info_.sample_rate <= 0)
         return failure(ErrorKind::seek_failed, 0, "cannot seek: the stream's sample rate is unknown");
-    if (!info_.seekable) {
-        if (sample < position_)
-            return failure(ErrorKind::seek_failed, 0,
-                           "cannot go back to " + sample_text(sample) + ": the input cannot seek");
+    // Without a declared length nothing tells where a format's seek landed
+    // (it may land at the start), so the session decodes up to the target,
+    // going back through the start of the stream when it must.
+    if (!info_.seekable || !info_.total_known) {
+        if (sample < position_) {
+            if (!info_.seekable)
+                return failure(ErrorKind::seek_failed, 0,
+                               "cannot go back to " + sample_text(sample) + ": the input cannot seek");
+            const int answer = av_seek_frame(context_, stream_index_, 0, 0);
+            if (answer < 0)
+                return fail(failure(ErrorKind::seek_failed, answer, "cannot go back to the start of the stream"));
+            position_ = 0;
+            seek_pending_ = true;
+            ended_ = false;
+        }
         if (ended_ && sample > position_)
             return failure(ErrorKind::past_end, 0,
                            sample_text(sample) + " is past the end of the stream, which ends at " +

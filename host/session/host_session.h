@@ -125,10 +125,11 @@ public:
 
     // Makes `sample` the first sample the next read delivers, exactly. A
     // target at or past a known end is ErrorKind::past_end. On a seekable
-    // input the format seeks; a target it cannot reach shows on the next
-    // read (ErrorKind::seek_failed, or past_end when the stream's end comes
-    // first). On any other input the next reads decode and discard up to the
-    // target; a target before position() cannot be reached there.
+    // input of declared length the format seeks; a target it cannot reach
+    // shows on the next read (ErrorKind::seek_failed, or past_end when the
+    // stream's end comes first). Otherwise (an input that cannot seek, or a
+    // stream without a declared length) the next reads decode and discard
+    // up to the target; a target before position() cannot be reached there.
     Status seek(uint64_t sample);
 
     // The stream position of the next sample read() delivers.
