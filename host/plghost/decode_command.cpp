@@ -54,7 +54,7 @@ std::string read_failure(const DecodeOptions &options, const host_session::Sessi
     const StreamInfo &info = session.info();
     const std::string start = "start " + options.start_seconds + " s";
     if (status.kind == ErrorKind::past_end)
-        return start + " is past the end of the stream (" + seconds_text(session.position(), info.sample_rate) +
+        return start + " is at or past the end of the stream (" + seconds_text(session.position(), info.sample_rate) +
                " s)";
     if (status.kind == ErrorKind::seek_failed)
         return "cannot start at " + options.start_seconds + " s: " + status.reason;

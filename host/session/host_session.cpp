@@ -222,6 +222,7 @@ void Session::close()
     info_ = StreamInfo();
     position_ = 0;
     target_ = 0;
+    awaiting_target_ = false;
     seek_pending_ = false;
     ended_ = false;
     failure_ = Status();
@@ -349,9 +350,9 @@ Status Session::end_of_packets(int answer)
     if (answer == kEndOfStream) {
         if (info_.total_known && position_ < info_.total_samples)
             return fail(failure(ErrorKind::cut_short, answer, "the file ends before its declared length"));
-        if (after_seek || target_ > position_)
+        if (awaiting_target_)
             return fail(failure(ErrorKind::past_end, answer,
-                                sample_text(target_) + " is past the end of the stream, which ends at " +
+                                sample_text(target_) + " is at or past the end of the stream, which ends at " +
                                     sample_text(position_)));
         ended_ = true;
         return Status();
@@ -415,6 +416,7 @@ Status Session::read(PcmBlock &block)
             continue;
         block.first_sample = first;
         block.samples = samples;
+        awaiting_target_ = false;
         return Status();
     }
 }
@@ -451,6 +453,7 @@ Status Session::seek(uint64_t sample)
                            sample_text(sample) + " is past the end of the stream, which ends at " +
                                sample_text(position_));
         target_ = sample;
+        awaiting_target_ = true;
         return Status();
     }
     if (sample > static_cast<uint64_t>(INT64_MAX))
@@ -460,6 +463,7 @@ Status Session::seek(uint64_t sample)
         return fail(failure(ErrorKind::seek_failed, answer, "cannot seek to " + sample_text(sample)));
     position_ = sample;
     target_ = sample;
+    awaiting_target_ = true;
     seek_pending_ = true;
     ended_ = false;
     return Status();

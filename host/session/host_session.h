@@ -157,6 +157,7 @@ private:
     std::vector<int16_t> decoded_;  // the codec's output buffer, AVCODEC_MAX_AUDIO_FRAME_SIZE bytes
     uint64_t position_ = 0;
     uint64_t target_ = 0;           // reads discard what lies before it
+    bool awaiting_target_ = false;  // a seek's target has not been delivered yet
     bool seek_pending_ = false;     // the format seeks and no packet was read since
     bool ended_ = false;
     Status failure_;                // sticky once set

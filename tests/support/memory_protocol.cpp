@@ -25,7 +25,7 @@ int mem_open(URLContext *h, const char *filename, int)
     file->open_calls++;
     file->position = 0;
     h->priv_data = file.get();
-    h->is_streamed = 0;
+    h->is_streamed = file->streamed ? 1 : 0;
     return 0;
 }
 

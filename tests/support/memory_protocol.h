@@ -22,6 +22,9 @@ struct MemoryFile {
     // or -1, say), whatever the data holds.
     bool fake_size = false;
     int64_t size_answer = 0;
+    // Marks the resource as streamed, as a pipe is: hosts must not seek it,
+    // although the protocol still answers seeks and sizes.
+    bool streamed = false;
     // Each read delivers at most this many bytes (0: no limit).
     int max_read = 0;
     // Reads at or past this offset answer AVERROR_IO (negative: never).
