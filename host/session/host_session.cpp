@@ -89,11 +89,17 @@ bool is_access_error(int answer)
     }
 }
 
-// Up to `count` bytes from the start of `path`, read through the runtime
-// (never standard input, which would lose them).
+bool is_regular_file(const std::string &path)
+{
+    struct stat st;
+    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Up to `count` bytes from the start of `path`, read through the runtime;
+// only from a regular file: a pipe or FIFO would lose them, or block.
 std::string first_bytes(const std::string &path, int count)
 {
-    if (path == "-")
+    if (!is_regular_file(path))
         return std::string();
     ByteIOContext pb;
     memset(&pb, 0, sizeof(pb));
@@ -119,7 +125,7 @@ std::string header_failure(const std::string &path, int answer, const AVInputFor
         return what + ": read error";
     if (!flac)
         return what;
-    if (path != "-") {
+    if (is_regular_file(path)) {
         const std::string start = first_bytes(path, 4);
         if (start.empty())
             return what + ": the file is empty";
