@@ -41,6 +41,17 @@ void set_total_samples(std::vector<uint8_t> &flac, uint64_t total)
     memset(info + 18, 0, 16);
 }
 
+void set_sample_rate(std::vector<uint8_t> &flac, uint32_t rate)
+{
+    if (flac.size() < kStreamInfoBody + kStreamInfoSize)
+        return;
+    // Bytes 10 and 11 of the block, then the high 4 bits of byte 12.
+    uint8_t *info = flac.data() + kStreamInfoBody;
+    info[10] = static_cast<uint8_t>(rate >> 12);
+    info[11] = static_cast<uint8_t>(rate >> 4);
+    info[12] = static_cast<uint8_t>((info[12] & 0x0F) | ((rate & 0x0F) << 4));
+}
+
 std::vector<uint8_t> splice_streams(const std::vector<uint8_t> &first, uint64_t first_samples,
                                     const std::vector<uint8_t> &second, uint64_t second_samples)
 {

@@ -18,6 +18,9 @@ size_t first_frame_offset(const std::vector<uint8_t> &flac);
 // (which no longer matches: all zeros means "not computed").
 void set_total_samples(std::vector<uint8_t> &flac, uint64_t total);
 
+// Writes `rate` into STREAMINFO's 20-bit sample rate (0: not given).
+void set_sample_rate(std::vector<uint8_t> &flac, uint32_t rate);
+
 // `first` whole, then the frames of `second`, with STREAMINFO declaring
 // both streams' samples: a stream whose parameters change where `second`
 // begins, when the two were encoded with different ones.
