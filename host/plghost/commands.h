@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host_session.h"
+
 enum ExitCode {
     kExitSuccess = 0,
     kExitFileError = 1,  // a file could not be handled: "plghost: FILE: reason"
@@ -25,17 +27,27 @@ struct InfoOptions {
 };
 
 struct DecodeOptions {
-    std::string file;
+    std::string file;          // "-": standard input
     std::string input_format;  // empty: probe
-    std::string output;        // empty: the input's base name with the format's extension; "-": out
+    // Empty: the input's base name with the format's extension, in the
+    // current folder; "-" or "/dev/stdout": standard output.
+    std::string output;
     std::string output_format = "wav";
+    bool overwrite = false;  // an existing regular file may be replaced
     bool seek = false;
-    double start_seconds = 0.0;
+    std::string start_seconds = "0";  // decimal seconds, as given
 };
 
 int run_formats(FILE *out);
 int run_probe(const ProbeOptions &options, FILE *out);
 int run_info(const InfoOptions &options, FILE *out);
 int run_decode(const DecodeOptions &options, FILE *out);
+
+// Prints "plghost: SUBJECT: REASON" on stderr, after anything the plug-ins
+// printed before it, and answers kExitFileError.
+int report_failure(const std::string &subject, const std::string &reason);
+// The same for a file that did not open; an unknown input format name is a
+// usage error (kExitUsage).
+int report_open_failure(const std::string &file, const host_session::Status &status);
 
 #endif

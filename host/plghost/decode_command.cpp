@@ -1,67 +1,21 @@
-// plghost decode: every packet of the first stream through its codec, into a
+// plghost decode: the first audio stream, decoded through its codec, into a
 // WAV or raw PCM file.
 #include <errno.h>
-#include <math.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <memory>
-#include <vector>
 
 #include "commands.h"
-#include "input_file.h"
+#include "host_session.h"
+#include "output_file.h"
+#include "sample_time.h"
 #include "wav_writer.h"
 
 namespace {
 
-// The file the PCM goes to. A named file that was not completed is removed,
-// so a failed decode never leaves output that looks whole.
-class PcmOutput {
-public:
-    ~PcmOutput()
-    {
-        if (!owned_)
-            return;
-        fclose(file_);
-        if (!complete_)
-            remove(path_.c_str());
-    }
-
-    // "-" writes to `results` (the tool's standard output).
-    bool open(const std::string &path, FILE *results)
-    {
-        path_ = path;
-        if (path == "-") {
-            file_ = results;
-            path_ = "standard output";
-            return true;
-        }
-        file_ = fopen(path.c_str(), "wb");
-        owned_ = file_ != nullptr;
-        return owned_;
-    }
-
-    // Closes a named file; false when its last bytes could not be written.
-    bool complete()
-    {
-        if (!owned_)
-            return fflush(file_) == 0;
-        owned_ = false;
-        complete_ = fclose(file_) == 0;
-        if (!complete_)
-            remove(path_.c_str());
-        return complete_;
-    }
-
-    FILE *file() const { return file_; }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    FILE *file_ = nullptr;
-    bool owned_ = false;
-    bool complete_ = false;
-};
+using host_session::ErrorKind;
+using host_session::Status;
+using host_session::StreamInfo;
 
 std::string default_output_path(const std::string &input, const std::string &extension)
 {
@@ -75,151 +29,138 @@ std::string default_output_path(const std::string &input, const std::string &ext
     return name + "." + extension;
 }
 
-int write_error(const PcmOutput &output)
+// Why the stream cannot become 8- or 16-bit PCM output; empty when it can.
+std::string undecodable(const StreamInfo &info)
 {
-    fprintf(stderr, "plghost: %s: cannot write: %s\n", output.path().c_str(), strerror(errno));
-    return kExitFileError;
+    if (info.sample_rate <= 0)
+        return "cannot decode: the stream's sample rate is unknown";
+    if (info.channels <= 0)
+        return "cannot decode: the stream's channel count is unknown";
+    if (info.bits_per_sample <= 0)
+        return "cannot decode: the stream's sample depth is unknown";
+    if (info.bits_per_sample != 8 && info.bits_per_sample != 16)
+        return "cannot decode a sample depth of " + std::to_string(info.bits_per_sample) + " bits (8 or 16 only)";
+    return std::string();
 }
 
-int seek_to(InputFile &input, double seconds)
+std::string at_sample(uint64_t sample, int rate)
 {
-    const AVRational time_base = input.stream()->time_base;
-    if (time_base.num <= 0 || time_base.den <= 0)
-        return input.fail("cannot seek: the stream has no time base");
-    const double timestamp = round(seconds * time_base.den / time_base.num);
-    if (!(fabs(timestamp) < 9.2e18))
-        return input.fail("cannot seek: start time out of range");
-    if (av_seek_frame(input.context(), 0, static_cast<int64_t>(timestamp), 0) < 0)
-        return input.fail("cannot seek to " + std::to_string(seconds) + " s");
-    return kExitSuccess;
+    return "sample " + std::to_string(sample) + " (" + seconds_text(sample, rate) + " s)";
 }
 
-// Sends the packet through the codec and writes what comes out.
-class PacketDecoder {
-public:
-    PacketDecoder(InputFile &input, PcmOutput &output, WavWriter *wav)
-        : input_(input), output_(output), wav_(wav)
-    {
-    }
-
-    int decode(const AVPacket &packet)
-    {
-        const int capacity = avcodec_audio_buffer_size(packet.size);
-        if (capacity < 0)
-            return input_.fail("packet of " + std::to_string(packet.size) + " bytes is too large");
-        samples_.resize(static_cast<size_t>(capacity) / sizeof(int16_t) + 1);
-        uint8_t *data = packet.data;
-        int left = packet.size;
-        do {
-            int frame_size = capacity;
-            const int used = avcodec_decode_audio(input_.codec_context(), samples_.data(),
-                                                  &frame_size, data, left);
-            if (used < 0)
-                return input_.fail("decoding failed (error " + std::to_string(used) + ")");
-            if (frame_size > 0 && !write(reinterpret_cast<const uint8_t *>(samples_.data()),
-                                         static_cast<size_t>(frame_size)))
-                return write_error(output_);
-            if (used == 0)
-                break;  // the codec takes nothing more of this packet
-            data += used;
-            left -= used;
-        } while (left > 0);
-        return kExitSuccess;
-    }
-
-    uint64_t bytes_written() const { return bytes_written_; }
-
-private:
-    bool write(const uint8_t *bytes, size_t size)
-    {
-        bytes_written_ += size;
-        if (wav_)
-            return wav_->write_samples(bytes, size);
-        return fwrite(bytes, 1, size, output_.file()) == size;
-    }
-
-    InputFile &input_;
-    PcmOutput &output_;
-    WavWriter *wav_;
-    std::vector<int16_t> samples_;
-    uint64_t bytes_written_ = 0;
-};
-
-// Reads end at the first failed packet read, and the input format fails a read
-// both at the end and on a decoding error; only the stream's declared length
-// tells the two apart. True when the output falls short of it by a sample or
-// more (durations are truncated to whole microseconds).
-bool ended_early(const InputFile &input, uint64_t bytes, int bits)
+// The one line for a read that failed: where decoding stood and why.
+std::string read_failure(const DecodeOptions &options, const host_session::Session &session, const Status &status)
 {
-    const AVCodecContext *codec = input.codec_context();
-    const int64_t duration_us = input.context()->duration;
-    if (duration_us <= 0 || codec->sample_rate <= 0 || codec->channels <= 0)
-        return false;
-    const uint64_t samples = bytes / (static_cast<uint64_t>(codec->channels) * (bits / 8));
-    const double decoded_us = static_cast<double>(samples) * 1e6 / codec->sample_rate;
-    return decoded_us + 0.5 < static_cast<double>(duration_us);
+    const StreamInfo &info = session.info();
+    const std::string start = "start " + options.start_seconds + " s";
+    if (status.kind == ErrorKind::past_end)
+        return start + " is at or past the end of the stream (" + seconds_text(session.position(), info.sample_rate) +
+               " s)";
+    if (status.kind == ErrorKind::seek_failed)
+        return "cannot start at " + options.start_seconds + " s: " + status.reason;
+    std::string where = "decoding stopped";
+    if (info.total_known)
+        where += " before the end of the stream, at " + at_sample(session.position(), info.sample_rate) + " of " +
+                 std::to_string(info.total_samples) + " (" + seconds_text(info.total_samples, info.sample_rate) +
+                 " s)";
+    else
+        where += " at " + at_sample(session.position(), info.sample_rate);
+    return where + ": " + status.reason;
+}
+
+int write_failure(OutputFile &output)
+{
+    const int error = errno;
+    output.discard();
+    return report_failure(output.name(), std::string("cannot write: ") + strerror(error));
 }
 
 }  // namespace
 
 int run_decode(const DecodeOptions &options, FILE *results)
 {
-    InputFile input;
-    int status = input.open(options.file, options.input_format);
-    if (status != kExitSuccess)
-        return status;
-    status = input.open_codec();
-    if (status != kExitSuccess)
-        return status;
-    const int bits = input.bits_per_sample();
-    if (bits != 8 && bits != 16)
-        return input.fail("cannot decode a sample depth of " + std::to_string(bits) +
-                          " bits (8 or 16 only)");
+    if (options.file == "-" && options.output.empty()) {
+        fprintf(stderr, "plghost: reading standard input needs an output: -o OUT (or -o - for standard output)\n");
+        return kExitUsage;
+    }
+    OutputFile output(options.output.empty() ? default_output_path(options.file, options.output_format)
+                                             : options.output,
+                      results);
+    const std::string refusal = output.check(options.file, options.overwrite);
+    if (!refusal.empty())
+        return report_failure(output.name(), refusal);
+
+    host_session::Session session;
+    const Status opened = session.open(options.file, options.input_format);
+    if (!opened.ok())
+        return report_open_failure(options.file, opened);
+    const StreamInfo &info = session.info();
+    const std::string reason = undecodable(info);
+    if (!reason.empty())
+        return report_failure(options.file, reason);
+
+    uint64_t start = 0;
     if (options.seek) {
-        status = seek_to(input, options.start_seconds);
-        if (status != kExitSuccess)
-            return status;
+        if (!seconds_to_sample(options.start_seconds, info.sample_rate, &start))
+            return report_failure(options.file, "cannot start at " + options.start_seconds + " s");
+        if (info.total_known && start >= info.total_samples)
+            return report_failure(options.file, "start " + options.start_seconds +
+                                                    " s is at or past the end of the stream (" +
+                                                    seconds_text(info.total_samples, info.sample_rate) + " s)");
+        const Status sought = session.seek(start);
+        if (!sought.ok())
+            return report_failure(options.file, "cannot start at " + options.start_seconds + " s: " + sought.reason);
     }
 
-    PcmOutput output;
-    const bool wav = options.output_format == "wav";
-    const std::string path = options.output.empty()
-                                 ? default_output_path(options.file, options.output_format)
-                                 : options.output;
-    if (!output.open(path, results)) {
-        fprintf(stderr, "plghost: %s: cannot create: %s\n", path.c_str(), strerror(errno));
-        return kExitFileError;
-    }
-    const AVCodecContext *codec = input.codec_context();
-    std::unique_ptr<WavWriter> wav_writer;
-    if (wav) {
-        wav_writer = std::make_unique<WavWriter>(output.file(), codec->channels, codec->sample_rate, bits);
-        if (!wav_writer->write_header())
-            return write_error(output);
-    }
-
-    PacketDecoder decoder(input, output, wav_writer.get());
-    long packets = 0;
+    const WavFormat format = {static_cast<unsigned>(info.channels), static_cast<unsigned>(info.sample_rate),
+                              static_cast<unsigned>(info.bits_per_sample)};
+    const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
+    const int64_t expected_bytes =
+        info.total_known ? static_cast<int64_t>((info.total_samples - start) * sample_bytes) : -1;
+    std::unique_ptr<WavWriter> wav;
+    host_session::PcmBlock block;
     for (;;) {
-        AVPacket packet;
-        av_init_packet(&packet);
-        packet.data = nullptr;
-        packet.size = 0;
-        if (av_read_frame(input.context(), &packet) < 0)
+        const Status read = session.read(block);
+        if (!read.ok()) {
+            output.discard();
+            return report_failure(options.file, read_failure(options, session, read));
+        }
+        if (block.samples == 0)
             break;
-        ++packets;
-        status = decoder.decode(packet);
-        av_free_packet(&packet);
-        if (status != kExitSuccess)
-            return status;
+        // Opened at the first PCM, so a stream that yields none leaves nothing behind.
+        if (!output.is_open()) {
+            if (!output.open(options.overwrite))
+                return report_failure(output.name(), std::string("cannot create: ") + strerror(errno));
+            if (options.output_format == "wav") {
+                wav = std::make_unique<WavWriter>(output.file(), format, expected_bytes, output.seekable());
+                if (!wav->write_header())
+                    return write_failure(output);
+            }
+        }
+        const bool written = wav ? wav->write_samples(block.bytes.data(), block.bytes.size())
+                                 : fwrite(block.bytes.data(), 1, block.bytes.size(), output.file()) ==
+                                       block.bytes.size();
+        if (!written)
+            return write_failure(output);
     }
-    if (packets == 0)
-        return input.fail("no audio decoded");
-    if (!options.seek && ended_early(input, decoder.bytes_written(), bits))
-        return input.fail("decoding stopped before the end of the stream");
-    if (wav_writer && !wav_writer->finish())
-        return write_error(output);
-    if (!output.complete())
-        return write_error(output);
+    if (!output.is_open())
+        return report_failure(options.file, "no audio decoded");
+    if (wav) {
+        const WavWriter::Result finished = wav->finish();
+        if (finished == WavWriter::Result::write_error)
+            return write_failure(output);
+        if (finished == WavWriter::Result::size_mismatch) {
+            output.discard();
+            return report_failure(options.file,
+                                  "the stream holds " + std::to_string(wav->data_size() / sample_bytes) +
+                                      " samples, not the " + std::to_string(info.total_samples - start) +
+                                      " its header declares, so the WAV header on " + output.name() +
+                                      " is wrong");
+        }
+    }
+    if (!output.complete()) {
+        const int error = errno;
+        return report_failure(output.name(), std::string("cannot write: ") + strerror(error));
+    }
     return kExitSuccess;
 }

@@ -2,36 +2,24 @@
 // input formats and codecs through the host runtime.
 #include <math.h>
 #include <stdio.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "output_file.h"
 #include "plugin_loader.h"
+#include "plugin_output.h"
 
 namespace {
 
 const char kFooter[] =
     "Exit codes: 0 success; 1 a file could not be handled (one line on stderr:\n"
     "\"plghost: FILE: reason\"); 2 bad usage, including an unknown -f format name.\n"
-    "Plug-ins' own messages go to stderr, so stdout holds only the command's result.";
-
-// Hands the command the real standard output and points file descriptor 1 at
-// stderr: plug-ins print diagnostics with printf, which must not mix with a
-// JSON result or PCM written to stdout.
-FILE *take_standard_output()
-{
-    fflush(stdout);
-    const int result_fd = dup(STDOUT_FILENO);
-    FILE *results = result_fd >= 0 ? fdopen(result_fd, "w") : nullptr;
-    if (!results)
-        return stdout;
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    return results;
-}
+    "Plug-ins' own messages are shown on stderr with -v, and never mix with the\n"
+    "command's result on stdout.";
 
 CLI::Validator seconds_validator()
 {
@@ -58,13 +46,15 @@ int main(int argc, char **argv)
     app.add_option("--plugins", plugin_folder, "Folder of *.plg plug-ins (default: plghost's own folder)")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose, "Show the plug-ins' own messages on stderr");
 
     CLI::App *formats = app.add_subcommand("formats", "List the registered input formats and codecs");
 
     ProbeOptions probe_options;
     CLI::App *probe = app.add_subcommand("probe", "Score FILE's first 2048 bytes with every input format");
     probe->add_flag("--json", probe_options.json, "One JSON object: file, scores, format");
-    probe->add_option("FILE", probe_options.file, "File to probe")->required();
+    probe->add_option("FILE", probe_options.file, "File to probe, - for stdin")->required();
 
     InfoOptions info_options;
     CLI::App *info = app.add_subcommand("info", "Open FILE and describe its stream and tags");
@@ -72,21 +62,23 @@ int main(int argc, char **argv)
     info->add_option("-f,--input-format", info_options.input_format,
                      "Open with this input format instead of probing (unknown name: exit 2)")
         ->type_name("FORMAT");
-    info->add_option("FILE", info_options.file, "File to open")->required();
+    info->add_option("FILE", info_options.file, "File to open, - for stdin")->required();
 
     DecodeOptions decode_options;
     CLI::App *decode = app.add_subcommand("decode", "Decode FILE's first stream to WAV or raw PCM");
     decode->add_option("-f,--input-format", decode_options.input_format,
                        "Open with this input format instead of probing (unknown name: exit 2)")
         ->type_name("FORMAT");
-    decode->add_option("--start", decode_options.start_seconds, "Seek to this time first")
+    decode->add_option("--start", decode_options.start_seconds,
+                       "Begin at this time: the sample round(SECONDS x rate)")
         ->check(seconds_validator());
     decode->add_option("--format", decode_options.output_format, "Output: wav (default) or raw")
         ->check(CLI::IsMember({"wav", "raw"}));
     decode->add_option("-o,--output", decode_options.output,
                        "Output file, - for stdout (default: FILE's base name with .wav or .raw, here)")
         ->type_name("OUT");
-    decode->add_option("FILE", decode_options.file, "File to decode")->required();
+    decode->add_flag("-y,--overwrite", decode_options.overwrite, "Replace an existing output file");
+    decode->add_option("FILE", decode_options.file, "File to decode, - for stdin")->required();
 
     try {
         app.parse(argc, argv);
@@ -96,12 +88,15 @@ int main(int argc, char **argv)
     }
     decode_options.seek = decode->count("--start") > 0;
 
-    FILE *results = take_standard_output();
+    install_output_cleanup();
+    FILE *results = start_plugin_output_capture(verbose);
     int status = kExitSuccess;
     {
         PluginLoader loader;
-        if (loader.load_folder(plugin_folder.empty() ? executable_folder() : plugin_folder) < 0)
+        if (loader.load_folder(plugin_folder.empty() ? executable_folder() : plugin_folder) < 0) {
+            stop_plugin_output_capture();
             return kExitFileError;
+        }
         if (formats->parsed())
             status = run_formats(results);
         else if (probe->parsed())
@@ -111,6 +106,7 @@ int main(int argc, char **argv)
         else if (decode->parsed())
             status = run_decode(decode_options, results);
     }
+    stop_plugin_output_capture();
     if (results != stdout && fclose(results) != 0 && status == kExitSuccess) {
         fprintf(stderr, "plghost: standard output: write error\n");
         status = kExitFileError;

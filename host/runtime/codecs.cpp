@@ -1,4 +1,6 @@
 // The codec registry and the calls that drive a codec over a codec context.
+#include <stdio.h>
+
 #include "libavcodec/avcodec.h"
 #include "registry_list.h"
 
@@ -58,6 +60,26 @@ AV_EXPORT int avcodec_decode_audio(AVCodecContext *avctx, int16_t *samples, int 
     if (!avctx->codec->decode)
         return AVERROR_NOTSUPP;
     *frame_size_ptr = capacity;
+    return avctx->codec->decode(avctx, samples, frame_size_ptr, buf, buf_size);
+}
+
+AV_EXPORT int avcodec_decode_audio2(AVCodecContext *avctx, int16_t *samples, int *frame_size_ptr,
+                                    uint8_t *buf, int buf_size)
+{
+    if (!avctx || !avctx->codec || !frame_size_ptr)
+        return AVERROR(EINVAL);
+    if (buf_size == 0 && !(avctx->codec->capabilities & CODEC_CAP_DELAY)) {
+        *frame_size_ptr = 0;
+        return 0;
+    }
+    const int64_t frame_bytes = static_cast<int64_t>(avctx->channels) * avctx->frame_size * 2;
+    if (*frame_size_ptr < AVCODEC_MAX_AUDIO_FRAME_SIZE || *frame_size_ptr < FF_MIN_BUFFER_SIZE ||
+        *frame_size_ptr < frame_bytes) {
+        fprintf(stderr, "buffer smaller than AVCODEC_MAX_AUDIO_FRAME_SIZE\n");
+        return -1;
+    }
+    if (!avctx->codec->decode)
+        return AVERROR_NOTSUPP;
     return avctx->codec->decode(avctx, samples, frame_size_ptr, buf, buf_size);
 }
 

@@ -1,4 +1,5 @@
-// "file": POSIX files. The descriptor is kept in URLContext.priv_data.
+// "file": POSIX files, and "pipe": the standard descriptors. The descriptor
+// is kept in URLContext.priv_data.
 #include "file_protocol.h"
 
 #include <errno.h>
@@ -80,8 +81,25 @@ URLProtocol file_protocol_record = {
     "file", file_open, file_read, file_write, file_seek, file_close, nullptr,
 };
 
+int pipe_open(URLContext *h, const char *, int flags)
+{
+    const int fd = flags == URL_WRONLY ? STDOUT_FILENO : STDIN_FILENO;
+    h->priv_data = reinterpret_cast<void *>(static_cast<intptr_t>(fd));
+    h->is_streamed = 1;
+    return 0;
+}
+
+// The descriptors belong to the process, not to the context.
+int pipe_close(URLContext *) { return 0; }
+
+URLProtocol pipe_protocol_record = {
+    "pipe", pipe_open, file_read, file_write, nullptr, pipe_close, nullptr,
+};
+
 }  // namespace
 
 URLProtocol *file_protocol() { return &file_protocol_record; }
+
+URLProtocol *pipe_protocol() { return &pipe_protocol_record; }
 
 }  // namespace avruntime

@@ -153,6 +153,16 @@ AV_EXPORT int av_open_input_file(AVFormatContext **ic_ptr, const char *filename,
     return 0;
 }
 
+AV_EXPORT int av_find_stream_info(AVFormatContext *ic)
+{
+    if (!ic)
+        return AVERROR(EINVAL);
+    URLContext *h = url_fileno(&ic->pb);
+    const offset_t size = h ? url_filesize(h) : -1;
+    ic->file_size = size < 0 ? 0 : size;
+    return 0;
+}
+
 AV_EXPORT int av_read_frame(AVFormatContext *s, AVPacket *pkt)
 {
     if (!s || !pkt)
@@ -198,4 +208,11 @@ AV_EXPORT AVStream *av_new_stream(AVFormatContext *s, int id)
     st->duration = AV_NOPTS_VALUE;
     s->streams[s->nb_streams++] = st;
     return st;
+}
+
+AV_EXPORT void av_set_pts_info(AVStream *s, int, int num, int den)
+{
+    if (!s)
+        return;
+    s->time_base = AVRational{num, den};
 }

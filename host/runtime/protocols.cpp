@@ -19,11 +19,13 @@ void append_locked(URLProtocol *protocol)
     avruntime::append_once(first_protocol, protocol);
 }
 
-// "file" is registered lazily so that loading the runtime runs no code.
+// "file" and "pipe" are registered lazily so that loading the runtime runs no code.
 void ensure_file_protocol_locked()
 {
-    if (!first_protocol)
+    if (!first_protocol) {
         append_locked(avruntime::file_protocol());
+        append_locked(avruntime::pipe_protocol());
+    }
 }
 
 // The protocol named by the `length` bytes at `name`, or null.

@@ -21,7 +21,8 @@ struct MemoryFile {
     // without the memory. Writes are refused.
     int64_t sparse_size = -1;
     std::map<int64_t, std::vector<uint8_t>> extents;
-    // Opened as a stream (a pipe): the protocol context says it cannot seek.
+    // Opened as a stream (a pipe): the protocol context says it cannot seek,
+    // although the protocol still answers seeks and sizes.
     bool streamed = false;
 
     // Faults. Seeks (not size requests) answer `seek_answer` when

@@ -38,6 +38,9 @@ enum SampleFormat {
 
 // Largest audio output a host prepares for one packet by default.
 #define AVCODEC_MAX_AUDIO_FRAME_SIZE 192000
+#define FF_MIN_BUFFER_SIZE 16384
+// The codec may hold input back and deliver it on a call with no input.
+#define CODEC_CAP_DELAY 0x0020
 
 typedef struct AVFrame {
     int key_frame;
@@ -93,6 +96,15 @@ AV_EXPORT int avcodec_open(AVCodecContext *avctx, AVCodec *codec);
 // or a negative error.
 AV_EXPORT int avcodec_decode_audio(AVCodecContext *avctx, int16_t *samples, int *frame_size_ptr,
                                    uint8_t *buf, int buf_size);
+// Decodes one packet into `samples`, whose size in bytes the caller puts in
+// `*frame_size_ptr`. Unless `buf_size` is 0 (and the codec lacks
+// CODEC_CAP_DELAY, which answers 0 and 0 bytes at once), that size must be at
+// least AVCODEC_MAX_AUDIO_FRAME_SIZE, FF_MIN_BUFFER_SIZE and channels ×
+// frame_size × 2; a smaller one gets a line on stderr and -1 without the
+// codec being called. Otherwise the codec's decode gets the caller's own
+// pointer, stores the bytes it wrote there, and its result is returned.
+AV_EXPORT int avcodec_decode_audio2(AVCodecContext *avctx, int16_t *samples, int *frame_size_ptr,
+                                    uint8_t *buf, int buf_size);
 // Output capacity a host needs for a packet of `packet_size` bytes.
 AV_EXPORT int avcodec_audio_buffer_size(int packet_size);
 // Calls the codec's close, then frees priv_data and coded_frame; the context

@@ -121,6 +121,10 @@ AV_EXPORT AVInputFormat *av_probe_input_format2(AVProbeData *pd, int is_opened, 
 // released (read_close is called when read_header was).
 AV_EXPORT int av_open_input_file(AVFormatContext **ic_ptr, const char *filename,
                                  AVInputFormat *fmt, int buf_size, AVFormatParameters *ap);
+// Completes what the header left unknown. Here every stream counts as fully
+// described by its header, so no packet is read: it only sets file_size from
+// the protocol (0 when unknown). Answers 0.
+AV_EXPORT int av_find_stream_info(AVFormatContext *ic);
 // Initialises `pkt`, then the format's read_packet. On failure any packet data is released.
 AV_EXPORT int av_read_frame(AVFormatContext *s, AVPacket *pkt);
 // The format's read_seek; -1 when the format cannot seek.
@@ -132,6 +136,9 @@ AV_EXPORT void av_close_input_file(AVFormatContext *s);
 // start_time and duration AV_NOPTS_VALUE (unknown) and a zero-filled codec
 // context; null when MAX_STREAMS are in use or memory is short.
 AV_EXPORT AVStream *av_new_stream(AVFormatContext *s, int id);
+// Sets the stream's time base to num/den as given, unchecked; `pts_wrap_bits`
+// is not kept.
+AV_EXPORT void av_set_pts_info(AVStream *s, int pts_wrap_bits, int num, int den);
 
 AV_EXPORT void av_init_packet(AVPacket *pkt);
 // Allocates `size` bytes (plus zeroed padding) for the packet. 0, or
