@@ -11,7 +11,7 @@
 
 #include "flac_fixture.h"
 #include "flac_plugin.h"
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
 #include "memory_protocol.h"
 
 namespace {
@@ -100,17 +100,23 @@ void BM_plugin_through_host(benchmark::State &state)
             break;
         }
         AVCodecContext *codec = ctx->streams[0]->codec;
-        avcodec_open(codec, avcodec_find_decoder(codec->codec_id));
+        avcodec_open(codec, avcodec_find_decoder(codec_id_argument(codec_id_of(&codec->codec_id))));
         size_t total = 0;
         AVPacket packet;
         av_init_packet(&packet);
         while (av_read_frame(ctx, &packet) >= 0) {
-            const int capacity = avcodec_audio_buffer_size(packet.size);
-            if (out.size() * sizeof(int16_t) < static_cast<size_t>(capacity))
-                out.resize(static_cast<size_t>(capacity) / sizeof(int16_t) + 1);
-            int written = capacity;
-            avcodec_decode_audio(codec, out.data(), &written, packet.data, packet.size);
-            total += static_cast<size_t>(written);
+            // A host's buffer of AVCODEC_MAX_AUDIO_FRAME_SIZE bytes, fed the
+            // packet until the codec has used all of it.
+            out.resize(AVCODEC_MAX_AUDIO_FRAME_SIZE / sizeof(int16_t));
+            for (int offset = 0; offset < packet.size;) {
+                int written = AVCODEC_MAX_AUDIO_FRAME_SIZE;
+                const int used =
+                    avcodec_decode_audio2(codec, out.data(), &written, packet.data + offset, packet.size - offset);
+                if (used <= 0)
+                    break;
+                offset += used;
+                total += static_cast<size_t>(written);
+            }
             av_free_packet(&packet);
         }
         avcodec_close(codec);

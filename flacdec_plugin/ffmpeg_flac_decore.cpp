@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "flac_plugin.h"
-#include "libavcodec/avcodec.h"
 
 namespace {
 
@@ -22,14 +21,23 @@ int flac_decode_init(AVCodecContext *avctx)
     return 0;
 }
 
-// The host sizes `outdata` for the packet (avcodec_decode_audio refuses a
-// packet larger than the buffer), so the whole packet is copied in one call.
-int flac_decode_frame(AVCodecContext *, void *outdata, int *outdata_size, uint8_t *buf, int buf_size)
+// *outdata_size holds the host's buffer size on entry (192,000 bytes for
+// hosts of this generation), and a packet of a large block is bigger: copy
+// what fits, in whole multi-channel samples, and answer the bytes used so
+// the host hands the rest over in its next call.
+int flac_decode_frame(AVCodecContext *avctx, void *outdata, int *outdata_size, uint8_t *buf, int buf_size)
 {
-    if (buf_size > 0)
-        memcpy(outdata, buf, static_cast<size_t>(buf_size));
-    *outdata_size = buf_size;
-    return buf_size;
+    int size = buf_size > 0 ? buf_size : 0;
+    if (size > *outdata_size) {
+        const int whole = avctx->block_align > 0 ? avctx->block_align : 1;
+        size = *outdata_size - *outdata_size % whole;
+        if (size < 0)
+            size = 0;
+    }
+    if (size > 0)
+        memcpy(outdata, buf, static_cast<size_t>(size));
+    *outdata_size = size;
+    return size;
 }
 
 int flac_decode_end(AVCodecContext *)
@@ -44,7 +52,7 @@ constexpr AVCodec make_codec_record()
     AVCodec codec{};
     codec.name = "flac";
     codec.type = CODEC_TYPE_AUDIO;
-    codec.id = CODEC_ID_FLAC_DECORE;
+    codec.id = flac_codec_id_constant(CODEC_ID_FLAC_DECORE);
     codec.priv_data_size = 0;
     codec.init = flac_decode_init;
     codec.encode = nullptr;

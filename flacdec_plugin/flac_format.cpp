@@ -6,7 +6,6 @@
 
 #include "flac_decore.h"
 #include "flac_plugin.h"
-#include "libavformat/avformat.h"
 
 namespace {
 
@@ -60,6 +59,27 @@ int flac_probe(AVProbeData *p)
     return extension_score;
 }
 
+// Finishes and deletes the decoder, then the byte source it reads through,
+// and leaves the private record empty.
+void release_decoder(flac_format_priv_s *priv)
+{
+    if (priv->decore != nullptr) {
+        priv->decore->finish();
+        delete priv->decore;
+        priv->decore = nullptr;
+    }
+    delete priv->io;
+    priv->io = nullptr;
+}
+
+// The host never calls read_close after a failed header read: whatever the
+// reader built goes before it answers.
+int fail_header(AVFormatContext *s, int error)
+{
+    release_decoder(priv_of(s));
+    return error;
+}
+
 int flac_decore_read_header(AVFormatContext *s, AVFormatParameters *)
 {
     flac_format_priv_s *priv = priv_of(s);
@@ -75,18 +95,18 @@ int flac_decore_read_header(AVFormatContext *s, AVFormatParameters *)
     // Opening writes the Vorbis-comment tags into this context.
     decore->m_format_ctx = s;
     if (decore->open() < 0)
-        return -1;
+        return fail_header(s, -1);
     // STREAMINFO always declares at least one channel; none means the block
     // was missing and nothing describes the stream.
     if (decore->m_sample_rate == 0 && decore->m_channels == 0)
-        return -1;
+        return fail_header(s, -1);
 
     AVStream *st = av_new_stream(s, 0);
     if (st == nullptr)
-        return -12;
+        return fail_header(s, -12);
     st->codec->codec_type = CODEC_TYPE_AUDIO;
-    st->codec->codec_id = CODEC_ID_FLAC_DECORE;
-    st->need_parsing = 1;
+    flac_set_codec_id(&st->codec->codec_id, CODEC_ID_FLAC_DECORE);
+    st->need_parsing = AVSTREAM_PARSE_FULL;
     // Four bytes and no terminator: the rest of the field stays as the host made it.
     memcpy(st->codec->codec_name, "flac", 4);
     st->codec->channels = static_cast<int>(decore->m_channels);
@@ -136,16 +156,10 @@ int flac_decore_read_packet(AVFormatContext *s, AVPacket *pkt)
     return pkt->size;
 }
 
-// Also reached after a failed header read, with whatever got built.
+// Safe after a failed header read too, which left the record empty.
 int flac_decore_read_close(AVFormatContext *s)
 {
-    flac_format_priv_s *priv = priv_of(s);
-    if (priv->decore != nullptr) {
-        priv->decore->finish();
-        delete priv->decore;
-    }
-    // The decoder reads through the byte source, so it goes first.
-    delete priv->io;
+    release_decoder(priv_of(s));
     return 0;
 }
 

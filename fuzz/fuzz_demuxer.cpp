@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "flac_plugin.h"
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
 #include "memory_protocol.h"
 
 namespace {
@@ -35,11 +35,16 @@ void read_packets(AVFormatContext *ctx, AVCodecContext *codec, std::vector<int16
         av_init_packet(&packet);
         if (av_read_frame(ctx, &packet) < 0)
             return;
-        if (codec != nullptr) {
-            const int capacity = avcodec_audio_buffer_size(packet.size);
-            out.resize(static_cast<size_t>(capacity) / sizeof(int16_t) + 1);
-            int written = capacity;
-            avcodec_decode_audio(codec, out.data(), &written, packet.data, packet.size);
+        // A host's buffer of AVCODEC_MAX_AUDIO_FRAME_SIZE bytes, fed the
+        // packet until the codec has used all of it.
+        out.resize(AVCODEC_MAX_AUDIO_FRAME_SIZE / sizeof(int16_t));
+        for (int offset = 0; codec != nullptr && offset < packet.size;) {
+            int written = AVCODEC_MAX_AUDIO_FRAME_SIZE;
+            const int used =
+                avcodec_decode_audio2(codec, out.data(), &written, packet.data + offset, packet.size - offset);
+            if (used <= 0)
+                break;
+            offset += used;
         }
         av_free_packet(&packet);
     }
@@ -68,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (av_open_input_file(&ctx, name.c_str(), probed != nullptr ? probed : flac_format, 0, nullptr) == 0) {
         AVCodecContext *codec = nullptr;
         if (ctx->nb_streams > 0) {
-            AVCodec *decoder = avcodec_find_decoder(ctx->streams[0]->codec->codec_id);
+            AVCodec *decoder = avcodec_find_decoder(codec_id_argument(codec_id_of(&ctx->streams[0]->codec->codec_id)));
             if (decoder != nullptr && avcodec_open(ctx->streams[0]->codec, decoder) == 0)
                 codec = ctx->streams[0]->codec;
         }

@@ -7,7 +7,7 @@
 
 #include "input_file.h"
 #include "json_text.h"
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ const char *codec_type_name(CodecType type)
     }
 }
 
-std::string hex_id(CodecID id)
+std::string hex_id(uint32_t id)
 {
     char text[16];
     snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(id));
@@ -34,7 +34,10 @@ int file_error(const std::string &file, const std::string &reason)
     return kExitFileError;
 }
 
-// Up to PROBE_BUF_SIZE bytes from the file's start, read the way the runtime
+// The bytes av_open_input_file offers the probes in its first round.
+constexpr int kProbeBytes = 2048;
+
+// Up to kProbeBytes bytes from the file's start, read the way the runtime
 // reads it for probing, with zeroed padding behind them.
 int read_probe_bytes(const std::string &file, std::vector<unsigned char> &bytes)
 {
@@ -43,8 +46,8 @@ int read_probe_bytes(const std::string &file, std::vector<unsigned char> &bytes)
     const int opened = url_fopen(&pb, file.c_str(), URL_RDONLY);
     if (opened < 0)
         return file_error(file, std::string("cannot open: ") + strerror(-opened));
-    bytes.assign(PROBE_BUF_SIZE + 64, 0);
-    const int size = get_buffer(&pb, bytes.data(), PROBE_BUF_SIZE);
+    bytes.assign(kProbeBytes + 64, 0);
+    const int size = get_buffer(&pb, bytes.data(), kProbeBytes);
     url_fclose(&pb);
     if (size < 0)
         return file_error(file, std::string("cannot read: ") + strerror(-size));
@@ -83,7 +86,7 @@ void print_info_json(const std::string &file, const InputFile &input, FILE *out)
     info["format"] = context->iformat->name ? context->iformat->name : "";
     info["format_long_name"] = context->iformat->long_name ? context->iformat->long_name : "";
     info["codec"] = input.codec_name();
-    info["codec_id"] = static_cast<uint32_t>(codec->codec_id);
+    info["codec_id"] = codec_id_of(&codec->codec_id);
     info["sample_rate"] = codec->sample_rate;
     info["channels"] = codec->channels;
     info["bits_per_sample"] = input.bits_per_sample();
@@ -113,7 +116,7 @@ void print_info_table(const std::string &file, const InputFile &input, FILE *out
     row("file", valid_utf8(file));
     row("format", std::string(context->iformat->name ? context->iformat->name : "") + " (" +
                       (context->iformat->long_name ? context->iformat->long_name : "") + ")");
-    row("codec", valid_utf8(input.codec_name()) + " (" + hex_id(codec->codec_id) + ")");
+    row("codec", valid_utf8(input.codec_name()) + " (" + hex_id(codec_id_of(&codec->codec_id)) + ")");
     row("sample rate", std::to_string(codec->sample_rate) + " Hz");
     row("channels", std::to_string(codec->channels));
     row("bits per sample", std::to_string(input.bits_per_sample()));
@@ -130,13 +133,13 @@ void print_info_table(const std::string &file, const InputFile &input, FILE *out
 int run_formats(FILE *out)
 {
     fprintf(out, "Input formats:\n");
-    for (AVInputFormat *format = av_iformat_next(nullptr); format; format = av_iformat_next(format))
+    for (AVInputFormat *format = first_iformat; format; format = format->next)
         fprintf(out, "  %-16s %s\n", format->name ? format->name : "",
                 format->long_name ? format->long_name : "");
     fprintf(out, "Codecs:\n");
-    for (AVCodec *codec = av_codec_next(nullptr); codec; codec = av_codec_next(codec))
+    for (AVCodec *codec = first_avcodec; codec; codec = codec->next)
         fprintf(out, "  %-16s %-7s %s\n", codec->name ? codec->name : "", codec_type_name(codec->type),
-                hex_id(codec->id).c_str());
+                hex_id(codec_id_of(&codec->id)).c_str());
     return kExitSuccess;
 }
 
@@ -155,7 +158,7 @@ int run_probe(const ProbeOptions &options, FILE *out)
     std::vector<std::pair<std::string, int>> rows;
     const AVInputFormat *winner = nullptr;
     int best = 0;
-    for (AVInputFormat *format = av_iformat_next(nullptr); format; format = av_iformat_next(format)) {
+    for (AVInputFormat *format = first_iformat; format; format = format->next) {
         const int score = format->read_probe ? format->read_probe(&probe) : 0;
         const std::string name = format->name ? format->name : "";
         scores[name] = score;

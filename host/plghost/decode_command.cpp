@@ -104,15 +104,15 @@ public:
 
     int decode(const AVPacket &packet)
     {
-        const int capacity = avcodec_audio_buffer_size(packet.size);
-        if (capacity < 0)
-            return input_.fail("packet of " + std::to_string(packet.size) + " bytes is too large");
-        samples_.resize(static_cast<size_t>(capacity) / sizeof(int16_t) + 1);
+        // The buffer every host of this generation hands the codec: the codec
+        // fills at most this much and says how much of the packet it used.
+        const int capacity = AVCODEC_MAX_AUDIO_FRAME_SIZE;
+        samples_.resize(static_cast<size_t>(capacity) / sizeof(int16_t));
         uint8_t *data = packet.data;
         int left = packet.size;
         do {
             int frame_size = capacity;
-            const int used = avcodec_decode_audio(input_.codec_context(), samples_.data(),
+            const int used = avcodec_decode_audio2(input_.codec_context(), samples_.data(),
                                                   &frame_size, data, left);
             if (used < 0)
                 return input_.fail("decoding failed (error " + std::to_string(used) + ")");

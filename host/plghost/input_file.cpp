@@ -63,7 +63,7 @@ int InputFile::open(const std::string &path, const std::string &format_name)
     }
     if (context_->nb_streams == 0 || !context_->streams[0] || !context_->streams[0]->codec)
         return fail("no stream");
-    decoder_ = avcodec_find_decoder(codec_context()->codec_id);
+    decoder_ = avcodec_find_decoder(codec_id_argument(codec_id_of(&codec_context()->codec_id)));
     return kExitSuccess;
 }
 
@@ -71,7 +71,7 @@ int InputFile::open_codec()
 {
     if (!decoder_) {
         char id[16];
-        snprintf(id, sizeof(id), "0x%08X", static_cast<unsigned>(codec_context()->codec_id));
+        snprintf(id, sizeof(id), "0x%08X", static_cast<unsigned>(codec_id_of(&codec_context()->codec_id)));
         return fail(std::string("no decoder for codec id ") + id);
     }
     const int result = avcodec_open(codec_context(), decoder_);

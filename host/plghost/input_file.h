@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
 
 class InputFile {
 public:

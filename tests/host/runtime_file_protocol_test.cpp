@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libavformat/avio.h"
+#include "ffmpeg_api.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "flac_plugin.h"
-#include "libavcodec/avcodec.h"
+#include "ffmpeg_api.h"
 #include "plugin_registration.h"
 
 namespace {
@@ -48,34 +48,51 @@ TEST(PassThroughCodec, InitDeclaresFrameSizeBlockAlignAndAKeyFrame)
     }
 }
 
-TEST(PassThroughCodec, PacketsOfAnySizePassThroughWholeInOneCall)
+struct CopyCase {
+    int packet_size;
+    int buffer_size;  // *outdata_size on entry
+    int block_align;  // whole samples of all channels
+    int copied;
+};
+
+// A packet that fits passes whole in one call; a larger one gives what fits
+// in whole samples, and the answer says how much of the packet was used.
+const CopyCase kCopyCases[] = {
+    {0, 192000, 4, 0},           {1, 192000, 4, 1},           {7, 192000, 4, 7},
+    {18432, 192000, 4, 18432},   {18433, 192000, 4, 18433},   {65535, 192000, 4, 65535},
+    {192000, 192000, 4, 192000}, {262140, 192000, 4, 192000}, {262140, 192000, 14, 191996},
+    {1048560, 192000, 16, 192000}, {100, 10, 4, 8},
+};
+
+TEST(PassThroughCodec, PacketsAreCopiedUpToTheHostsBufferInWholeSamples)
 {
-    const int sizes[] = {0, 1, 3, 7, 4095, 18432, 18433, 65535};
-    for (int size : sizes) {
-        std::vector<uint8_t> packet(static_cast<size_t>(size));
-        for (int i = 0; i < size; ++i)
-            packet[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + 11);
-        // A guard area after the packet's worth must stay untouched.
-        std::vector<uint8_t> out(static_cast<size_t>(size) + 64, 0x5A);
-        int out_size = -12345;
+    for (const CopyCase &c : kCopyCases) {
+        std::vector<uint8_t> packet(static_cast<size_t>(c.packet_size));
+        for (size_t i = 0; i < packet.size(); ++i)
+            packet[i] = static_cast<uint8_t>(i * 37 + 11);
+        // A guard area after the host's buffer must stay untouched.
+        std::vector<uint8_t> out(static_cast<size_t>(c.buffer_size) + 64, 0x5A);
+        int out_size = c.buffer_size;
         AVCodecContext ctx{};
-        ctx.channels = 2;
-        EXPECT_EQ(flac_audio_decoder.decode(&ctx, out.data(), &out_size, packet.data(), size), size);
-        EXPECT_EQ(out_size, size);
-        EXPECT_TRUE(std::equal(packet.begin(), packet.end(), out.begin())) << size << " bytes";
-        for (size_t i = static_cast<size_t>(size); i < out.size(); ++i)
-            ASSERT_EQ(out[i], 0x5A) << "written past the packet at " << i << " for " << size << " bytes";
+        ctx.channels = c.block_align / 2;
+        ctx.block_align = c.block_align;
+        EXPECT_EQ(flac_audio_decoder.decode(&ctx, out.data(), &out_size, packet.data(), c.packet_size), c.copied)
+            << c.packet_size << " bytes into " << c.buffer_size;
+        EXPECT_EQ(out_size, c.copied);
+        EXPECT_TRUE(std::equal(packet.begin(), packet.begin() + c.copied, out.begin())) << c.packet_size << " bytes";
+        for (size_t i = static_cast<size_t>(c.copied); i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0x5A) << "written past the copy at " << i << " for " << c.packet_size << " bytes";
     }
 }
 
 TEST(PassThroughCodec, ThroughTheHostCodecCalls)
 {
     plugin_test::plugin_registration();
-    AVCodec *codec = avcodec_find_decoder(CODEC_ID_FLAC_DECORE);
+    AVCodec *codec = avcodec_find_decoder(codec_id_argument(CODEC_ID_FLAC_DECORE));
     ASSERT_NE(codec, nullptr);
     AVCodecContext ctx{};
     ctx.codec_type = CODEC_TYPE_AUDIO;
-    ctx.codec_id = CODEC_ID_FLAC_DECORE;
+    set_codec_id(&ctx.codec_id, CODEC_ID_FLAC_DECORE);
     ctx.channels = 2;
     ASSERT_EQ(avcodec_open(&ctx, codec), 0);
     EXPECT_EQ(ctx.frame_size, 4608);
@@ -87,9 +104,9 @@ TEST(PassThroughCodec, ThroughTheHostCodecCalls)
     std::vector<uint8_t> packet(18432);
     for (size_t i = 0; i < packet.size(); ++i)
         packet[i] = static_cast<uint8_t>(i ^ (i >> 8));
-    std::vector<uint8_t> out(static_cast<size_t>(avcodec_audio_buffer_size(18432)));
+    std::vector<uint8_t> out(AVCODEC_MAX_AUDIO_FRAME_SIZE);
     int out_size = static_cast<int>(out.size());
-    EXPECT_EQ(avcodec_decode_audio(&ctx, reinterpret_cast<int16_t *>(out.data()), &out_size, packet.data(), 18432),
+    EXPECT_EQ(avcodec_decode_audio2(&ctx, reinterpret_cast<int16_t *>(out.data()), &out_size, packet.data(), 18432),
               18432);
     EXPECT_EQ(out_size, 18432);
     EXPECT_TRUE(std::equal(packet.begin(), packet.end(), out.begin()));

@@ -15,7 +15,7 @@
 
 #include "flac_decore.h"
 #include "flacIO.h"
-#include "libavformat/avio.h"
+#include "ffmpeg_api.h"
 #include "memory_protocol.h"
 
 namespace decore_test {

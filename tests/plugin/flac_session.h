@@ -12,8 +12,8 @@
 
 #include "flac_decore.h"
 #include "flac_plugin.h"
-#include "libavcodec/avcodec.h"
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
+#include "ffmpeg_api.h"
 #include "memory_protocol.h"
 #include "plugin_registration.h"
 
@@ -64,14 +64,22 @@ public:
         if (result < 0)
             return result;
         last_packet_.assign(pkt.data, pkt.data + pkt.size);
-        std::vector<uint8_t> decoded(static_cast<size_t>(avcodec_audio_buffer_size(pkt.size)));
-        int decoded_size = static_cast<int>(decoded.size());
-        const int used = avcodec_decode_audio(stream()->codec, reinterpret_cast<int16_t *>(decoded.data()),
-                                              &decoded_size, pkt.data, pkt.size);
+        // The host's buffer of AVCODEC_MAX_AUDIO_FRAME_SIZE bytes: a larger
+        // packet takes several calls, each using what the codec reports.
+        std::vector<uint8_t> decoded(AVCODEC_MAX_AUDIO_FRAME_SIZE);
+        int consumed = 0;
+        while (consumed < pkt.size) {
+            int decoded_size = static_cast<int>(decoded.size());
+            const int used = avcodec_decode_audio2(stream()->codec, reinterpret_cast<int16_t *>(decoded.data()),
+                                                   &decoded_size, pkt.data + consumed, pkt.size - consumed);
+            if (used <= 0 || decoded_size != used)
+                break;
+            out.insert(out.end(), decoded.begin(), decoded.begin() + decoded_size);
+            consumed += used;
+        }
         av_free_packet(&pkt);
-        if (used != result || decoded_size != result)
+        if (consumed != result)
             return -2000;
-        out.insert(out.end(), decoded.begin(), decoded.begin() + decoded_size);
         return result;
     }
 
@@ -102,7 +110,7 @@ private:
     {
         if (codec_open_)
             return true;
-        AVCodec *codec = avcodec_find_decoder(stream()->codec->codec_id);
+        AVCodec *codec = avcodec_find_decoder(codec_id_argument(codec_id_of(&stream()->codec->codec_id)));
         if (codec == nullptr || avcodec_open(stream()->codec, codec) != 0)
             return false;
         codec_open_ = true;

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "libavformat/avio.h"
+#include "ffmpeg_api.h"
 
 namespace test_support {
 namespace {
