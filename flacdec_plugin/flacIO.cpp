@@ -71,16 +71,13 @@ int32_t flac_io::Read(void *buffer, uint32_t count, uint32_t *read)
     return 0;
 }
 
-int32_t flac_io::Write(const void *buffer, uint32_t count, uint32_t *written)
+// The host opens its files for reading, and put_buffer on such a context
+// either overwrites buffered file bytes that later reads return or, with
+// nothing buffered, never returns: nothing is written.
+int32_t flac_io::Write(const void *, uint32_t, uint32_t *written)
 {
-    *written = count;
-    const unsigned char *bytes = static_cast<const unsigned char *>(buffer);
-    for (uint32_t done = 0; done < count;) {
-        const int chunk = host_count(count - done);
-        put_buffer(m_pb, bytes + done, chunk);
-        done += static_cast<uint32_t>(chunk);
-    }
-    return static_cast<int32_t>(count);
+    *written = 0;
+    return -1;
 }
 
 int32_t flac_io::Seek(int32_t offset, uint32_t origin)

@@ -40,7 +40,8 @@ public:
     int32_t Open(const wchar_t *name);
     int32_t Close();
     int32_t Read(void *buffer, uint32_t count, uint32_t *read);
-    // Reports the whole count as written: the host's write reports nothing back.
+    // Refused: -1 with 0 bytes written. The host's context is a reader, which
+    // put_buffer would corrupt or hang on.
     int32_t Write(const void *buffer, uint32_t count, uint32_t *written);
     int32_t Seek(int32_t offset, uint32_t origin);
     int32_t Create(const wchar_t *name);

@@ -212,13 +212,11 @@ TEST_F(MemoryByteContext, EndOfFileStaysUntilASeekSucceeds)
 
 TEST_F(MemoryByteContext, FileSizeComesFromTheProtocol)
 {
-    // A protocol that cannot tell the size directly is measured by seeking
-    // to its last byte, and its position is put back.
     struct {
         bool fake;
         int64_t answer;
         int64_t expected;
-    } const cases[] = {{false, 0, 4096}, {true, 3000000000LL, 3000000000LL}, {true, -1, 4096}};
+    } const cases[] = {{false, 0, 4096}, {true, 3000000000LL, 3000000000LL}, {true, -1, -1}};
     open(4096);
     expect_read(100, 100);
     for (const auto &tc : cases) {

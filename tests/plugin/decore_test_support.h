@@ -30,7 +30,8 @@ struct MemoryContext {
     {
         file->data = std::move(data);
         name = test_support::register_memory_file(file);
-        EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDWR), 0);
+        // Read-only, as a host opens its files.
+        EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDONLY), 0);
     }
     ~MemoryContext()
     {

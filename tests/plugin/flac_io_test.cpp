@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SeekCase{"host answers -1", true, -1, 150000, -1, true},
                     SeekCase{"host answers -2", true, -2, 150000, 0, true},
                     SeekCase{"host answers EINVAL", true, AVERROR(EINVAL), 150000, 0, true},
-                    // The runtime refuses a negative target itself, with EINVAL.
-                    SeekCase{"negative offset", false, 0, -1, 0, false}),
+                    // A negative target is the protocol's to refuse (EINVAL here, -1 from lseek).
+                    SeekCase{"negative offset", true, AVERROR(EINVAL), -1, 0, true}),
     [](const testing::TestParamInfo<SeekCase> &info) {
         std::string name = info.param.what;
         for (char &ch : name)
@@ -86,14 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The origin reaches the host as given; the host's url_fseek takes SEEK_SET
+// and SEEK_CUR only and leaves the position where it was for SEEK_END.
 TEST(FlacIo, SeekPassesTheOriginOn)
 {
     MemoryContext context(counting_bytes(200000));
     flac_io io(&context.pb, 0);
-    EXPECT_EQ(io.Seek(-100, SEEK_END), 0);
+    EXPECT_EQ(io.Seek(199900, SEEK_SET), 0);
     EXPECT_EQ(io.GetPosition(), 199900);
     EXPECT_EQ(io.Seek(-900, SEEK_CUR), 0);
     EXPECT_EQ(io.GetPosition(), 199000);
+    const int calls_before = context.file->seek_calls;
+    io.Seek(-100, SEEK_END);
+    EXPECT_EQ(io.GetPosition(), 199000);
+    EXPECT_EQ(context.file->seek_calls, calls_before);
 }
 
 TEST(FlacIo, SizeKeepsTheLow32BitsAsSigned)
@@ -266,21 +272,28 @@ TEST(FlacIo, WithoutProtocolContext)
     EXPECT_EQ(io.is_feof(), 1);
 }
 
-TEST(FlacIo, WriteReportsTheWholeCount)
+// The host's context is a reader: put_buffer on it overwrites buffered file
+// bytes, or loops for ever with an empty buffer, so writes are refused.
+TEST(FlacIo, WriteIsRefusedAndTouchesNothing)
 {
     MemoryContext context(counting_bytes(100));
     const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     {
         flac_io io(&context.pb, 0);
-        uint32_t written = 0;
-        EXPECT_EQ(io.Write(bytes, 10, &written), 10);
-        EXPECT_EQ(written, 10u);
+        uint32_t written = 12345;
+        EXPECT_EQ(io.Write(bytes, 10, &written), -1);
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(io.GetPosition(), 0);
+        uint8_t first[10];
+        uint32_t read = 0;
+        EXPECT_EQ(io.Read(first, 10, &read), 0);
+        ASSERT_EQ(read, 10u);
+        EXPECT_EQ(std::vector<uint8_t>(first, first + 10),
+                  std::vector<uint8_t>(context.file->data.begin(), context.file->data.begin() + 10));
+        EXPECT_EQ(io.Write(bytes, 10, &written), -1);
         EXPECT_EQ(io.GetPosition(), 10);
     }
-    // Destruction flushed the write through url_close_buf.
-    EXPECT_EQ(std::vector<uint8_t>(context.file->data.begin(), context.file->data.begin() + 10),
-              std::vector<uint8_t>(bytes, bytes + 10));
-    EXPECT_EQ(context.file->data[10], counting_bytes(100)[10]);
+    EXPECT_EQ(context.file->data, counting_bytes(100));
 }
 
 TEST(FlacIo, UnsupportedOperationsTouchNothing)

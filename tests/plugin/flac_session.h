@@ -53,7 +53,8 @@ public:
     test_support::MemoryFile &file() const { return *file_; }
 
     // One packet read through av_read_frame; on success its bytes, passed
-    // through the stream's codec, are appended to `out`. The read's result.
+    // through the stream's codec, are appended to `out`. The packet's size,
+    // or the read's negative result.
     int read_packet(std::vector<uint8_t> &out)
     {
         if (!open_codec())
@@ -64,6 +65,7 @@ public:
         if (result < 0)
             return result;
         last_packet_.assign(pkt.data, pkt.data + pkt.size);
+        const int pkt_size = pkt.size;
         // The host's buffer of AVCODEC_MAX_AUDIO_FRAME_SIZE bytes: a larger
         // packet takes several calls, each using what the codec reports.
         std::vector<uint8_t> decoded(AVCODEC_MAX_AUDIO_FRAME_SIZE);
@@ -78,9 +80,9 @@ public:
             consumed += used;
         }
         av_free_packet(&pkt);
-        if (consumed != result)
+        if (consumed != pkt_size)
             return -2000;
-        return result;
+        return pkt_size;
     }
 
     // Reads until a read fails; the failing read's result in *last_result.
