@@ -40,8 +40,10 @@ int flac_decode_frame(AVCodecContext *avctx, void *outdata, int *outdata_size, u
     return size;
 }
 
-int flac_decode_end(AVCodecContext *)
+// avcodec_close frees the codec's private data, not the frame init made.
+int flac_decode_end(AVCodecContext *avctx)
 {
+    av_freep(&avctx->coded_frame);
     return 0;
 }
 

@@ -281,6 +281,19 @@ TEST_F(RuntimeCodecs, DeprecatedDecodeAudioAlwaysClaimsTheFullBuffer)
     av_free(ctx);
 }
 
+// The real library crashes on a context that is not open; so does this one.
+TEST(RuntimeCodecDeathTest, ClosingOrDecodingAContextThatIsNotOpenEndsTheProcess)
+{
+    AVCodecContext *ctx = avcodec_alloc_context();
+    EXPECT_DEATH(avcodec_close(ctx), "avcodec_close: the codec context is not open");
+    int16_t samples[8];
+    int size = AVCODEC_MAX_AUDIO_FRAME_SIZE;
+    uint8_t packet[4] = {};
+    EXPECT_DEATH(avcodec_decode_audio2(ctx, samples, &size, packet, 4),
+                 "avcodec_decode_audio2: the codec context is not open");
+    av_free(ctx);
+}
+
 TEST(RuntimeCodecFrames, AllocFrameIsAZeroedKeyFrameWithoutTimestamp)
 {
     AVFrame *frame = avcodec_alloc_frame();

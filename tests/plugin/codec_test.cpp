@@ -40,11 +40,11 @@ TEST(PassThroughCodec, InitDeclaresFrameSizeBlockAlignAndAKeyFrame)
         EXPECT_EQ(ctx.bits_per_sample, c.bits_per_sample);
         EXPECT_EQ(ctx.bit_rate, 0);
 
-        AVFrame *frame = ctx.coded_frame;
+        // The codec's close frees the frame its init made: the host's
+        // avcodec_close does not.
         EXPECT_EQ(flac_audio_decoder.close(&ctx), 0);
-        EXPECT_EQ(ctx.coded_frame, frame);
+        EXPECT_EQ(ctx.coded_frame, nullptr);
         EXPECT_EQ(ctx.frame_size, 4608);
-        av_free(frame);
     }
 }
 
@@ -111,6 +111,7 @@ TEST(PassThroughCodec, ThroughTheHostCodecCalls)
     EXPECT_EQ(out_size, 18432);
     EXPECT_TRUE(std::equal(packet.begin(), packet.end(), out.begin()));
     EXPECT_EQ(avcodec_close(&ctx), 0);
+    EXPECT_EQ(ctx.coded_frame, nullptr);
 }
 
 }  // namespace

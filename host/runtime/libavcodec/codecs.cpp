@@ -1,6 +1,7 @@
 // The codec registry, codec contexts and frames, and the calls that open,
 // drive and close a codec.
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "../registry_list.h"
@@ -81,6 +82,16 @@ void set_context_defaults(AVCodecContext *s)
     s->workaround_bugs = FF_BUG_AUTODETECT;
     s->profile = FF_PROFILE_UNKNOWN;
     s->level = FF_LEVEL_UNKNOWN;
+}
+
+// The real library reads the context's codec without a check and crashes on
+// a context that is not open; the process ends here too, with a reason.
+void require_open(const AVCodecContext *avctx, const char *function)
+{
+    if (avctx->codec)
+        return;
+    av_log(nullptr, AV_LOG_ERROR, "%s: the codec context is not open\n", function);
+    abort();
 }
 
 bool dimensions_acceptable(int width, int height)
@@ -203,12 +214,7 @@ int avcodec_close(AVCodecContext *avctx)
         --open_close_depth;
         return -1;
     }
-    // The real library crashes on a context that is not open; refusing is
-    // the one kindness left.
-    if (!avctx->codec) {
-        --open_close_depth;
-        return -1;
-    }
+    require_open(avctx, "avcodec_close");
     if (avctx->codec->close)
         avctx->codec->close(avctx);
     av_freep(&avctx->internal_buffer);
@@ -222,9 +228,7 @@ int avcodec_close(AVCodecContext *avctx)
 int avcodec_decode_audio2(AVCodecContext *avctx, int16_t *samples, int *frame_size_ptr, uint8_t *buf,
                           int buf_size)
 {
-    // As with avcodec_close, a context that is not open is refused instead of crashing.
-    if (!avctx->codec)
-        return -1;
+    require_open(avctx, "avcodec_decode_audio2");
     if (!(avctx->codec->capabilities & CODEC_CAP_DELAY) && buf_size == 0) {
         *frame_size_ptr = 0;
         return 0;
