@@ -209,6 +209,44 @@ TEST(DemuxHeader, FilesTheDecoderCannotOpenAreRefusedAndReleased)
     }
 }
 
+// The host never calls read_close after a failed header read, so the reader
+// releases what it built itself and leaves the record empty: a host that
+// does call close stays safe.
+TEST(DemuxHeader, AFailedHeaderLeavesThePrivateRecordEmpty)
+{
+    plugin_test::plugin_registration();
+    FixtureParams params;
+    params.samples = 5000;
+    const std::vector<uint8_t> good = test_support::make_flac(params);
+    const std::vector<std::vector<uint8_t>> files = {
+        {'f', 'L', 'a', 'C'},
+        std::vector<uint8_t>(good.begin(), good.begin() + 20),
+        std::vector<uint8_t>(3000, 0x42),
+    };
+    for (const auto &bytes : files) {
+        const std::string name = test_support::register_memory_file(bytes);
+        AVFormatContext *ctx = av_alloc_format_context();
+        ASSERT_EQ(url_fopen(&ctx->pb, name.c_str(), URL_RDONLY), 0);
+        flac_format_priv_s priv{};
+        ctx->priv_data = &priv;
+        AVFormatParameters ap{};
+        testing::internal::CaptureStdout();
+        EXPECT_LT(flac_stream_decore_format.read_header(ctx, &ap), 0) << bytes.size() << " bytes";
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(priv.decore, nullptr);
+        EXPECT_EQ(priv.io, nullptr);
+        EXPECT_EQ(flac_stream_decore_format.read_close(ctx), 0);
+        EXPECT_NE(url_fileno(&ctx->pb), nullptr);
+        url_fclose(&ctx->pb);
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            av_free(ctx->streams[i]->codec);
+            av_free(ctx->streams[i]);
+        }
+        av_free(ctx);
+        test_support::unregister_memory_file(name);
+    }
+}
+
 TEST(DemuxClose, ReleasesWhateverTheRecordHolds)
 {
     plugin_test::plugin_registration();

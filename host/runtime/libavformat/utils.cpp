@@ -15,6 +15,25 @@ const int kProbeSizeMax = 1 << 20;
 // av_find_stream_info stops reading ahead after this many bytes.
 const int kMaxReadSize = 5000000;
 
+// Timestamps come from the format and may sit anywhere in int64_t. The real
+// library's arithmetic on them wraps around as the machine's does; these do
+// the same without signed overflow.
+int64_t wrapping_add(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+int64_t wrapping_sub(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
+// |value| of a wrapped difference, INT64_MIN staying as it is.
+int64_t magnitude(int64_t value)
+{
+    return value < 0 ? wrapping_sub(0, value) : value;
+}
+
 const char *format_context_name(void *ptr)
 {
     const AVFormatContext *s = static_cast<const AVFormatContext *>(ptr);
@@ -119,16 +138,16 @@ void update_initial_timestamps(AVFormatContext *s, int stream_index, int64_t dts
     AVStream *st = s->streams[stream_index];
     if (st->first_dts != AV_NOPTS_VALUE || dts == AV_NOPTS_VALUE)
         return;
-    st->first_dts = dts - st->cur_dts;
+    st->first_dts = wrapping_sub(dts, st->cur_dts);
     st->cur_dts = dts;
     for (AVPacketList *entry = s->packet_buffer; entry; entry = entry->next) {
         AVPacket &kept = entry->pkt;
         if (kept.stream_index != stream_index)
             continue;
         if (kept.pts != AV_NOPTS_VALUE && kept.pts == kept.dts)
-            kept.pts += st->first_dts;
+            kept.pts = wrapping_add(kept.pts, st->first_dts);
         if (kept.dts != AV_NOPTS_VALUE)
-            kept.dts += st->first_dts;
+            kept.dts = wrapping_add(kept.dts, st->first_dts);
         if (st->start_time == AV_NOPTS_VALUE && kept.pts != AV_NOPTS_VALUE)
             st->start_time = kept.pts;
     }
@@ -141,7 +160,7 @@ void update_initial_timestamps(AVFormatContext *s, int stream_index, int64_t dts
 void compute_packet_fields(AVFormatContext *s, AVStream *st, AVPacket *pkt)
 {
     if (pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->dts > pkt->pts && st->pts_wrap_bits < 63)
-        pkt->dts -= 1LL << st->pts_wrap_bits;
+        pkt->dts = wrapping_sub(pkt->dts, int64_t{1} << st->pts_wrap_bits);
 
     if (pkt->duration == 0) {
         int num, den;
@@ -166,15 +185,15 @@ void compute_packet_fields(AVFormatContext *s, AVStream *st, AVPacket *pkt)
                 pkt->dts = st->cur_dts;
             if (st->last_IP_duration == 0)
                 st->last_IP_duration = pkt->duration;
-            st->cur_dts = pkt->dts + st->last_IP_duration;
+            st->cur_dts = wrapping_add(pkt->dts, st->last_IP_duration);
             st->last_IP_duration = pkt->duration;
             st->last_IP_pts = pkt->pts;
         } else if (pkt->pts != AV_NOPTS_VALUE || pkt->dts != AV_NOPTS_VALUE || pkt->duration) {
             if (pkt->pts != AV_NOPTS_VALUE && pkt->duration) {
-                const int64_t old_diff = llabs(st->cur_dts - pkt->duration - pkt->pts);
-                const int64_t new_diff = llabs(st->cur_dts - pkt->pts);
+                const int64_t old_diff = magnitude(wrapping_sub(wrapping_sub(st->cur_dts, pkt->duration), pkt->pts));
+                const int64_t new_diff = magnitude(wrapping_sub(st->cur_dts, pkt->pts));
                 if (old_diff < new_diff && old_diff < (pkt->duration >> 3))
-                    pkt->pts += pkt->duration;
+                    pkt->pts = wrapping_add(pkt->pts, pkt->duration);
             }
             if (pkt->pts == AV_NOPTS_VALUE)
                 pkt->pts = pkt->dts;
@@ -182,7 +201,7 @@ void compute_packet_fields(AVFormatContext *s, AVStream *st, AVPacket *pkt)
             if (pkt->pts == AV_NOPTS_VALUE)
                 pkt->pts = st->cur_dts;
             pkt->dts = pkt->pts;
-            st->cur_dts = pkt->pts + pkt->duration;
+            st->cur_dts = wrapping_add(pkt->pts, pkt->duration);
         }
     }
 
@@ -295,7 +314,8 @@ void update_stream_timings(AVFormatContext *ic)
         if (stream_start < start_time)
             start_time = stream_start;
         if (st->duration != AV_NOPTS_VALUE) {
-            const int64_t stream_end = stream_start + av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+            const int64_t stream_end =
+                wrapping_add(stream_start, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
             if (stream_end > end_time)
                 end_time = stream_end;
         }
@@ -305,7 +325,7 @@ void update_stream_timings(AVFormatContext *ic)
     ic->start_time = start_time;
     if (end_time == INT64_MIN)
         return;
-    ic->duration = end_time - start_time;
+    ic->duration = wrapping_sub(end_time, start_time);
     if (ic->file_size > 0 && ic->duration > 0) {
         const double bit_rate = static_cast<double>(ic->file_size) * 8.0 * AV_TIME_BASE / static_cast<double>(ic->duration);
         if (bit_rate < 2147483647.0)
