@@ -9,7 +9,7 @@
 
 #include "flac_plugin.h"
 #include "host_session.h"
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
 #include "memory_protocol.h"
 
 namespace {

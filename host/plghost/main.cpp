@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "ffmpeg_api.h"
 #include "output_file.h"
 #include "plugin_loader.h"
 #include "plugin_output.h"
@@ -89,6 +90,9 @@ int main(int argc, char **argv)
     decode_options.seek = decode->count("--start") > 0;
 
     install_output_cleanup();
+    // The libraries' own log lines go to stderr, as the plug-ins' do: shown
+    // with -v only, so that a failure prints exactly one line of ours.
+    av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_QUIET);
     FILE *results = start_plugin_output_capture(verbose);
     int status = kExitSuccess;
     {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
 
 namespace host_session {
 namespace {
@@ -266,7 +266,7 @@ Status Session::open(const std::string &path, const std::string &format_name)
     // duration and bit rate from stream values in another time base.
     info_.format_name = context_->iformat->name ? context_->iformat->name : "";
     info_.format_long_name = context_->iformat->long_name ? context_->iformat->long_name : "";
-    info_.codec_id = static_cast<uint32_t>(codec->codec_id);
+    info_.codec_id = codec_id_of(&codec->codec_id);
     info_.sample_rate = codec->sample_rate > 0 ? codec->sample_rate : 0;
     info_.channels = codec->channels > 0 ? codec->channels : 0;
     info_.bit_rate = context_->bit_rate;
@@ -294,7 +294,7 @@ Status Session::open(const std::string &path, const std::string &format_name)
     av_find_stream_info(context_);
 
     // av_find_stream_info closes codecs it finds open, so the codec opens after it.
-    AVCodec *decoder = avcodec_find_decoder(codec->codec_id);
+    AVCodec *decoder = avcodec_find_decoder(codec_id_argument(info_.codec_id));
     if (!decoder) {
         char id[16];
         snprintf(id, sizeof(id), "0x%08X", info_.codec_id);
@@ -504,7 +504,7 @@ ProbeResult probe(const std::string &path)
     data.filename = url.c_str();
     data.buf = bytes.data();
     data.buf_size = size;
-    for (AVInputFormat *format = av_iformat_next(nullptr); format; format = av_iformat_next(format)) {
+    for (AVInputFormat *format = first_iformat; format; format = format->next) {
         ProbeScore score;
         score.format = format->name ? format->name : "";
         score.score = format->read_probe ? format->read_probe(&data) : 0;
@@ -519,7 +519,7 @@ ProbeResult probe(const std::string &path)
 std::vector<FormatEntry> registered_formats()
 {
     std::vector<FormatEntry> formats;
-    for (AVInputFormat *format = av_iformat_next(nullptr); format; format = av_iformat_next(format))
+    for (AVInputFormat *format = first_iformat; format; format = format->next)
         formats.push_back({format->name ? format->name : "", format->long_name ? format->long_name : ""});
     return formats;
 }
@@ -527,7 +527,7 @@ std::vector<FormatEntry> registered_formats()
 std::vector<CodecEntry> registered_codecs()
 {
     std::vector<CodecEntry> codecs;
-    for (AVCodec *codec = av_codec_next(nullptr); codec; codec = av_codec_next(codec)) {
+    for (AVCodec *codec = first_avcodec; codec; codec = codec->next) {
         CodecEntry entry;
         entry.name = codec->name ? codec->name : "";
         switch (codec->type) {
@@ -536,7 +536,7 @@ std::vector<CodecEntry> registered_codecs()
         case CODEC_TYPE_DATA: entry.type = "data"; break;
         default: entry.type = "unknown"; break;
         }
-        entry.id = static_cast<uint32_t>(codec->id);
+        entry.id = codec_id_of(&codec->id);
         codecs.push_back(entry);
     }
     return codecs;

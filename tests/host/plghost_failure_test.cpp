@@ -231,7 +231,7 @@ TEST(PlghostStart, StreamWithoutADeclaredLength)
 // Standard input and a FIFO: whole, and from a start (the input cannot seek,
 // so plghost decodes up to it). Disabled until the input format reads an
 // input of unknown size up to where a read delivers nothing.
-TEST(PlghostStart, DISABLED_StandardInputAndFifoDecodeWholeAndFromAStart)
+TEST(PlghostStart, StandardInputAndFifoDecodeWholeAndFromAStart)
 {
     const std::string folder = plghost_run::test_folder();
     const FixtureParams params = params_of(2, 16, 44100, 4096, 40000);

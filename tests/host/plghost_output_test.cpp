@@ -219,7 +219,7 @@ class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
 // mid-decode with its output partly written. Disabled until the input format
 // reads an input of unknown size up to where a read delivers nothing (it
 // takes such an input for one at its end today, and nothing is decoded).
-TEST_P(PlghostInterrupt, DISABLED_RemovesOnlyAnOutputThisRunCreated)
+TEST_P(PlghostInterrupt, RemovesOnlyAnOutputThisRunCreated)
 {
     const InterruptCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();

@@ -15,7 +15,7 @@
 
 #include "flac_decore.h"
 #include "flacIO.h"
-#include "libavformat/avio.h"
+#include "ffmpeg_api.h"
 #include "memory_protocol.h"
 
 namespace decore_test {
@@ -43,7 +43,8 @@ struct MemoryContext {
     void open()
     {
         name = test_support::register_memory_file(file);
-        EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDWR), 0);
+        // Read-only, as a host opens its files.
+        EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDONLY), 0);
     }
 
     // Puts the byte context at `position` with nothing buffered, as if the host
