@@ -26,8 +26,10 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 configure_and_build() {
     local dir=$1
     shift
-    cmake -S "$ROOT" -B "$dir" "$@" >"$dir.configure.log" 2>&1 \
-        || { cat "$dir.configure.log" >&2; echo "cmake configure failed for $dir" >&2; return 1; }
-    cmake --build "$dir" -j "$JOBS" >"$dir.build.log" 2>&1 \
-        || { tail -n 60 "$dir.build.log" >&2; echo "build failed in $dir" >&2; return 1; }
+    # The logs stay inside the build folder, out of the source tree.
+    mkdir -p "$dir"
+    cmake -S "$ROOT" -B "$dir" "$@" >"$dir/configure.log" 2>&1 \
+        || { cat "$dir/configure.log" >&2; echo "cmake configure failed for $dir" >&2; return 1; }
+    cmake --build "$dir" -j "$JOBS" >"$dir/build.log" 2>&1 \
+        || { tail -n 60 "$dir/build.log" >&2; echo "build failed in $dir" >&2; return 1; }
 }
