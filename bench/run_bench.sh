@@ -6,10 +6,11 @@
 #
 #   bench/run_bench.sh [BUILD_DIR]      default BUILD_DIR: build (built already)
 #
-#   a. CPU, one thread: plghost decode --format raw -o - against the bare
+#   a. CPU, one thread: plghost decode -j 1 --format raw -o - against the bare
 #      libFLAC++ decoder, flac -d and ffmpeg -threads 1, on a 7-minute stream
-#   b. peak RSS of plghost decode on the 7- and the 56-minute stream
-#   c. plghost decode -j 1 against -j N (N = cores, at most 8) on 8 files
+#   b. peak RSS of plghost decode on the 7- and the 56-minute stream, on one
+#      thread and on N (cut into segments, through a pipe)
+#   c. plghost decode -j 1 against -j 4 and -j N (N = cores, at most 8) on 8 files
 #   d. one 56-minute file: plghost decode -j 8 against ffmpeg -threads 8
 #   e. plghost test -j N against flac -t over the same 8 files
 # c to e need plghost's -j and test; without them they print "skipped: ...".
@@ -96,7 +97,7 @@ if section a; then
     ffmpeg_run=()
     [ $have_ffmpeg -eq 1 ] && ffmpeg_run=(--- "ffmpeg -threads 1" ffmpeg -v error -nostdin -threads 1 -i "$LONG7" -f s16le -)
     compare -t "a. CPU: one 7-minute stream to raw PCM on standard output, one thread" \
-        --- plghost "$PLGHOST" decode --format raw -o - "$LONG7" \
+        --- "plghost -j 1" "$PLGHOST" decode -j 1 --format raw -o - "$LONG7" \
         --- "bare libFLAC++" "$BARE" "$LONG7" \
         --- "flac -d" flac -d -c -s --force-raw-format --endian=little --sign=signed "$LONG7" \
         "${ffmpeg_run[@]}"
@@ -105,25 +106,32 @@ if section a; then
 fi
 
 if section b; then
+    jobs_b=()
+    [ $decode_j -eq 1 ] && jobs_b=(-j 1)
+    rows_b=(--- "7 minutes ${jobs_b[*]}" "$PLGHOST" decode "${jobs_b[@]}" --format raw -o - "$LONG7"
+            --- "56 minutes ${jobs_b[*]}" "$PLGHOST" decode "${jobs_b[@]}" --format raw -o - "$LONG56")
+    [ $decode_j -eq 1 ] && rows_b+=(--- "7 minutes -j $JOBS" "$PLGHOST" decode -j "$JOBS" --format raw -o - "$LONG7"
+                                    --- "56 minutes -j $JOBS" "$PLGHOST" decode -j "$JOBS" --format raw -o - "$LONG56")
     compare --null -t "b. Peak memory: plghost decode --format raw -o - of the 7- and the 56-minute stream" \
-        --- "7 minutes" "$PLGHOST" decode --format raw -o - "$LONG7" \
-        --- "56 minutes" "$PLGHOST" decode --format raw -o - "$LONG56"
+        "${rows_b[@]}"
     echo
 fi
 
 if section c; then
-    title="c. plghost decode -j 1 against -j $JOBS: 8 files of about 4 minutes to WAV files"
+    title="c. plghost decode -j 1 against -j 4 and -j $JOBS: 8 files of about 4 minutes to WAV files"
     if [ $decode_j -eq 1 ]; then
+        # -y: every round writes the same outputs again.
         compare -t "$title" \
-            --- "-j 1" "$PLGHOST" decode -j 1 -o "$OUT/j1" "${ALBUM[@]}" \
-            --- "-j $JOBS" "$PLGHOST" decode -j "$JOBS" -o "$OUT/jN" "${ALBUM[@]}"
-        if diff -r "$OUT/j1" "$OUT/jN" >/dev/null; then
-            echo "outputs: -j 1 and -j $JOBS wrote the same $(find "$OUT/j1" -type f | wc -l) files"
+            --- "-j 1" "$PLGHOST" decode -y -j 1 -o "$OUT/j1" "${ALBUM[@]}" \
+            --- "-j 4" "$PLGHOST" decode -y -j 4 -o "$OUT/j4" "${ALBUM[@]}" \
+            --- "-j $JOBS" "$PLGHOST" decode -y -j "$JOBS" -o "$OUT/jN" "${ALBUM[@]}"
+        if diff -r "$OUT/j1" "$OUT/jN" >/dev/null && diff -r "$OUT/j1" "$OUT/j4" >/dev/null; then
+            echo "outputs: -j 1, -j 4 and -j $JOBS wrote the same $(find "$OUT/j1" -type f | wc -l) files"
         else
-            echo "outputs: -j 1 and -j $JOBS DIFFER" >&2
+            echo "outputs: -j 1, -j 4 and -j $JOBS DIFFER" >&2
             exit 1
         fi
-        rm -rf "$OUT/j1" "$OUT/jN"
+        rm -rf "$OUT/j1" "$OUT/j4" "$OUT/jN"
         echo
     else
         skip "$title" "plghost has no -j"
@@ -138,7 +146,7 @@ if section d; then
         skip "$title" "ffmpeg is not installed"
     else
         compare -t "$title" \
-            --- "plghost -j 8" "$PLGHOST" decode -j 8 --format raw -o "$OUT/plghost.raw" "$LONG56" \
+            --- "plghost -j 8" "$PLGHOST" decode -y -j 8 --format raw -o "$OUT/plghost.raw" "$LONG56" \
             --- "ffmpeg -threads 8" ffmpeg -v error -nostdin -y -threads 8 -i "$LONG56" -f s16le "$OUT/ffmpeg.raw"
         if cmp -s "$OUT/plghost.raw" "$OUT/ffmpeg.raw"; then
             echo "outputs: identical, $(stat -c %s "$OUT/plghost.raw") bytes"
