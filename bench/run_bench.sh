@@ -120,8 +120,9 @@ fi
 if section c; then
     title="c. plghost decode -j 1 against -j 4 and -j $JOBS: 8 files of about 4 minutes to WAV files"
     if [ $decode_j -eq 1 ]; then
-        # -y: every round writes the same outputs again.
-        compare -t "$title" \
+        # -y: every round writes the same outputs again. --null: the lines
+        # on standard output name the output folders, which differ.
+        compare --null -t "$title" \
             --- "-j 1" "$PLGHOST" decode -y -j 1 -o "$OUT/j1" "${ALBUM[@]}" \
             --- "-j 4" "$PLGHOST" decode -y -j 4 -o "$OUT/j4" "${ALBUM[@]}" \
             --- "-j $JOBS" "$PLGHOST" decode -y -j "$JOBS" -o "$OUT/jN" "${ALBUM[@]}"
