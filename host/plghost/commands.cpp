@@ -5,6 +5,7 @@
 
 #include "json_text.h"
 #include "plugin_output.h"
+#include "report_capture.h"
 #include "sample_time.h"
 
 namespace {
@@ -96,7 +97,7 @@ void print_info_table(const std::string &file, const host_session::StreamInfo &i
 int report_failure(const std::string &subject, const std::string &reason)
 {
     sync_plugin_output();
-    fprintf(stderr, "plghost: %s: %s\n", subject.c_str(), reason.c_str());
+    print_report_line("plghost: " + subject + ": " + reason);
     return kExitFileError;
 }
 
@@ -104,7 +105,7 @@ int report_open_failure(const std::string &file, const host_session::Status &sta
 {
     if (status.kind == host_session::ErrorKind::unknown_format) {
         sync_plugin_output();
-        fprintf(stderr, "plghost: %s (plghost formats lists them)\n", status.reason.c_str());
+        print_report_line("plghost: " + status.reason + " (plghost formats lists them)");
         return kExitUsage;
     }
     return report_failure(file, status.reason);

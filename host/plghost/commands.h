@@ -9,6 +9,8 @@
 
 #include "host_session.h"
 
+struct FileProgress;
+
 enum ExitCode {
     kExitSuccess = 0,
     kExitFileError = 1,  // a file could not be handled: "plghost: FILE: reason"
@@ -36,7 +38,15 @@ struct DecodeOptions {
     bool overwrite = false;  // an existing regular file may be replaced
     bool seek = false;
     std::string start_seconds = "0";  // decimal seconds, as given
+    // Threads for this one file: more than 1 cuts a seekable file of known
+    // length into segments decoded at once (segmented_decode.h).
+    int jobs = 1;
+    FileProgress *progress = nullptr;  // optional: advanced as samples are written
 };
+
+// The output's name for `input` when none is given: its base name without
+// the last extension, then "." and `extension` ("song.flac": "song.wav").
+std::string default_output_name(const std::string &input, const std::string &extension);
 
 int run_formats(FILE *out);
 int run_probe(const ProbeOptions &options, FILE *out);

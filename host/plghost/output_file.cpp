@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -21,7 +22,7 @@ struct CreatedFile {
     volatile sig_atomic_t armed;
 };
 
-constexpr int kCleanupSlots = 64;
+constexpr int kCleanupSlots = kMostOpenOutputs;
 CreatedFile created_files[kCleanupSlots];
 
 // Removes the file only while `path` still names the regular file created.
@@ -44,10 +45,15 @@ void remove_created_and_die(int signal_number)
     raise(signal_number);
 }
 
+// Files are created on several threads at once; the signal handlers never
+// take this lock, they only read slots whose `armed` is set.
+std::mutex arm_mutex;
+
 int arm_cleanup(const std::string &path, const struct stat &st)
 {
     if (path.size() >= sizeof(created_files[0].path))
         return -1;
+    std::lock_guard<std::mutex> lock(arm_mutex);
     for (int slot = 0; slot < kCleanupSlots; ++slot) {
         CreatedFile &file = created_files[slot];
         if (file.armed)
@@ -64,8 +70,10 @@ int arm_cleanup(const std::string &path, const struct stat &st)
 
 void disarm_cleanup(int slot)
 {
-    if (slot >= 0)
-        created_files[slot].armed = 0;
+    if (slot < 0)
+        return;
+    std::lock_guard<std::mutex> lock(arm_mutex);
+    created_files[slot].armed = 0;
 }
 
 bool is_standard_output_name(const std::string &path) { return path == "-" || path == "/dev/stdout"; }

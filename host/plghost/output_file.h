@@ -18,6 +18,9 @@
 // Installs the signal handlers that remove created outputs; once per process.
 void install_output_cleanup();
 
+// Outputs that may be created and open at once, each removable on a signal.
+constexpr int kMostOpenOutputs = 64;
+
 class OutputFile {
 public:
     // `path` "-" or "/dev/stdout" is the process's standard output, written
