@@ -1,5 +1,5 @@
-// Whole-file decode: the plug-in driven as a host drives it (open, packets
-// through the codec, close) against a bare libFLAC++ decoder over the same
+// Whole-file decode: the plug-in driven through the host session (open,
+// packets through the codec, close) against a bare libFLAC++ decoder over the same
 // in-memory stream. The ratio of the two is the plug-in's overhead.
 //   build/bench/decode_bench [--benchmark_filter=...]
 #include <string.h>
@@ -11,7 +11,7 @@
 
 #include "flac_fixture.h"
 #include "flac_plugin.h"
-#include "libavformat/avformat.h"
+#include "host_session.h"
 #include "memory_protocol.h"
 
 namespace {
@@ -91,30 +91,17 @@ void BM_plugin_through_host(benchmark::State &state)
     ensure_plugin();
     const std::vector<uint8_t> &bytes = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::string name = test_support::register_memory_file(bytes);
-    AVInputFormat *format = av_find_input_format("flac_decore");
-    std::vector<int16_t> out;
+    host_session::PcmBlock block;
     for (auto _ : state) {
-        AVFormatContext *ctx = nullptr;
-        if (av_open_input_file(&ctx, name.c_str(), format, 0, nullptr) != 0) {
+        host_session::Session session;
+        if (!session.open(name, "flac_decore").ok()) {
             state.SkipWithError("open failed");
             break;
         }
-        AVCodecContext *codec = ctx->streams[0]->codec;
-        avcodec_open(codec, avcodec_find_decoder(codec->codec_id));
         size_t total = 0;
-        AVPacket packet;
-        av_init_packet(&packet);
-        while (av_read_frame(ctx, &packet) >= 0) {
-            const int capacity = avcodec_audio_buffer_size(packet.size);
-            if (out.size() * sizeof(int16_t) < static_cast<size_t>(capacity))
-                out.resize(static_cast<size_t>(capacity) / sizeof(int16_t) + 1);
-            int written = capacity;
-            avcodec_decode_audio(codec, out.data(), &written, packet.data, packet.size);
-            total += static_cast<size_t>(written);
-            av_free_packet(&packet);
-        }
-        avcodec_close(codec);
-        av_close_input_file(ctx);
+        while (session.read(block).ok() && block.samples > 0)
+            total += block.bytes.size();
+        session.close();
         benchmark::DoNotOptimize(total);
     }
     test_support::unregister_memory_file(name);

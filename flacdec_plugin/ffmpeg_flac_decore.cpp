@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "flac_plugin.h"
-#include "libavcodec/avcodec.h"
 
 namespace {
 
@@ -74,7 +73,7 @@ constexpr AVCodec make_codec_record()
     AVCodec codec{};
     codec.name = "flac";
     codec.type = CODEC_TYPE_AUDIO;
-    codec.id = CODEC_ID_FLAC_DECORE;
+    codec.id = flac_codec_id_constant(CODEC_ID_FLAC_DECORE);
     codec.priv_data_size = 0;
     codec.init = flac_decode_init;
     codec.encode = nullptr;

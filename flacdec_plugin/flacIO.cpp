@@ -146,8 +146,7 @@ int32_t flac_io::GetError()
 int32_t flac_io::GetName(wchar_t *dest)
 {
     URLContext *protocol = url_fileno(m_pb);
-    const size_t capacity =
-        protocol == nullptr || protocol->filename == nullptr ? 1 : strlen(protocol->filename) + 1;
+    const size_t capacity = protocol == nullptr ? 1 : strlen(protocol->filename) + 1;
     return GetName(dest, capacity);
 }
 
@@ -157,7 +156,7 @@ int32_t flac_io::GetName(wchar_t *dest, size_t capacity)
         return 0;
     dest[0] = L'\0';
     URLContext *protocol = url_fileno(m_pb);
-    if (protocol == nullptr || protocol->filename == nullptr)
+    if (protocol == nullptr)
         return 0;
     const size_t needed = mbstowcs(nullptr, protocol->filename, 0);
     if (needed == static_cast<size_t>(-1) || needed >= capacity)

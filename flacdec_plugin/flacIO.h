@@ -27,7 +27,7 @@
 #include <stdint.h>
 #include <wchar.h>
 
-#include "libavformat/avio.h"
+#include "flac_host_api.h"
 
 #define FLACDEC_EXPORT __attribute__((visibility("default")))
 

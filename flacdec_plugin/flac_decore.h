@@ -18,7 +18,7 @@
 #include <FLAC++/decoder.h>
 
 #include "flacIO.h"
-#include "libavformat/avformat.h"
+#include "flac_host_api.h"
 
 // Second base of the decoder, without virtual functions: the byte source, the
 // error state, the shared read routine and the self-test callbacks.

@@ -25,7 +25,6 @@
 
 #include "flac_decore.h"
 #include "flac_plugin.h"
-#include "libavformat/avformat.h"
 
 namespace {
 
@@ -241,7 +240,7 @@ int flac_decore_read_header(AVFormatContext *s, AVFormatParameters *)
     if (st == nullptr)
         return fail_header(priv, AVERROR_NOMEM);
     st->codec->codec_type = CODEC_TYPE_AUDIO;
-    st->codec->codec_id = CODEC_ID_FLAC_DECORE;
+    flac_set_codec_id(&st->codec->codec_id, CODEC_ID_FLAC_DECORE);
     st->need_parsing = AVSTREAM_PARSE_FULL;
     // Four bytes and no terminator: the rest of the field stays as the host made it.
     memcpy(st->codec->codec_name, "flac", 4);

@@ -6,14 +6,15 @@
 #include <stdint.h>
 
 #include "flacIO.h"
-#include "libavformat/avformat.h"
+#include "flac_host_api.h"
 #include "plugin_info.h"
 
 class flac_decore;
 
 // The plug-in's private codec id, outside the host's own ids; the header
 // reader puts it on the stream, and it ties the stream to flac_audio_decoder.
-#define CODEC_ID_FLAC_DECORE (static_cast<CodecID>(static_cast<int32_t>(0xA0464C44u)))
+// A 32-bit number, not a CodecID: it lies above the enumeration's values.
+constexpr uint32_t CODEC_ID_FLAC_DECORE = 0xA0464C44u;
 
 // One open file: the only owners of its decoder and byte source. The header
 // reader leaves both null when it fails.

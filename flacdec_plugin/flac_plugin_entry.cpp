@@ -2,9 +2,6 @@
 // the input format, then the codec.
 #include "flac_plugin.h"
 
-#include "libavcodec/avcodec.h"
-#include "libavformat/avformat.h"
-
 namespace {
 
 // Nothing to release: the records stay registered for the life of the process.

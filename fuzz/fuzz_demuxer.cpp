@@ -1,24 +1,23 @@
-// Drives the plug-in exactly as a host does, over input bytes served from
-// memory: probe, open through "flac_decore", read every packet through the
-// codec, seek to positions taken from the input, read again, convert
-// timestamps, close.
+// Drives the plug-in through the host session, as plghost does, over input
+// bytes served from memory: probe (or force "flac_decore"), open, decode
+// every packet through the codec, seek to samples taken from the input, read
+// again, convert timestamps, close.
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <vector>
 
 #include "flac_plugin.h"
-#include "libavformat/avformat.h"
+#include "host_session.h"
+#include "ffmpeg_api.h"
 #include "memory_protocol.h"
 
 namespace {
 
 plugin_info_s plugin_info;
-AVInputFormat *flac_format;
 
 // Bounds the work per input: a hostile stream may hold very many tiny frames.
-constexpr int kMaxPackets = 2000;
+constexpr int kMaxReads = 2000;
 
 uint64_t input_word(const uint8_t *data, size_t size, size_t at)
 {
@@ -28,20 +27,12 @@ uint64_t input_word(const uint8_t *data, size_t size, size_t at)
     return word;
 }
 
-void read_packets(AVFormatContext *ctx, AVCodecContext *codec, std::vector<int16_t> &out)
+void read_blocks(host_session::Session &session)
 {
-    for (int i = 0; i < kMaxPackets; ++i) {
-        AVPacket packet;
-        av_init_packet(&packet);
-        if (av_read_frame(ctx, &packet) < 0)
+    host_session::PcmBlock block;
+    for (int i = 0; i < kMaxReads; ++i) {
+        if (!session.read(block).ok() || block.samples == 0)
             return;
-        if (codec != nullptr) {
-            const int capacity = avcodec_audio_buffer_size(packet.size);
-            out.resize(static_cast<size_t>(capacity) / sizeof(int16_t) + 1);
-            int written = capacity;
-            avcodec_decode_audio(codec, out.data(), &written, packet.data, packet.size);
-        }
-        av_free_packet(&packet);
     }
 }
 
@@ -53,40 +44,31 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (freopen("/dev/null", "w", stdout) == nullptr)
         return 0;
     plugin_open(&plugin_info);
-    flac_format = av_find_input_format("flac_decore");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string name = test_support::register_memory_file(std::vector<uint8_t>(data, data + size));
-
-    AVProbeData probe = {name.c_str(), const_cast<unsigned char *>(data), static_cast<int>(size)};
-    AVInputFormat *probed = av_probe_input_format(&probe, 1);
-    // Open through the plug-in whatever the probe said: a host can force the format.
-    AVFormatContext *ctx = nullptr;
-    if (av_open_input_file(&ctx, name.c_str(), probed != nullptr ? probed : flac_format, 0, nullptr) == 0) {
-        AVCodecContext *codec = nullptr;
-        if (ctx->nb_streams > 0) {
-            AVCodec *decoder = avcodec_find_decoder(ctx->streams[0]->codec->codec_id);
-            if (decoder != nullptr && avcodec_open(ctx->streams[0]->codec, decoder) == 0)
-                codec = ctx->streams[0]->codec;
-        }
-        std::vector<int16_t> out;
-        read_packets(ctx, codec, out);
-        for (size_t i = 0; i < 3; ++i) {
-            const int64_t word = static_cast<int64_t>(input_word(data, size, i * 7));
-            const int64_t timestamp = i == 0 ? word : word % (90000 * 600);
-            av_seek_frame(ctx, 0, timestamp, 0);
-            read_packets(ctx, codec, out);
-            if (ctx->iformat->read_timestamp != nullptr) {
-                int64_t position = static_cast<int64_t>(input_word(data, size, i * 13));
-                ctx->iformat->read_timestamp(ctx, 0, &position, INT64_MAX);
+    {
+        host_session::Session session;
+        // Open through the plug-in whatever the probe said: a host can force the format.
+        if (session.open(name).kind == host_session::ErrorKind::not_recognised)
+            session.open(name, "flac_decore");
+        if (session.is_open()) {
+            read_blocks(session);
+            for (size_t i = 0; i < 3; ++i) {
+                const uint64_t word = input_word(data, size, i * 7);
+                const int rate = session.info().sample_rate > 0 ? session.info().sample_rate : 1;
+                session.seek(i == 0 ? word : word % (static_cast<uint64_t>(rate) * 600));
+                read_blocks(session);
+                AVFormatContext *ctx = session.format_context();
+                if (ctx->iformat->read_timestamp != nullptr) {
+                    int64_t position = static_cast<int64_t>(input_word(data, size, i * 13));
+                    ctx->iformat->read_timestamp(ctx, 0, &position, INT64_MAX);
+                }
             }
         }
-        if (codec != nullptr)
-            avcodec_close(codec);
-        av_close_input_file(ctx);
     }
     test_support::unregister_memory_file(name);
     return 0;

@@ -22,8 +22,11 @@ run_ctest() {
 }
 
 echo "== normal build"
-configure_and_build "$ROOT/build"
+configure_and_build "$ROOT/build" -DFLACDEC_INSTALL_HOST=ON
 run_ctest "$ROOT/build"
+
+echo "== plug-in built against an installed runtime"
+"$ROOT/scripts/foreign_host_check.sh" "$ROOT/build"
 [ $quick -eq 1 ] && exit 0
 
 echo "== ASan+UBSan build"

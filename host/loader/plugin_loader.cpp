@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <set>
 
+#include "ffmpeg_api.h"
+
 namespace {
 
 const char kPluginSuffix[] = ".plg";
@@ -55,6 +57,9 @@ PluginLoader::~PluginLoader()
 
 int PluginLoader::load_folder(const std::string &folder)
 {
+    // As every host does before anything else: the libraries' own formats,
+    // codecs and protocols come first, the plug-ins' records behind them.
+    av_register_all();
     DIR *dir = opendir(folder.c_str());
     if (!dir) {
         fprintf(diagnostics_, "plghost: %s: cannot read plug-in folder: %s\n", folder.c_str(),

@@ -22,7 +22,8 @@ public:
     PluginLoader(const PluginLoader &) = delete;
     PluginLoader &operator=(const PluginLoader &) = delete;
 
-    // Loads every "*.plg" in `folder`, in byte order of the names. A library
+    // Registers the libraries' built-ins (av_register_all, once per process),
+    // then loads every "*.plg" in `folder`, in byte order of the names. A library
     // that does not load or has no plugin_open gets the line
     // "plghost: FILE: cannot load: REASON" or "plghost: FILE: no plugin_open"
     // and is skipped. A library this process has already opened (through any

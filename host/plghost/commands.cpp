@@ -1,55 +1,20 @@
 // The commands that describe: formats, probe and info.
 #include "commands.h"
 
-#include <string.h>
-
 #include <vector>
 
-#include "input_file.h"
 #include "json_text.h"
-#include "libavformat/avformat.h"
+#include "plugin_output.h"
+#include "report_capture.h"
+#include "sample_time.h"
 
 namespace {
 
-const char *codec_type_name(CodecType type)
-{
-    switch (type) {
-    case CODEC_TYPE_VIDEO: return "video";
-    case CODEC_TYPE_AUDIO: return "audio";
-    case CODEC_TYPE_DATA: return "data";
-    default: return "unknown";
-    }
-}
-
-std::string hex_id(CodecID id)
+std::string hex_id(uint32_t id)
 {
     char text[16];
-    snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(id));
+    snprintf(text, sizeof(text), "0x%08X", id);
     return text;
-}
-
-int file_error(const std::string &file, const std::string &reason)
-{
-    fprintf(stderr, "plghost: %s: %s\n", file.c_str(), reason.c_str());
-    return kExitFileError;
-}
-
-// Up to PROBE_BUF_SIZE bytes from the file's start, read the way the runtime
-// reads it for probing, with zeroed padding behind them.
-int read_probe_bytes(const std::string &file, std::vector<unsigned char> &bytes)
-{
-    ByteIOContext pb;
-    memset(&pb, 0, sizeof(pb));
-    const int opened = url_fopen(&pb, file.c_str(), URL_RDONLY);
-    if (opened < 0)
-        return file_error(file, std::string("cannot open: ") + strerror(-opened));
-    bytes.assign(PROBE_BUF_SIZE + 64, 0);
-    const int size = get_buffer(&pb, bytes.data(), PROBE_BUF_SIZE);
-    url_fclose(&pb);
-    if (size < 0)
-        return file_error(file, std::string("cannot read: ") + strerror(-size));
-    bytes.resize(static_cast<size_t>(size));
-    return kExitSuccess;
 }
 
 struct TagText {
@@ -57,139 +22,138 @@ struct TagText {
     std::string value;
 };
 
-std::vector<TagText> text_tags(const AVFormatContext *context)
+std::vector<TagText> text_tags(const host_session::Tags &tags)
 {
     return {
-        {"title", bounded_text(context->title, sizeof(context->title))},
-        {"author", bounded_text(context->author, sizeof(context->author))},
-        {"album", bounded_text(context->album, sizeof(context->album))},
-        {"comment", bounded_text(context->comment, sizeof(context->comment))},
-        {"genre", bounded_text(context->genre, sizeof(context->genre))},
+        {"title", tags.title},
+        {"author", tags.author},
+        {"album", tags.album},
+        {"comment", tags.comment},
+        {"genre", tags.genre},
     };
 }
 
-void print_info_json(const std::string &file, const InputFile &input, FILE *out)
+void print_info_json(const std::string &file, const host_session::StreamInfo &info, FILE *out)
 {
-    const AVFormatContext *context = input.context();
-    const AVCodecContext *codec = input.codec_context();
     nlohmann::ordered_json tags;
-    for (const TagText &tag : text_tags(context))
+    for (const TagText &tag : text_tags(info.tags))
         tags[tag.name] = tag.value;
-    tags["year"] = context->year;
-    tags["track"] = context->track;
+    tags["year"] = info.tags.year;
+    tags["track"] = info.tags.track;
 
-    nlohmann::ordered_json info;
-    info["file"] = file;
-    info["format"] = context->iformat->name ? context->iformat->name : "";
-    info["format_long_name"] = context->iformat->long_name ? context->iformat->long_name : "";
-    info["codec"] = input.codec_name();
-    info["codec_id"] = static_cast<uint32_t>(codec->codec_id);
-    info["sample_rate"] = codec->sample_rate;
-    info["channels"] = codec->channels;
-    info["bits_per_sample"] = input.bits_per_sample();
-    info["duration_us"] = context->duration;
-    info["bit_rate"] = context->bit_rate;
-    info["tags"] = tags;
-    fprintf(out, "%s\n", one_line_json(info).c_str());
+    nlohmann::ordered_json json;
+    json["file"] = file;
+    json["format"] = info.format_name;
+    json["format_long_name"] = info.format_long_name;
+    json["codec"] = info.codec_name;
+    json["codec_id"] = info.codec_id;
+    json["sample_rate"] = info.sample_rate;
+    json["channels"] = info.channels;
+    json["bits_per_sample"] = info.bits_per_sample;
+    json["duration_us"] = info.duration_us >= 0 ? nlohmann::ordered_json(info.duration_us) : nlohmann::ordered_json();
+    json["bit_rate"] = info.bit_rate;
+    json["tags"] = tags;
+    json["total_samples"] =
+        info.total_known ? nlohmann::ordered_json(info.total_samples) : nlohmann::ordered_json();
+    fprintf(out, "%s\n", one_line_json(json).c_str());
 }
 
-std::string duration_text(int64_t duration_us)
+std::string duration_text(const host_session::StreamInfo &info)
 {
-    if (duration_us == AV_NOPTS_VALUE || duration_us < 0)
-        return "unknown (" + std::to_string(duration_us) + " us)";
+    if (info.total_known)
+        return seconds_text(info.total_samples, info.sample_rate) + " s (" + std::to_string(info.total_samples) +
+               " samples)";
+    if (info.duration_us < 0)
+        return "unknown";
     char text[64];
-    snprintf(text, sizeof(text), "%lld.%06lld s", static_cast<long long>(duration_us / 1000000),
-             static_cast<long long>(duration_us % 1000000));
+    snprintf(text, sizeof(text), "%lld.%06lld s", static_cast<long long>(info.duration_us / 1000000),
+             static_cast<long long>(info.duration_us % 1000000));
     return text;
 }
 
-void print_info_table(const std::string &file, const InputFile &input, FILE *out)
+std::string shown(const std::string &text) { return terminal_text(valid_utf8(text)); }
+
+void print_info_table(const std::string &file, const host_session::StreamInfo &info, FILE *out)
 {
-    const AVFormatContext *context = input.context();
-    const AVCodecContext *codec = input.codec_context();
     auto row = [out](const char *name, const std::string &value) {
         fprintf(out, "%-16s %s\n", name, value.c_str());
     };
-    row("file", valid_utf8(file));
-    row("format", std::string(context->iformat->name ? context->iformat->name : "") + " (" +
-                      (context->iformat->long_name ? context->iformat->long_name : "") + ")");
-    row("codec", valid_utf8(input.codec_name()) + " (" + hex_id(codec->codec_id) + ")");
-    row("sample rate", std::to_string(codec->sample_rate) + " Hz");
-    row("channels", std::to_string(codec->channels));
-    row("bits per sample", std::to_string(input.bits_per_sample()));
-    row("duration", duration_text(context->duration));
-    row("bit rate", std::to_string(context->bit_rate) + " bit/s");
-    for (const TagText &tag : text_tags(context))
-        row(tag.name, valid_utf8(tag.value));
-    row("year", std::to_string(context->year));
-    row("track", std::to_string(context->track));
+    row("file", shown(file));
+    row("format", info.format_name + " (" + info.format_long_name + ")");
+    row("codec", shown(info.codec_name) + " (" + hex_id(info.codec_id) + ")");
+    row("sample rate", info.sample_rate > 0 ? std::to_string(info.sample_rate) + " Hz" : "unknown");
+    row("channels", info.channels > 0 ? std::to_string(info.channels) : "unknown");
+    row("bits per sample", info.bits_per_sample > 0 ? std::to_string(info.bits_per_sample) : "unknown");
+    row("duration", duration_text(info));
+    row("bit rate", std::to_string(info.bit_rate) + " bit/s");
+    for (const TagText &tag : text_tags(info.tags))
+        row(tag.name, shown(tag.value));
+    row("year", std::to_string(info.tags.year));
+    row("track", std::to_string(info.tags.track));
 }
 
 }  // namespace
 
+int report_failure(const std::string &subject, const std::string &reason)
+{
+    sync_plugin_output();
+    print_report_line("plghost: " + subject + ": " + reason);
+    return kExitFileError;
+}
+
+int report_open_failure(const std::string &file, const host_session::Status &status)
+{
+    if (status.kind == host_session::ErrorKind::unknown_format) {
+        sync_plugin_output();
+        print_report_line("plghost: " + status.reason + " (plghost formats lists them)");
+        return kExitUsage;
+    }
+    return report_failure(file, status.reason);
+}
+
 int run_formats(FILE *out)
 {
     fprintf(out, "Input formats:\n");
-    for (AVInputFormat *format = av_iformat_next(nullptr); format; format = av_iformat_next(format))
-        fprintf(out, "  %-16s %s\n", format->name ? format->name : "",
-                format->long_name ? format->long_name : "");
+    for (const host_session::FormatEntry &format : host_session::registered_formats())
+        fprintf(out, "  %-16s %s\n", format.name.c_str(), format.long_name.c_str());
     fprintf(out, "Codecs:\n");
-    for (AVCodec *codec = av_codec_next(nullptr); codec; codec = av_codec_next(codec))
-        fprintf(out, "  %-16s %-7s %s\n", codec->name ? codec->name : "", codec_type_name(codec->type),
-                hex_id(codec->id).c_str());
+    for (const host_session::CodecEntry &codec : host_session::registered_codecs())
+        fprintf(out, "  %-16s %-7s %s\n", codec.name.c_str(), codec.type.c_str(), hex_id(codec.id).c_str());
     return kExitSuccess;
 }
 
 int run_probe(const ProbeOptions &options, FILE *out)
 {
-    std::vector<unsigned char> bytes;
-    const int read = read_probe_bytes(options.file, bytes);
-    if (read != kExitSuccess)
-        return read;
-
-    AVProbeData probe;
-    probe.filename = options.file.c_str();
-    probe.buf = bytes.data();
-    probe.buf_size = static_cast<int>(bytes.size());
-    nlohmann::ordered_json scores = nlohmann::ordered_json::object();
-    std::vector<std::pair<std::string, int>> rows;
-    const AVInputFormat *winner = nullptr;
-    int best = 0;
-    for (AVInputFormat *format = av_iformat_next(nullptr); format; format = av_iformat_next(format)) {
-        const int score = format->read_probe ? format->read_probe(&probe) : 0;
-        const std::string name = format->name ? format->name : "";
-        scores[name] = score;
-        rows.emplace_back(name, score);
-        if (score > best) {  // strictly greater: ties go to the first registered
-            best = score;
-            winner = format;
-        }
-    }
+    const host_session::ProbeResult probe = host_session::probe(options.file);
+    if (!probe.status.ok())
+        return report_failure(options.file, probe.status.reason);
 
     if (options.json) {
+        nlohmann::ordered_json scores = nlohmann::ordered_json::object();
+        for (const host_session::ProbeScore &score : probe.scores)
+            scores[score.format] = score.score;
         nlohmann::ordered_json result;
         result["file"] = options.file;
         result["scores"] = scores;
-        result["format"] = winner ? nlohmann::ordered_json(winner->name ? winner->name : "")
-                                  : nlohmann::ordered_json();
+        result["format"] = probe.winner.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(probe.winner);
         fprintf(out, "%s\n", one_line_json(result).c_str());
     } else {
-        for (const auto &row : rows)
-            fprintf(out, "%-16s %d\n", row.first.c_str(), row.second);
-        fprintf(out, "format: %s\n", winner ? winner->name : "none");
+        for (const host_session::ProbeScore &score : probe.scores)
+            fprintf(out, "%-16s %d\n", score.format.c_str(), score.score);
+        fprintf(out, "format: %s\n", probe.winner.empty() ? "none" : probe.winner.c_str());
     }
     return kExitSuccess;
 }
 
 int run_info(const InfoOptions &options, FILE *out)
 {
-    InputFile input;
-    const int opened = input.open(options.file, options.input_format);
-    if (opened != kExitSuccess)
-        return opened;
+    host_session::Session session;
+    const host_session::Status opened = session.open(options.file, options.input_format);
+    if (!opened.ok())
+        return report_open_failure(options.file, opened);
     if (options.json)
-        print_info_json(options.file, input, out);
+        print_info_json(options.file, session.info(), out);
     else
-        print_info_table(options.file, input, out);
+        print_info_table(options.file, session.info(), out);
     return kExitSuccess;
 }

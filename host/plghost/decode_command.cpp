@@ -1,69 +1,29 @@
-// plghost decode: every packet of the first stream through its codec, into a
+// plghost decode: the first audio stream, decoded through its codec, into a
 // WAV or raw PCM file.
 #include <errno.h>
-#include <math.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <memory>
-#include <vector>
 
 #include "commands.h"
-#include "input_file.h"
+#include "decode_reasons.h"
+#include "host_session.h"
+#include "output_file.h"
+#include "progress.h"
+#include "sample_time.h"
+#include "segmented_output.h"
+#include "skipping_stream.h"
 #include "wav_writer.h"
 
 namespace {
 
-// The file the PCM goes to. A named file that was not completed is removed,
-// so a failed decode never leaves output that looks whole.
-class PcmOutput {
-public:
-    ~PcmOutput()
-    {
-        if (!owned_)
-            return;
-        fclose(file_);
-        if (!complete_)
-            remove(path_.c_str());
-    }
+using host_session::ErrorKind;
+using host_session::Status;
+using host_session::StreamInfo;
 
-    // "-" writes to `results` (the tool's standard output).
-    bool open(const std::string &path, FILE *results)
-    {
-        path_ = path;
-        if (path == "-") {
-            file_ = results;
-            path_ = "standard output";
-            return true;
-        }
-        file_ = fopen(path.c_str(), "wb");
-        owned_ = file_ != nullptr;
-        return owned_;
-    }
+}  // namespace
 
-    // Closes a named file; false when its last bytes could not be written.
-    bool complete()
-    {
-        if (!owned_)
-            return fflush(file_) == 0;
-        owned_ = false;
-        complete_ = fclose(file_) == 0;
-        if (!complete_)
-            remove(path_.c_str());
-        return complete_;
-    }
-
-    FILE *file() const { return file_; }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    FILE *file_ = nullptr;
-    bool owned_ = false;
-    bool complete_ = false;
-};
-
-std::string default_output_path(const std::string &input, const std::string &extension)
+std::string default_output_name(const std::string &input, const std::string &extension)
 {
     const size_t slash = input.rfind('/');
     std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
@@ -75,151 +35,173 @@ std::string default_output_path(const std::string &input, const std::string &ext
     return name + "." + extension;
 }
 
-int write_error(const PcmOutput &output)
+namespace {
+
+// The one line for a read that failed: where decoding stood and why.
+std::string read_failure(const DecodeOptions &options, const host_session::Session &session, const Status &status)
 {
-    fprintf(stderr, "plghost: %s: cannot write: %s\n", output.path().c_str(), strerror(errno));
-    return kExitFileError;
+    const StreamInfo &info = session.info();
+    const std::string start = "start " + options.start_seconds + " s";
+    if (status.kind == ErrorKind::past_end)
+        return start + " is at or past the end of the stream (" + seconds_text(session.position(), info.sample_rate) +
+               " s)";
+    if (status.kind == ErrorKind::seek_failed)
+        return "cannot start at " + options.start_seconds + " s: " + status.reason;
+    return stopped_reason(session, status);
 }
 
-int seek_to(InputFile &input, double seconds)
+int write_failure(OutputFile &output)
 {
-    const AVRational time_base = input.stream()->time_base;
-    if (time_base.num <= 0 || time_base.den <= 0)
-        return input.fail("cannot seek: the stream has no time base");
-    const double timestamp = round(seconds * time_base.den / time_base.num);
-    if (!(fabs(timestamp) < 9.2e18))
-        return input.fail("cannot seek: start time out of range");
-    if (av_seek_frame(input.context(), 0, static_cast<int64_t>(timestamp), 0) < 0)
-        return input.fail("cannot seek to " + std::to_string(seconds) + " s");
-    return kExitSuccess;
-}
-
-// Sends the packet through the codec and writes what comes out.
-class PacketDecoder {
-public:
-    PacketDecoder(InputFile &input, PcmOutput &output, WavWriter *wav)
-        : input_(input), output_(output), wav_(wav)
-    {
-    }
-
-    int decode(const AVPacket &packet)
-    {
-        const int capacity = avcodec_audio_buffer_size(packet.size);
-        if (capacity < 0)
-            return input_.fail("packet of " + std::to_string(packet.size) + " bytes is too large");
-        samples_.resize(static_cast<size_t>(capacity) / sizeof(int16_t) + 1);
-        uint8_t *data = packet.data;
-        int left = packet.size;
-        do {
-            int frame_size = capacity;
-            const int used = avcodec_decode_audio(input_.codec_context(), samples_.data(),
-                                                  &frame_size, data, left);
-            if (used < 0)
-                return input_.fail("decoding failed (error " + std::to_string(used) + ")");
-            if (frame_size > 0 && !write(reinterpret_cast<const uint8_t *>(samples_.data()),
-                                         static_cast<size_t>(frame_size)))
-                return write_error(output_);
-            if (used == 0)
-                break;  // the codec takes nothing more of this packet
-            data += used;
-            left -= used;
-        } while (left > 0);
-        return kExitSuccess;
-    }
-
-    uint64_t bytes_written() const { return bytes_written_; }
-
-private:
-    bool write(const uint8_t *bytes, size_t size)
-    {
-        bytes_written_ += size;
-        if (wav_)
-            return wav_->write_samples(bytes, size);
-        return fwrite(bytes, 1, size, output_.file()) == size;
-    }
-
-    InputFile &input_;
-    PcmOutput &output_;
-    WavWriter *wav_;
-    std::vector<int16_t> samples_;
-    uint64_t bytes_written_ = 0;
-};
-
-// Reads end at the first failed packet read, and the input format fails a read
-// both at the end and on a decoding error; only the stream's declared length
-// tells the two apart. True when the output falls short of it by a sample or
-// more (durations are truncated to whole microseconds).
-bool ended_early(const InputFile &input, uint64_t bytes, int bits)
-{
-    const AVCodecContext *codec = input.codec_context();
-    const int64_t duration_us = input.context()->duration;
-    if (duration_us <= 0 || codec->sample_rate <= 0 || codec->channels <= 0)
-        return false;
-    const uint64_t samples = bytes / (static_cast<uint64_t>(codec->channels) * (bits / 8));
-    const double decoded_us = static_cast<double>(samples) * 1e6 / codec->sample_rate;
-    return decoded_us + 0.5 < static_cast<double>(duration_us);
+    const int error = errno;
+    output.discard();
+    return report_failure(output.name(), std::string("cannot write: ") + strerror(error));
 }
 
 }  // namespace
 
 int run_decode(const DecodeOptions &options, FILE *results)
 {
-    InputFile input;
-    int status = input.open(options.file, options.input_format);
-    if (status != kExitSuccess)
-        return status;
-    status = input.open_codec();
-    if (status != kExitSuccess)
-        return status;
-    const int bits = input.bits_per_sample();
-    if (bits != 8 && bits != 16)
-        return input.fail("cannot decode a sample depth of " + std::to_string(bits) +
-                          " bits (8 or 16 only)");
+    if (options.file == "-" && options.output.empty()) {
+        fprintf(stderr, "plghost: reading standard input needs an output: -o OUT (or -o - for standard output)\n");
+        return kExitUsage;
+    }
+    OutputFile output(options.output.empty() ? default_output_name(options.file, options.output_format)
+                                             : options.output,
+                      results);
+    const std::string refusal = output.check(options.file, options.overwrite);
+    if (!refusal.empty())
+        return report_failure(output.name(), refusal);
+
+    host_session::Session session;
+    const Status opened = session.open(options.file, options.input_format);
+    if (!opened.ok())
+        return report_open_failure(options.file, opened);
+    const StreamInfo &info = session.info();
+    const std::string reason = undecodable_reason(info);
+    if (!reason.empty())
+        return report_failure(options.file, reason);
+
+    uint64_t start = 0;
     if (options.seek) {
-        status = seek_to(input, options.start_seconds);
-        if (status != kExitSuccess)
-            return status;
+        if (!seconds_to_sample(options.start_seconds, info.sample_rate, &start))
+            return report_failure(options.file, "cannot start at " + options.start_seconds + " s");
+        if (info.total_known && start >= info.total_samples)
+            return report_failure(options.file, "start " + options.start_seconds +
+                                                    " s is at or past the end of the stream (" +
+                                                    seconds_text(info.total_samples, info.sample_rate) + " s)");
+        const Status sought = session.seek(start);
+        if (!sought.ok())
+            return report_failure(options.file, "cannot start at " + options.start_seconds + " s: " + sought.reason);
     }
 
-    PcmOutput output;
-    const bool wav = options.output_format == "wav";
-    const std::string path = options.output.empty()
-                                 ? default_output_path(options.file, options.output_format)
-                                 : options.output;
-    if (!output.open(path, results)) {
-        fprintf(stderr, "plghost: %s: cannot create: %s\n", path.c_str(), strerror(errno));
-        return kExitFileError;
-    }
-    const AVCodecContext *codec = input.codec_context();
-    std::unique_ptr<WavWriter> wav_writer;
-    if (wav) {
-        wav_writer = std::make_unique<WavWriter>(output.file(), codec->channels, codec->sample_rate, bits);
-        if (!wav_writer->write_header())
-            return write_error(output);
+    const WavFormat format = {static_cast<unsigned>(info.channels), static_cast<unsigned>(info.sample_rate),
+                              static_cast<unsigned>(info.bits_per_sample)};
+    const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
+    const int64_t expected_bytes =
+        info.total_known ? static_cast<int64_t>((info.total_samples - start) * sample_bytes) : -1;
+    if (options.progress) {
+        options.progress->sample_rate = info.sample_rate;
+        options.progress->total = info.total_known ? info.total_samples - start : 0;
     }
 
-    PacketDecoder decoder(input, output, wav_writer.get());
-    long packets = 0;
+    // Bytes a decode on several threads already put on an output that
+    // cannot take them back; the one-pass decode after it skips them.
+    uint64_t already_written = 0;
+    if (options.jobs > 1 && info.seekable && info.total_known) {
+        SegmentedInput input;
+        input.path = options.file;
+        input.input_format = options.input_format;
+        input.channels = info.channels;
+        input.bytes_per_sample = info.bytes_per_sample;
+        input.first = start;
+        input.end = info.total_samples;
+        input.threads = options.jobs;
+        input.progress = options.progress;
+        if (segment_starts(input.first, input.end, input.threads, UINT64_MAX).size() > 1) {
+            const SegmentedOutcome segmented =
+                write_in_segments(input, output, options.overwrite, options.output_format == "wav" ? &format : nullptr,
+                                  static_cast<uint64_t>(expected_bytes));
+            switch (segmented.result) {
+            case SegmentedOutcome::done:
+                if (!output.complete())
+                    return write_failure(output);
+                return kExitSuccess;
+            case SegmentedOutcome::cannot_create:
+                return report_failure(output.name(), std::string("cannot create: ") + strerror(errno));
+            case SegmentedOutcome::write_error:
+                return write_failure(output);
+            case SegmentedOutcome::decode_in_one_pass:
+                // Decoding again in one pass meets the same trouble and says
+                // exactly what it is, where one thread would.
+                already_written = segmented.written;
+                if (already_written > 0 && segmented.start >= 0 && fseeko(output.file(), segmented.start, SEEK_SET) == 0)
+                    already_written = 0;
+                if (options.progress)
+                    options.progress->done = 0;
+                break;
+            }
+        }
+    }
+
+    std::unique_ptr<FILE, int (*)(FILE *)> skipping(nullptr, fclose);
+    std::unique_ptr<WavWriter> wav;
+    FILE *sink = nullptr;
+    bool started = false;
+    host_session::PcmBlock block;
     for (;;) {
-        AVPacket packet;
-        av_init_packet(&packet);
-        packet.data = nullptr;
-        packet.size = 0;
-        if (av_read_frame(input.context(), &packet) < 0)
+        const Status read = session.read(block);
+        if (!read.ok()) {
+            skipping.reset();
+            output.discard();
+            return report_failure(options.file, read_failure(options, session, read));
+        }
+        if (block.samples == 0)
             break;
-        ++packets;
-        status = decoder.decode(packet);
-        av_free_packet(&packet);
-        if (status != kExitSuccess)
-            return status;
+        // Opened at the first PCM, so a stream that yields none leaves nothing behind.
+        if (!started) {
+            started = true;
+            if (!output.is_open() && !output.open(options.overwrite))
+                return report_failure(output.name(), std::string("cannot create: ") + strerror(errno));
+            sink = output.file();
+            if (already_written > 0) {
+                skipping.reset(open_skipping_stream(output.file(), already_written));
+                if (!skipping)
+                    return write_failure(output);
+                sink = skipping.get();
+            }
+            if (options.output_format == "wav") {
+                wav = std::make_unique<WavWriter>(sink, format, expected_bytes, output.seekable() && !skipping);
+                if (!wav->write_header())
+                    return write_failure(output);
+            }
+        }
+        const bool written = wav ? wav->write_samples(block.bytes.data(), block.bytes.size())
+                                 : fwrite(block.bytes.data(), 1, block.bytes.size(), sink) == block.bytes.size();
+        if (!written)
+            return write_failure(output);
+        if (options.progress)
+            options.progress->add(block.samples);
     }
-    if (packets == 0)
-        return input.fail("no audio decoded");
-    if (!options.seek && ended_early(input, decoder.bytes_written(), bits))
-        return input.fail("decoding stopped before the end of the stream");
-    if (wav_writer && !wav_writer->finish())
-        return write_error(output);
-    if (!output.complete())
-        return write_error(output);
+    if (!started)
+        return report_failure(options.file, "no audio decoded");
+    if (wav) {
+        const WavWriter::Result finished = wav->finish();
+        if (finished == WavWriter::Result::write_error)
+            return write_failure(output);
+        if (finished == WavWriter::Result::size_mismatch) {
+            output.discard();
+            return report_failure(options.file,
+                                  "the stream holds " + std::to_string(wav->data_size() / sample_bytes) +
+                                      " samples, not the " + std::to_string(info.total_samples - start) +
+                                      " its header declares, so the WAV header on " + output.name() +
+                                      " is wrong");
+        }
+    }
+    if (skipping && fclose(skipping.release()) != 0)
+        return write_failure(output);
+    if (!output.complete()) {
+        const int error = errno;
+        return report_failure(output.name(), std::string("cannot write: ") + strerror(error));
+    }
     return kExitSuccess;
 }

@@ -16,6 +16,12 @@ std::string bounded_text(const char *field, size_t capacity);
 // comes back unchanged.
 std::string valid_utf8(const std::string &bytes);
 
+// `text` safe to print on a terminal: control characters (C0, DEL and the
+// C1 range U+0080 to U+009F, which some terminals take as escape sequences)
+// and the backslash become C-style escapes: \n, \t, \r, \\, else \xHH or
+// \u00HH. `text` is valid UTF-8 (see valid_utf8); the rest passes unchanged.
+std::string terminal_text(const std::string &text);
+
 // `value` on one line, with ": " after keys and ", " between members, keys
 // in their stored order; invalid UTF-8 in strings becomes U+FFFD.
 std::string one_line_json(const nlohmann::ordered_json &value);

@@ -2,36 +2,39 @@
 // input formats and codecs through the host runtime.
 #include <math.h>
 #include <stdio.h>
-#include <unistd.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "batch_decode.h"
 #include "commands.h"
+#include "ffmpeg_api.h"
+#include "output_file.h"
 #include "plugin_loader.h"
+#include "plugin_output.h"
+#include "test_command.h"
+#include "version_command.h"
 
 namespace {
 
+const char *const kCommands[] = {"formats", "probe", "info", "decode", "test"};
+
 const char kFooter[] =
+    "Examples:\n"
+    "  plghost decode -o song.wav song.flac       one file to WAV\n"
+    "  plghost decode -j 8 -o wav/ album/*.flac   a folder of files, 8 at once\n"
+    "  plghost test album/*.flac                  check every file's MD5 signature\n"
+    "  plghost info song.flac                     stream parameters and tags\n"
+    "`plghost COMMAND --help` describes each command.\n"
+    "\n"
     "Exit codes: 0 success; 1 a file could not be handled (one line on stderr:\n"
     "\"plghost: FILE: reason\"); 2 bad usage, including an unknown -f format name.\n"
-    "Plug-ins' own messages go to stderr, so stdout holds only the command's result.";
-
-// Hands the command the real standard output and points file descriptor 1 at
-// stderr: plug-ins print diagnostics with printf, which must not mix with a
-// JSON result or PCM written to stdout.
-FILE *take_standard_output()
-{
-    fflush(stdout);
-    const int result_fd = dup(STDOUT_FILENO);
-    FILE *results = result_fd >= 0 ? fdopen(result_fd, "w") : nullptr;
-    if (!results)
-        return stdout;
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    return results;
-}
+    "Plug-ins' own messages are shown on stderr with -v, and never mix with the\n"
+    "command's result on stdout.";
 
 CLI::Validator seconds_validator()
 {
@@ -46,25 +49,63 @@ CLI::Validator seconds_validator()
         "SECONDS");
 }
 
+// The first word that is not an option names the command; one that is no
+// command gets its own message rather than CLI11's list of extra arguments.
+const char *unknown_command(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *word = argv[i];
+        if (strcmp(word, "--plugins") == 0) {
+            ++i;
+            continue;
+        }
+        if (word[0] == '-')
+            continue;
+        for (const char *command : kCommands) {
+            if (strcmp(word, command) == 0)
+                return nullptr;
+        }
+        return word;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (const char *command = unknown_command(argc, argv)) {
+        fprintf(stderr, "plghost: unknown command '%s' (plghost --help lists the commands)\n", command);
+        return kExitUsage;
+    }
+
     CLI::App app{"plghost: loads the *.plg plug-ins of a folder and runs their input formats and codecs."};
     app.footer(kFooter);
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
     app.fallthrough();
     std::string plugin_folder;
-    app.add_option("--plugins", plugin_folder, "Folder of *.plg plug-ins (default: plghost's own folder)")
+    app.add_option("--plugins", plugin_folder,
+                   "The one folder whose *.plg plug-ins are loaded, instead of plghost's own folder")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose, "Show the plug-ins' own messages on stderr");
+    bool show_version = false;
+    app.add_flag("--version", show_version, "Show plghost's version, libFLAC's and the plug-ins loaded");
+    bool progress_on = false, progress_off = false;
+    CLI::Option *progress_flag =
+        app.add_flag("--progress", progress_on, "Show progress on stderr even when it is not a terminal");
+    app.add_flag("--no-progress", progress_off, "Never show progress (default: shown when stderr is a terminal)")
+        ->excludes(progress_flag);
 
     CLI::App *formats = app.add_subcommand("formats", "List the registered input formats and codecs");
+    formats->footer("Example:\n  plghost formats");
 
     ProbeOptions probe_options;
     CLI::App *probe = app.add_subcommand("probe", "Score FILE's first 2048 bytes with every input format");
     probe->add_flag("--json", probe_options.json, "One JSON object: file, scores, format");
-    probe->add_option("FILE", probe_options.file, "File to probe")->required();
+    probe->add_option("FILE", probe_options.file, "File to probe, - for stdin")->required();
+    probe->footer("Example:\n  plghost probe song.flac\n  plghost probe --json song.flac");
 
     InfoOptions info_options;
     CLI::App *info = app.add_subcommand("info", "Open FILE and describe its stream and tags");
@@ -72,21 +113,52 @@ int main(int argc, char **argv)
     info->add_option("-f,--input-format", info_options.input_format,
                      "Open with this input format instead of probing (unknown name: exit 2)")
         ->type_name("FORMAT");
-    info->add_option("FILE", info_options.file, "File to open")->required();
+    info->add_option("FILE", info_options.file, "File to open, - for stdin")->required();
+    info->footer("Example:\n  plghost info song.flac\n  plghost info --json song.flac");
 
-    DecodeOptions decode_options;
-    CLI::App *decode = app.add_subcommand("decode", "Decode FILE's first stream to WAV or raw PCM");
-    decode->add_option("-f,--input-format", decode_options.input_format,
+    BatchDecodeOptions decode_options;
+    DecodeOptions &one_file = decode_options.decode;
+    CLI::App *decode = app.add_subcommand("decode", "Decode each FILE's first stream to WAV or raw PCM");
+    decode->add_option("-f,--input-format", one_file.input_format,
                        "Open with this input format instead of probing (unknown name: exit 2)")
         ->type_name("FORMAT");
-    decode->add_option("--start", decode_options.start_seconds, "Seek to this time first")
+    decode->add_option("--start", one_file.start_seconds, "Begin at this time: the sample round(SECONDS x rate)")
         ->check(seconds_validator());
-    decode->add_option("--format", decode_options.output_format, "Output: wav (default) or raw")
+    decode->add_option("--format", one_file.output_format, "Output: wav (default) or raw")
         ->check(CLI::IsMember({"wav", "raw"}));
     decode->add_option("-o,--output", decode_options.output,
-                       "Output file, - for stdout (default: FILE's base name with .wav or .raw, here)")
+                       "One FILE: the output file, - for stdout (default: FILE's base name with .wav or "
+                       ".raw, here). Several: the folder for their outputs, created if missing "
+                       "(default: here)")
         ->type_name("OUT");
-    decode->add_option("FILE", decode_options.file, "File to decode")->required();
+    decode->add_flag("-y,--overwrite", one_file.overwrite, "Replace existing output files");
+    decode->add_option("-j,--jobs", decode_options.jobs,
+                       "Threads: up to N files at once; with fewer files than N, each file is cut into "
+                       "segments decoded at once (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024));
+    decode->add_option("FILE", decode_options.files, "Files to decode, - for stdin (alone)")->required();
+    decode->footer("Each output is named after its input, with .wav or .raw. Results and failures are\n"
+                   "reported per file in input order; exit 1 when any file failed, after all were tried.\n"
+                   "Examples:\n"
+                   "  plghost decode song.flac                      song.wav here\n"
+                   "  plghost decode --format raw -o - song.flac | aplay -f cd\n"
+                   "  plghost decode -j 8 -o wav album/*.flac       into the folder wav/");
+
+    TestOptions test_options;
+    CLI::App *test = app.add_subcommand("test", "Decode each FILE without output and check its MD5 signature");
+    test->add_option("-f,--input-format", test_options.input_format,
+                     "Open with this input format instead of probing (unknown name: exit 2)")
+        ->type_name("FORMAT");
+    test->add_option("-j,--jobs", test_options.jobs, "Files checked at once (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024));
+    test->add_option("FILE", test_options.files, "Files to check")->required();
+    test->footer("One line per file on stdout, in input order: \"FILE: ok\", \"FILE: MD5 mismatch\",\n"
+                 "\"FILE: no MD5 signature (decoded ok)\" or \"FILE: \" and why decoding failed.\n"
+                 "Exit 1 when any file failed.\n"
+                 "Example:\n"
+                 "  plghost test -j 8 album/*.flac");
 
     try {
         app.parse(argc, argv);
@@ -94,23 +166,45 @@ int main(int argc, char **argv)
         const int code = app.exit(error);
         return code == 0 ? kExitSuccess : kExitUsage;
     }
-    decode_options.seek = decode->count("--start") > 0;
+    if (!show_version && app.get_subcommands().empty()) {
+        fprintf(stderr, "plghost: a command is needed (plghost --help lists them)\n");
+        return kExitUsage;
+    }
+    one_file.seek = decode->count("--start") > 0;
+    const ProgressMode progress =
+        progress_on ? ProgressMode::on : progress_off ? ProgressMode::off : ProgressMode::automatic;
+    decode_options.progress = progress;
+    test_options.progress = progress;
 
-    FILE *results = take_standard_output();
+    install_output_cleanup();
+    // The libraries' own log lines go to stderr, as the plug-ins' do: shown
+    // with -v only, so that a failure prints exactly one line of ours.
+    av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+    FILE *results = start_plugin_output_capture(verbose);
     int status = kExitSuccess;
     {
         PluginLoader loader;
-        if (loader.load_folder(plugin_folder.empty() ? executable_folder() : plugin_folder) < 0)
+        const std::string folder = plugin_folder.empty() ? executable_folder() : plugin_folder;
+        if (loader.load_folder(folder) < 0) {
+            stop_plugin_output_capture();
             return kExitFileError;
-        if (formats->parsed())
+        }
+        if (loader.plugins().empty())
+            fprintf(stderr, "plghost: warning: no plug-in (*.plg) was loaded from %s\n", folder.c_str());
+        if (show_version)
+            status = run_version(loader, results);
+        else if (formats->parsed())
             status = run_formats(results);
         else if (probe->parsed())
             status = run_probe(probe_options, results);
         else if (info->parsed())
             status = run_info(info_options, results);
         else if (decode->parsed())
-            status = run_decode(decode_options, results);
+            status = run_decode_files(decode_options, results);
+        else if (test->parsed())
+            status = run_test(test_options, results);
     }
+    stop_plugin_output_capture();
     if (results != stdout && fclose(results) != 0 && status == kExitSuccess) {
         fprintf(stderr, "plghost: standard output: write error\n");
         status = kExitFileError;

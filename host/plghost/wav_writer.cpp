@@ -7,6 +7,9 @@ namespace {
 const uint16_t kFormatPcm = 0x0001;
 const uint16_t kFormatExtensible = 0xFFFE;
 const uint32_t kUnknownSize = 0xFFFFFFFFu;
+// ds64: RIFF size, data size and sample count (64 bits each), then a table
+// length of 0.
+const uint32_t kDs64Size = 28;
 // KSDATAFORMAT_SUBTYPE_PCM: 00000001-0000-0010-8000-00AA00389B71, stored little-endian.
 const unsigned char kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -23,56 +26,112 @@ void put_u32(std::string &out, uint32_t value)
     put_u16(out, value >> 16);
 }
 
+void put_u64(std::string &out, uint64_t value)
+{
+    put_u32(out, static_cast<uint32_t>(value));
+    put_u32(out, static_cast<uint32_t>(value >> 32));
+}
+
+bool extensible(const WavFormat &format) { return format.channels > 2; }
+
+uint32_t block_align(const WavFormat &format) { return format.channels * ((format.bits_per_sample + 7) / 8); }
+
+uint64_t header_size(const WavFormat &format, WavLayout layout)
+{
+    const uint64_t fmt_chunk = 8 + (extensible(format) ? 40 : 16);
+    const uint64_t ds64_chunk = layout == WavLayout::riff || layout == WavLayout::riff_unknown_size ? 0 : 8 + kDs64Size;
+    return 12 + ds64_chunk + fmt_chunk + 8;
+}
+
+// What the RIFF (or RF64) chunk holds after its size field.
+uint64_t riff_size(const WavFormat &format, WavLayout layout, uint64_t data_size)
+{
+    return header_size(format, layout) - 8 + data_size + (data_size & 1);
+}
+
 }  // namespace
 
-WavWriter::WavWriter(FILE *out, unsigned channels, unsigned sample_rate, unsigned bits_per_sample)
-    : out_(out), channels_(channels), sample_rate_(sample_rate), bits_per_sample_(bits_per_sample),
-      start_(ftello(out))
+bool fits_riff(const WavFormat &format, WavLayout layout, uint64_t data_size)
 {
+    // 0xFFFFFFFF itself means "unknown", so the largest size told is one less.
+    return data_size < kUnknownSize && riff_size(format, layout, data_size) < kUnknownSize;
+}
+
+std::string wav_header(const WavFormat &format, WavLayout layout, uint64_t data_size)
+{
+    const uint32_t align = block_align(format);
+    const uint64_t riff = riff_size(format, layout, data_size);
+    std::string out;
+    if (layout == WavLayout::rf64) {
+        out += "RF64";
+        put_u32(out, kUnknownSize);
+        out += "WAVEds64";
+        put_u32(out, kDs64Size);
+        put_u64(out, riff);
+        put_u64(out, data_size);
+        put_u64(out, align ? data_size / align : 0);
+        put_u32(out, 0);
+    } else {
+        out += "RIFF";
+        put_u32(out, layout == WavLayout::riff_unknown_size ? kUnknownSize : static_cast<uint32_t>(riff));
+        out += "WAVE";
+        if (layout == WavLayout::riff_reserving_ds64) {
+            out += "JUNK";
+            put_u32(out, kDs64Size);
+            out.append(kDs64Size, '\0');
+        }
+    }
+    out += "fmt ";
+    put_u32(out, extensible(format) ? 40 : 16);
+    put_u16(out, extensible(format) ? kFormatExtensible : kFormatPcm);
+    put_u16(out, format.channels);
+    put_u32(out, format.sample_rate);
+    put_u32(out, format.sample_rate * align);
+    put_u16(out, align);
+    put_u16(out, format.bits_per_sample);
+    if (extensible(format)) {
+        put_u16(out, 22);
+        put_u16(out, format.bits_per_sample);
+        put_u32(out, WavWriter::channel_mask(format.channels));
+        out.append(reinterpret_cast<const char *>(kPcmSubFormat), sizeof(kPcmSubFormat));
+    }
+    out += "data";
+    const bool sized = layout == WavLayout::riff || layout == WavLayout::riff_reserving_ds64;
+    put_u32(out, sized ? static_cast<uint32_t>(data_size) : kUnknownSize);
+    return out;
+}
+
+WavWriter::WavWriter(FILE *out, const WavFormat &format, int64_t expected_data_size, bool seekable)
+    : out_(out), format_(format), expected_(expected_data_size), seekable_(seekable)
+{
+    if (expected_ >= 0)
+        layout_ = fits_riff(format_, WavLayout::riff, static_cast<uint64_t>(expected_)) ? WavLayout::riff
+                                                                                        : WavLayout::rf64;
+    else
+        layout_ = seekable_ ? WavLayout::riff_reserving_ds64 : WavLayout::riff_unknown_size;
 }
 
 uint32_t WavWriter::channel_mask(unsigned channels)
 {
     switch (channels) {
-    case 3: return 0x7;
-    case 4: return 0x33;
-    case 5: return 0x37;
-    case 6: return 0x3F;
-    case 7: return 0x70F;
-    case 8: return 0x63F;
+    case 3: return 0x7;    // FL FR FC
+    case 4: return 0x33;   // FL FR BL BR
+    case 5: return 0x607;  // FL FR FC SL SR
+    case 6: return 0x60F;  // FL FR FC LFE SL SR
+    case 7: return 0x70F;  // FL FR FC LFE BC SL SR
+    case 8: return 0x63F;  // FL FR FC LFE BL BR SL SR
     default: return 0;
     }
 }
 
-std::string WavWriter::header(uint32_t riff_size, uint32_t data_size) const
-{
-    const uint32_t bytes_per_sample = (bits_per_sample_ + 7) / 8;
-    const uint32_t block_align = channels_ * bytes_per_sample;
-    std::string out;
-    out += "RIFF";
-    put_u32(out, riff_size);
-    out += "WAVEfmt ";
-    put_u32(out, extensible() ? 40 : 16);
-    put_u16(out, extensible() ? kFormatExtensible : kFormatPcm);
-    put_u16(out, channels_);
-    put_u32(out, sample_rate_);
-    put_u32(out, sample_rate_ * block_align);
-    put_u16(out, block_align);
-    put_u16(out, bits_per_sample_);
-    if (extensible()) {
-        put_u16(out, 22);
-        put_u16(out, bits_per_sample_);
-        put_u32(out, channel_mask(channels_));
-        out.append(reinterpret_cast<const char *>(kPcmSubFormat), sizeof(kPcmSubFormat));
-    }
-    out += "data";
-    put_u32(out, data_size);
-    return out;
-}
-
 bool WavWriter::write_header()
 {
-    const std::string bytes = header(kUnknownSize, kUnknownSize);
+    if (seekable_) {
+        start_ = ftello(out_);
+        if (start_ < 0)
+            seekable_ = false;
+    }
+    const std::string bytes = wav_header(format_, layout_, expected_ >= 0 ? static_cast<uint64_t>(expected_) : 0);
     return fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
 }
 
@@ -82,23 +141,30 @@ bool WavWriter::write_samples(const uint8_t *bytes, size_t size)
     return fwrite(bytes, 1, size, out_) == size;
 }
 
-bool WavWriter::finish()
+WavWriter::Result WavWriter::finish()
 {
-    const bool odd = data_size_ % 2 != 0;
-    if (odd && fputc(0, out_) == EOF)
-        return false;
+    if (data_size_ % 2 != 0 && fputc(0, out_) == EOF)
+        return Result::write_error;
     if (fflush(out_) != 0)
-        return false;
-    if (start_ < 0 || fseeko(out_, start_, SEEK_SET) != 0)
-        return true;  // not seekable: the maximum sizes stay, as for a live stream
+        return Result::write_error;
+    const bool as_announced = expected_ >= 0 && data_size_ == static_cast<uint64_t>(expected_);
+    if (!seekable_)
+        return expected_ < 0 || as_announced ? Result::ok : Result::size_mismatch;
+    if (as_announced)
+        return Result::ok;
 
-    const uint64_t header_size = header(0, 0).size();
-    const uint64_t riff_size = header_size - 8 + data_size_ + (odd ? 1 : 0);
-    const uint32_t riff_field = riff_size > kUnknownSize ? kUnknownSize : static_cast<uint32_t>(riff_size);
-    const uint32_t data_field =
-        data_size_ > kUnknownSize ? kUnknownSize : static_cast<uint32_t>(data_size_);
-    const std::string bytes = header(riff_field, data_field);
+    // The layouts that can be rewritten in place keep their length: RIFF
+    // stays RIFF, and the reserved JUNK chunk becomes ds64 when needed.
+    WavLayout final_layout = layout_;
+    if (layout_ == WavLayout::riff_reserving_ds64 && !fits_riff(format_, layout_, data_size_))
+        final_layout = WavLayout::rf64;
+    if (final_layout == WavLayout::riff && !fits_riff(format_, final_layout, data_size_))
+        return Result::size_mismatch;
+    if (fseeko(out_, start_, SEEK_SET) != 0)
+        return Result::write_error;
+    const std::string bytes = wav_header(format_, final_layout, data_size_);
     if (fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
-        return false;
-    return fseeko(out_, 0, SEEK_END) == 0 && fflush(out_) == 0;
+        return Result::write_error;
+    layout_ = final_layout;
+    return fseeko(out_, 0, SEEK_END) == 0 && fflush(out_) == 0 ? Result::ok : Result::write_error;
 }

@@ -1,5 +1,13 @@
-// Writes RIFF/WAVE PCM: a header, the samples as given, and the sizes filled
-// in at the end when the stream can seek back (left at their maximum on a pipe).
+// Writes PCM as a RIFF/WAVE file, or as RF64 (EBU Tech 3306) when the data
+// outgrows RIFF's 32-bit sizes.
+//
+// The header goes out before the samples, so its sizes are right from the
+// start whenever the data size is known in advance; an output that can seek
+// back gets them filled in at the end in any case. An output that cannot
+// (a pipe) and a length that is not known leave the sizes at 0xFFFFFFFF, the
+// mark of a stream of unknown length. With an unknown length on a seekable
+// output, a JUNK chunk holds the place of the ds64 chunk, so that the header
+// can turn into RF64 when the data passes 4 GiB.
 #ifndef HOST_PLGHOST_WAV_WRITER_H
 #define HOST_PLGHOST_WAV_WRITER_H
 
@@ -8,31 +16,57 @@
 
 #include <string>
 
+struct WavFormat {
+    unsigned channels = 2;
+    unsigned sample_rate = 44100;
+    // 8 bits: unsigned samples; 16 bits: signed little-endian.
+    unsigned bits_per_sample = 16;
+};
+
+enum class WavLayout {
+    riff,                 // RIFF with the sizes given
+    riff_reserving_ds64,  // RIFF with a 28-byte JUNK chunk where ds64 would go
+    rf64,                 // RF64: the 64-bit sizes in ds64, 0xFFFFFFFF in the 32-bit fields
+    riff_unknown_size,    // RIFF with 0xFFFFFFFF sizes
+};
+
+// The header for `data_size` bytes of samples (without the pad byte).
+// More than 2 channels get WAVE_FORMAT_EXTENSIBLE with the channel mask.
+std::string wav_header(const WavFormat &format, WavLayout layout, uint64_t data_size);
+
+// True when `data_size` bytes of data fit a RIFF header of this layout.
+bool fits_riff(const WavFormat &format, WavLayout layout, uint64_t data_size);
+
 class WavWriter {
 public:
+    enum class Result { ok, write_error, size_mismatch };
+
     // `out` stays the caller's; the file begins at its current position.
-    // Depths of 8 bits take unsigned samples, 16 bits signed little-endian.
-    // More than 2 channels get WAVE_FORMAT_EXTENSIBLE with FLAC's channel mask.
-    WavWriter(FILE *out, unsigned channels, unsigned sample_rate, unsigned bits_per_sample);
+    // `expected_data_size` is the data's size in bytes when known in advance,
+    // else negative; `seekable` says the writer may seek back in `out`.
+    WavWriter(FILE *out, const WavFormat &format, int64_t expected_data_size, bool seekable);
 
     bool write_header();
     bool write_samples(const uint8_t *bytes, size_t size);
-    // Pads the data chunk to an even size and fills in the sizes. False on a
-    // write error.
-    bool finish();
+    // Pads the data chunk to an even size and, when it can, fills in the
+    // sizes. size_mismatch: the data differs from the size announced in a
+    // header that cannot be rewritten.
+    Result finish();
 
-    // The speaker mask for FLAC's channel order; 0 for 1, 2 or more than 8 channels.
+    uint64_t data_size() const { return data_size_; }
+    WavLayout layout() const { return layout_; }
+
+    // The speaker mask `flac -d` writes for FLAC's channel order with 3 to 8
+    // channels; 0 for other counts, which get plain PCM headers.
     static uint32_t channel_mask(unsigned channels);
 
 private:
-    std::string header(uint32_t riff_size, uint32_t data_size) const;
-    bool extensible() const { return channels_ > 2; }
-
     FILE *out_;
-    unsigned channels_;
-    unsigned sample_rate_;
-    unsigned bits_per_sample_;
-    int64_t start_;  // -1 when the stream cannot tell (a pipe)
+    WavFormat format_;
+    int64_t expected_;
+    bool seekable_;
+    WavLayout layout_;
+    int64_t start_ = -1;
     uint64_t data_size_ = 0;
 };
 

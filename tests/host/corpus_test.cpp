@@ -65,7 +65,7 @@ TEST(Corpus, ValidFilesOf8And16BitsMatchTheReferenceDecoder)
                                  quote(file);
         ASSERT_EQ(system(flac.c_str()), 0) << flac;
         const plghost_run::Result result =
-            plghost_run::run(folder, "decode --format raw -o " + quote(decoded) + " " + quote(file));
+            plghost_run::run(folder, "decode -y --format raw -o " + quote(decoded) + " " + quote(file));
         ASSERT_EQ(result.exit_code, 0) << result.err;
         const std::vector<uint8_t> expected = test_support::read_file(reference);
         const std::vector<uint8_t> actual = test_support::read_file(decoded);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
 #include "plugin_loader.h"
 
 namespace {

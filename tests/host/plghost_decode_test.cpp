@@ -154,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WavCase{"Mono8OddLength", 1, 8, 8000, 256, 5001, 0},
                     WavCase{"Stereo16", 2, 16, 44100, 4096, 20000, 0},
                     WavCase{"Three16", 3, 16, 48000, 1152, 3000, 0x7},
-                    WavCase{"Six16", 6, 16, 48000, 576, 3000, 0x3F},
+                    WavCase{"Four16", 4, 16, 48000, 1152, 3000, 0x33},
+                    WavCase{"Five8", 5, 8, 32000, 1152, 3001, 0x607},
+                    WavCase{"Six16", 6, 16, 48000, 576, 3000, 0x60F},
                     WavCase{"Seven8", 7, 8, 22050, 192, 2000, 0x70F},
                     WavCase{"Eight16", 8, 16, 44100, 128, 1500, 0x63F}),
     test_support::CaseName());
@@ -181,14 +183,25 @@ TEST(PlghostDecode, RawAndStandardOutputCarryThePcm)
     EXPECT_EQ(wav.riff_size, seekable.size() - 8);
     EXPECT_EQ(wav.data_size, input.expected.size());
 
-    // Through a pipe they stay at the maximum, and the PCM follows the header.
+    // Through a pipe the header cannot be rewritten: the sizes come from the
+    // stream's declared length, and are exact from the start.
     result = plghost_run::run(folder, "decode -o - " + quote(input.path), "cat");
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const std::vector<uint8_t> piped(result.out.begin(), result.out.end());
     ASSERT_TRUE(parse_wav(piped, wav));
-    EXPECT_EQ(wav.riff_size, 0xFFFFFFFFu);
-    EXPECT_EQ(wav.data_size, 0xFFFFFFFFu);
+    EXPECT_EQ(wav.riff_size, piped.size() - 8);
+    EXPECT_EQ(wav.data_size, input.expected.size());
     EXPECT_TRUE(wav.data == input.expected);
+
+    // From a start the declared length less the start, exact through a pipe too.
+    result = plghost_run::run(folder, "decode -o - --start 0.1 " + quote(input.path), "cat");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::vector<uint8_t> started(result.out.begin(), result.out.end());
+    ASSERT_TRUE(parse_wav(started, wav));
+    const size_t offset = 4410 * 4;
+    EXPECT_EQ(wav.riff_size, started.size() - 8);
+    EXPECT_EQ(wav.data_size, input.expected.size() - offset);
+    EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), input.expected.begin() + offset));
 }
 
 TEST(PlghostDecode, DefaultOutputIsTheBaseNameInTheCurrentFolder)
@@ -215,7 +228,7 @@ TEST(PlghostDecode, DefaultOutputIsTheBaseNameInTheCurrentFolder)
 struct StartCase {
     const char *name;
     const char *seconds;
-    uint64_t first_sample;  // round(seconds × 90,000) in the stream's 1/90,000 time base, as a sample
+    uint64_t first_sample;  // round(seconds × 44,100)
 };
 
 class PlghostDecodeStart : public testing::TestWithParam<StartCase> {};

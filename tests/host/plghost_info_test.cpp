@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "case_name.h"
+#include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -81,7 +82,7 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     ASSERT_NO_THROW(info = ordered_json::parse(result.out)) << "strict parsing refuses invalid UTF-8";
     const std::vector<std::string> keys = {"file", "format", "format_long_name", "codec", "codec_id",
                                            "sample_rate", "channels", "bits_per_sample", "duration_us",
-                                           "bit_rate", "tags"};
+                                           "bit_rate", "tags", "total_samples"};
     std::vector<std::string> found;
     for (const auto &member : info.items())
         found.push_back(member.key());
@@ -98,6 +99,8 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     EXPECT_EQ(info["bits_per_sample"], 16);
     EXPECT_EQ(info["duration_us"], 1500000);
     EXPECT_EQ(info["bit_rate"], 1411200);
+    ASSERT_TRUE(info["total_samples"].is_number_unsigned());
+    EXPECT_EQ(info["total_samples"].get<uint64_t>(), 66150u);
 
     const ordered_json &tags = info["tags"];
     found.clear();
@@ -188,6 +191,60 @@ TEST(PlghostInfo, FileNoFormatTakesIsExitOne)
         ASSERT_FALSE(lines.empty()) << args;
         EXPECT_EQ(lines.back().rfind("plghost: " + path + ": ", 0), 0u) << result.err;
     }
+}
+
+// A title can hold terminal control sequences: the table shows them escaped,
+// the JSON as JSON escapes, and neither lets a raw control byte through.
+TEST(PlghostInfo, ControlCharactersInTagsAreEscaped)
+{
+    const std::string folder = plghost_run::test_folder();
+    test_support::FixtureParams params;
+    params.samples = 5000;
+    params.tags = {"TITLE=a\x1b[2Jb\x07" "c\td", "GENRE=x\xC2\x9By"};
+    const std::string path = write_fixture(folder, "escapes.flac", params);
+
+    plghost_run::Result result = plghost_run::run(folder, "info " + quote(path));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("a\\x1B[2Jb\\x07c\\td"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("x\\u009By"), std::string::npos) << result.out;
+    result = plghost_run::run(folder, "info --json " + quote(path));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(ordered_json::parse(result.out)["tags"]["title"], "a\x1b[2Jb\x07" "c\td");
+    for (const plghost_run::Result &r : {result, plghost_run::run(folder, "info " + quote(path))}) {
+        for (const char c : r.out)
+            EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
+                << "raw control byte " << static_cast<int>(c);
+    }
+}
+
+// STREAMINFO with a sample rate of 0: shown as unknown, never as a huge
+// negative duration, and not decoded.
+TEST(PlghostInfo, SampleRateZeroIsUnknown)
+{
+    const std::string folder = plghost_run::test_folder();
+    test_support::FixtureParams params;
+    params.samples = 5000;
+    std::vector<uint8_t> bytes = test_support::make_flac(params);
+    test_support::set_sample_rate(bytes, 0);
+    const std::string path = folder + "/rate0.flac";
+    ASSERT_TRUE(test_support::write_file(path, bytes));
+
+    plghost_run::Result result = plghost_run::run(folder, "info " + quote(path));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("sample rate      unknown\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("duration         unknown\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("-9223372036854775808"), std::string::npos) << result.out;
+    result = plghost_run::run(folder, "info --json " + quote(path));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const ordered_json info = ordered_json::parse(result.out);
+    EXPECT_EQ(info["sample_rate"], 0);
+    EXPECT_TRUE(info["duration_us"].is_null());
+    EXPECT_TRUE(info["total_samples"].is_null());
+
+    result = plghost_run::run(folder, "decode -o out.wav " + quote(path));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "plghost: " + path + ": cannot decode: the stream's sample rate is unknown\n");
+    EXPECT_FALSE(plghost_run::file_exists(folder + "/out.wav"));
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ inline std::string as_text(const std::vector<uint8_t> &bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// TEST_WORK_DIR/<suite>.<test>, made empty-or-existing for the running test.
+// TEST_WORK_DIR/<suite>.<test>, made empty for the running test: plghost
+// refuses to overwrite, so nothing may be left from an earlier run.
 inline std::string test_folder()
 {
     const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
@@ -51,6 +52,8 @@ inline std::string test_folder()
     }
     const std::string folder = std::string(TEST_WORK_DIR) + "/" + name;
     mkdir(TEST_WORK_DIR, 0755);
+    const std::string clear = "rm -rf " + quote(folder);
+    EXPECT_EQ(system(clear.c_str()), 0) << clear;
     mkdir(folder.c_str(), 0755);
     return folder;
 }

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
 
 namespace {
 int impostor_calls = 0;

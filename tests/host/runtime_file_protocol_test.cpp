@@ -1,6 +1,7 @@
 // The built-in "file" protocol on a temporary folder, through the buffered byte context.
 #include <stdio.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libavformat/avio.h"
+#include "ffmpeg_api.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ class FileProtocol : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The file protocol is a built-in: registered as a host starts up.
+        av_register_all();
         char templ[] = "/tmp/runtime_file_protocol_XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         folder = templ;
@@ -70,6 +73,8 @@ TEST_F(FileProtocol, WritesThenReadsBackUnderEveryNameForm)
         ASSERT_EQ(url_fopen(&out, name.c_str(), URL_WRONLY), 0);
         for (size_t done = 0; done < data.size(); done += 3333)
             put_buffer(&out, data.data() + done, static_cast<int>(std::min<size_t>(3333, data.size() - done)));
+        // url_fclose drops pending output; url_close_buf hands it over first.
+        EXPECT_EQ(url_close_buf(&out), 0);
         EXPECT_EQ(url_fclose(&out), 0);
         EXPECT_EQ(contents(file), data);
 
@@ -82,7 +87,8 @@ TEST_F(FileProtocol, WritesThenReadsBackUnderEveryNameForm)
         EXPECT_EQ(get_buffer(&in, back.data(), static_cast<int>(back.size())), 100000);
         back.resize(data.size());
         EXPECT_EQ(back, data);
-        EXPECT_EQ(url_fseek(&in, -1, SEEK_END), 99999);
+        EXPECT_EQ(url_fseek(&in, -1, SEEK_END), AVERROR(EINVAL));
+        EXPECT_EQ(url_fseek(&in, 99999, SEEK_SET), 99999);
         unsigned char last = 0;
         EXPECT_EQ(get_buffer(&in, &last, 1), 1);
         EXPECT_EQ(last, data.back());
@@ -100,9 +106,22 @@ TEST_F(FileProtocol, MissingFileAnswersErrno)
     ByteIOContext pb = {};
     EXPECT_EQ(url_fopen(&pb, path("missing.bin").c_str(), URL_RDONLY), AVERROR(ENOENT));
     EXPECT_EQ(url_fopen(&pb, ("file:" + path("missing2.bin")).c_str(), URL_RDONLY), AVERROR(ENOENT));
-    // An unregistered prefix is part of a file name, not a protocol.
+    // A prefix that is not all letters is part of a file name.
     EXPECT_EQ(url_fopen(&pb, "no-such-protocol:/nonexistent", URL_RDONLY), AVERROR(ENOENT));
-    EXPECT_EQ(url_fopen(&pb, folder.c_str(), URL_WRONLY), AVERROR(EISDIR));
+    // Letters alone name a protocol, and there is none of that name.
+    EXPECT_EQ(url_fopen(&pb, "nosuchprotocol:/nonexistent", URL_RDONLY), AVERROR(ENOENT));
+    // Every failure to open reads as a missing file.
+    EXPECT_EQ(url_fopen(&pb, folder.c_str(), URL_WRONLY), AVERROR(ENOENT));
+    // The OS's seek answers pass through: -1 for a negative target.
+    const std::string file = path("some.bin");
+    ASSERT_EQ(url_fopen(&pb, file.c_str(), URL_WRONLY), 0);
+    EXPECT_EQ(url_fclose(&pb), 0);
+    ASSERT_EQ(url_fopen(&pb, file.c_str(), URL_RDONLY), 0);
+    EXPECT_EQ(url_fseek(&pb, -5, SEEK_SET), -1);
+    // An empty file measures -1, not 0.
+    EXPECT_EQ(url_fsize(&pb), -1);
+    EXPECT_EQ(url_filesize(url_fileno(&pb)), -1);
+    EXPECT_EQ(url_fclose(&pb), 0);
 }
 
 TEST_F(FileProtocol, ReadingAWriteOnlyFileFails)
@@ -110,8 +129,30 @@ TEST_F(FileProtocol, ReadingAWriteOnlyFileFails)
     ByteIOContext pb = {};
     ASSERT_EQ(url_fopen(&pb, path("write_only.bin").c_str(), URL_WRONLY), 0);
     unsigned char buf[4];
-    EXPECT_EQ(get_buffer(&pb, buf, 4), AVERROR(EBADF));
+    EXPECT_EQ(url_read(url_fileno(&pb), buf, 4), AVERROR_IO);
     EXPECT_EQ(url_fclose(&pb), 0);
+}
+
+// "pipe:" is standard input (or output when writing): streamed, with no
+// seeking or size, and closing leaves the descriptor alone.
+TEST(PipeProtocol, IsStandardInputAndNotSeekable)
+{
+    av_register_all();
+    URLContext *h = nullptr;
+    ASSERT_EQ(url_open(&h, "pipe:", URL_RDONLY), 0);
+    EXPECT_STREQ(h->prot->name, "pipe");
+    EXPECT_EQ(h->is_streamed, 1);
+    EXPECT_EQ(url_seek(h, 0, SEEK_SET), AVERROR(EPIPE));
+    EXPECT_EQ(url_filesize(h), AVERROR(EPIPE));
+    EXPECT_EQ(url_close(h), 0);
+    EXPECT_NE(fcntl(0, F_GETFD), -1);
+
+    ByteIOContext pb = {};
+    ASSERT_EQ(url_fopen(&pb, "pipe:", URL_RDONLY), 0);
+    EXPECT_EQ(pb.is_streamed, 1);
+    EXPECT_EQ(url_fsize(&pb), AVERROR(EPIPE));
+    EXPECT_EQ(url_fclose(&pb), 0);
+    EXPECT_NE(fcntl(0, F_GETFD), -1);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libavutil/avutil.h"
+#include "ffmpeg_api.h"
 
 namespace {
 

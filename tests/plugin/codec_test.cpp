@@ -8,7 +8,7 @@
 
 #include "case_name.h"
 #include "flac_plugin.h"
-#include "libavcodec/avcodec.h"
+#include "ffmpeg_api.h"
 #include "plugin_registration.h"
 
 namespace {
@@ -136,11 +136,11 @@ TEST(PassThroughCodec, AHostsDecodeLoopGetsALargePacketWholeInBufferSizedPieces)
 TEST(PassThroughCodec, ThroughTheHostCodecCalls)
 {
     plugin_test::plugin_registration();
-    AVCodec *codec = avcodec_find_decoder(CODEC_ID_FLAC_DECORE);
+    AVCodec *codec = avcodec_find_decoder(codec_id_argument(CODEC_ID_FLAC_DECORE));
     ASSERT_NE(codec, nullptr);
     AVCodecContext ctx{};
     ctx.codec_type = CODEC_TYPE_AUDIO;
-    ctx.codec_id = CODEC_ID_FLAC_DECORE;
+    set_codec_id(&ctx.codec_id, CODEC_ID_FLAC_DECORE);
     ctx.channels = 2;
     ASSERT_EQ(avcodec_open(&ctx, codec), 0);
     EXPECT_EQ(ctx.frame_size, 4608);
@@ -154,7 +154,7 @@ TEST(PassThroughCodec, ThroughTheHostCodecCalls)
         packet[i] = static_cast<uint8_t>(i ^ (i >> 8));
     std::vector<uint8_t> out(AVCODEC_MAX_AUDIO_FRAME_SIZE);
     int out_size = static_cast<int>(out.size());
-    EXPECT_EQ(avcodec_decode_audio(&ctx, reinterpret_cast<int16_t *>(out.data()), &out_size, packet.data(), 18432),
+    EXPECT_EQ(avcodec_decode_audio2(&ctx, reinterpret_cast<int16_t *>(out.data()), &out_size, packet.data(), 18432),
               18432);
     EXPECT_EQ(out_size, 18432);
     EXPECT_TRUE(std::equal(packet.begin(), packet.end(), out.begin()));

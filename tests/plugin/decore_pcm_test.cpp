@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "decoder_over_memory.h"
-#include "flac_decore.h"
-#include "flac_fixture.h"
 #include "flacIO.h"
+#include "flac_decore.h"
+#include "flac_edit.h"
+#include "flac_fixture.h"
 #include "reference_decoder.h"
-#include "streaminfo_patch.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "case_name.h"
+#include "ffmpeg_api.h"
+#include "flac_edit.h"
 #include "flac_fixture.h"
 #include "flac_session.h"
-#include "streaminfo_patch.h"
-#include "libavformat/avio.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(DemuxHeader, DescribesOneAudioStream)
     ASSERT_EQ(ctx->nb_streams, 1u);
     AVStream *st = ctx->streams[0];
     EXPECT_EQ(st->codec->codec_type, CODEC_TYPE_AUDIO);
-    EXPECT_EQ(static_cast<uint32_t>(st->codec->codec_id), 0xA0464C44u);
+    EXPECT_EQ(codec_id_of(&st->codec->codec_id), 0xA0464C44u);
     EXPECT_EQ(st->need_parsing, AVSTREAM_PARSE_FULL);
     EXPECT_EQ(st->codec->bits_per_sample, 16);
     EXPECT_EQ(st->codec->sample_fmt, SAMPLE_FMT_S16);
@@ -131,7 +131,7 @@ TEST(DemuxHeader, DescribesOneAudioStream)
     EXPECT_EQ(ctx->duration, 10000000);
     EXPECT_EQ(ctx->bit_rate, 1411200);
     // The stream's codec is the plug-in's.
-    EXPECT_EQ(avcodec_find_decoder(st->codec->codec_id), &flac_audio_decoder);
+    EXPECT_EQ(avcodec_find_decoder(codec_id_argument(codec_id_of(&st->codec->codec_id))), &flac_audio_decoder);
 }
 
 // The two packet layouts, told apart by the codec context.

@@ -14,7 +14,7 @@ using plugin_test::plugin_registration;
 std::vector<AVInputFormat *> registered_formats()
 {
     std::vector<AVInputFormat *> formats;
-    for (AVInputFormat *f = av_iformat_next(nullptr); f != nullptr; f = av_iformat_next(f))
+    for (AVInputFormat *f = first_iformat; f != nullptr; f = f->next)
         formats.push_back(f);
     return formats;
 }
@@ -22,7 +22,7 @@ std::vector<AVInputFormat *> registered_formats()
 std::vector<AVCodec *> registered_codecs()
 {
     std::vector<AVCodec *> codecs;
-    for (AVCodec *c = av_codec_next(nullptr); c != nullptr; c = av_codec_next(c))
+    for (AVCodec *c = first_avcodec; c != nullptr; c = c->next)
         codecs.push_back(c);
     return codecs;
 }
@@ -52,7 +52,7 @@ TEST(PluginEntry, CloseFunctionReturnsZeroAndKeepsBothRegistrations)
     EXPECT_EQ(copy.close(&copy), 0);
     EXPECT_EQ(copy.close(nullptr), 0);
     EXPECT_EQ(av_find_input_format("flac_decore"), &flac_stream_decore_format);
-    EXPECT_EQ(avcodec_find_decoder(CODEC_ID_FLAC_DECORE), &flac_audio_decoder);
+    EXPECT_EQ(avcodec_find_decoder(codec_id_argument(CODEC_ID_FLAC_DECORE)), &flac_audio_decoder);
     EXPECT_EQ(position_of(registered_formats(), &flac_stream_decore_format),
               position_of(registered_formats(), r.format_before) + 1);
 }
@@ -112,12 +112,12 @@ TEST(PluginEntry, InputFormatRecordHoldsItsNamedFieldsAndZeroElsewhere)
 TEST(PluginEntry, CodecRecordHoldsItsNamedFieldsAndZeroElsewhere)
 {
     plugin_registration();
-    AVCodec *c = avcodec_find_decoder(CODEC_ID_FLAC_DECORE);
+    AVCodec *c = avcodec_find_decoder(codec_id_argument(CODEC_ID_FLAC_DECORE));
     ASSERT_EQ(c, &flac_audio_decoder);
     EXPECT_STREQ(c->name, "flac");
     EXPECT_EQ(c->type, CODEC_TYPE_AUDIO);
-    EXPECT_EQ(static_cast<uint32_t>(c->id), 0xA0464C44u);
-    EXPECT_EQ(static_cast<int32_t>(c->id), -1606005692);
+    EXPECT_EQ(codec_id_of(&c->id), 0xA0464C44u);
+    EXPECT_EQ(static_cast<int32_t>(codec_id_of(&c->id)), -1606005692);
     EXPECT_EQ(c->priv_data_size, 0);
     EXPECT_NE(c->init, nullptr);
     EXPECT_EQ(c->encode, nullptr);

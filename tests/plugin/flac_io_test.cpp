@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SeekCase{"host answers EINVAL", true, AVERROR(EINVAL), 150000, -1, true},
                     SeekCase{"host answers EPIPE", true, AVERROR(EPIPE), 150000, -1, true},
                     SeekCase{"host answers the most negative value", true, INT64_MIN, 150000, -1, true},
-                    // The runtime refuses a negative target itself, with EINVAL.
-                    SeekCase{"negative offset", false, 0, -1, -1, false}),
+                    // A negative target is the protocol's to refuse (EINVAL here, -1 from lseek).
+                    SeekCase{"negative offset", true, AVERROR(EINVAL), -1, -1, true}),
     test_support::CaseName());
 
 // A host's url_fseek takes SEEK_SET and SEEK_CUR only: SEEK_END becomes an

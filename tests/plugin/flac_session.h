@@ -12,8 +12,8 @@
 
 #include "flac_decore.h"
 #include "flac_plugin.h"
-#include "libavcodec/avcodec.h"
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
+#include "ffmpeg_api.h"
 #include "memory_protocol.h"
 #include "plugin_registration.h"
 
@@ -55,7 +55,7 @@ public:
     // One packet read through av_read_frame; on success its bytes, passed
     // through the stream's codec as a host does (a decode loop over an output
     // buffer of exactly AVCODEC_MAX_AUDIO_FRAME_SIZE bytes), are appended to
-    // `out`. The read's result; -2000 when the codec did not give the packet
+    // `out`. The packet's size, or the read's negative result; -2000 when the codec did not give the packet
     // back whole.
     int read_packet(std::vector<uint8_t> &out)
     {
@@ -75,7 +75,7 @@ public:
         int total = 0;
         while (left > 0) {
             int decoded_size = static_cast<int>(decoded.size());
-            const int used = avcodec_decode_audio(stream()->codec, reinterpret_cast<int16_t *>(decoded.data()),
+            const int used = avcodec_decode_audio2(stream()->codec, reinterpret_cast<int16_t *>(decoded.data()),
                                                   &decoded_size, const_cast<uint8_t *>(input), left);
             if (used <= 0 || decoded_size < 0 || decoded_size > static_cast<int>(decoded.size()))
                 break;
@@ -84,10 +84,13 @@ public:
             left -= used;
             total += decoded_size;
         }
+        const int packet_size = pkt.size;
         av_free_packet(&pkt);
-        if (left != 0 || total != result)
+        // av_read_frame answers 0 for a packet, as the real one does: the
+        // packet's size stands for it here.
+        if (left != 0 || total != packet_size)
             return -2000;
-        return result;
+        return packet_size;
     }
 
     // Reads until a read fails; the failing read's result in *last_result.
@@ -127,7 +130,7 @@ private:
     {
         if (codec_open_)
             return true;
-        AVCodec *codec = avcodec_find_decoder(stream()->codec->codec_id);
+        AVCodec *codec = avcodec_find_decoder(codec_id_argument(codec_id_of(&stream()->codec->codec_id)));
         if (codec == nullptr || avcodec_open(stream()->codec, codec) != 0)
             return false;
         codec_open_ = true;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "flac_edit.h"
 #include "flac_fixture.h"
 #include "flac_session.h"
-#include "streaminfo_patch.h"
 
 namespace {
 

@@ -189,6 +189,10 @@ TEST(PacketTimestamps, FollowTheTimeBaseTheHostHasAtEachRead)
     std::vector<uint8_t> out;
     ASSERT_GT(session.read_packet(out), 0);
     session.stream()->time_base = AVRational{1, 44100};
+    // av_read_frame nudges a pts that sits one duration from its own clock,
+    // which still counts in the old time base: a host changing the time base
+    // restarts that clock too.
+    session.stream()->cur_dts = AV_NOPTS_VALUE;
     ASSERT_GT(session.read_packet(out), 0);
     ASSERT_EQ(session.packets().size(), 2u);
     EXPECT_EQ(session.packets()[0].pts, 0);

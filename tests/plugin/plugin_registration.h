@@ -7,8 +7,8 @@
 #include <stdint.h>
 
 #include "flac_plugin.h"
-#include "libavcodec/avcodec.h"
-#include "libavformat/avformat.h"
+#include "ffmpeg_api.h"
+#include "ffmpeg_api.h"
 #include "plugin_info.h"
 
 namespace plugin_test {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "case_name.h"
+#include "flac_edit.h"
 #include "flac_fixture.h"
 #include "flac_session.h"
-#include "streaminfo_patch.h"
 
 namespace {
 

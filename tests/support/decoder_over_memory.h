@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "flacIO.h"
+#include "ffmpeg_api.h"
 #include "flac_decore.h"
-#include "libavformat/avio.h"
 #include "memory_protocol.h"
 #include "reference_decoder.h"
 
@@ -46,7 +46,8 @@ struct MemoryContext {
     void open()
     {
         name = register_memory_file(file);
-        EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDWR), 0);
+        // Read-only, as a host opens its files.
+        EXPECT_EQ(url_fopen(&pb, name.c_str(), URL_RDONLY), 0);
     }
 
     // Puts the byte context at `position` with nothing buffered, as if the host

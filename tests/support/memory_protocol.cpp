@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "libavformat/avio.h"
+#include "ffmpeg_api.h"
 
 namespace test_support {
 namespace {
@@ -78,8 +78,10 @@ offset_t mem_seek(URLContext *h, offset_t pos, int whence)
     int64_t target = pos;
     if (whence == SEEK_CUR)
         target = file->position + pos;
+    else if (whence == SEEK_END && file->fake_size && file->size_answer < 0)
+        return file->size_answer;  // the end of a resource of unknown size
     else if (whence == SEEK_END)
-        target = size + pos;
+        target = (file->fake_size ? file->size_answer : size) + pos;
     else if (whence != SEEK_SET)
         return AVERROR(EINVAL);
     if (target < 0)

@@ -21,15 +21,17 @@ struct MemoryFile {
     // without the memory. Writes are refused.
     int64_t sparse_size = -1;
     std::map<int64_t, std::vector<uint8_t>> extents;
-    // Opened as a stream (a pipe): the protocol context says it cannot seek.
+    // Opened as a stream (a pipe): the protocol context says it cannot seek,
+    // although the protocol still answers seeks and sizes.
     bool streamed = false;
 
     // Faults. Seeks (not size requests) answer `seek_answer` when
     // `fail_seeks` is set, without moving.
     bool fail_seeks = false;
     int64_t seek_answer = -1;
-    // Size requests answer `size_answer` when `fake_size` is set (3,000,000,000
-    // or -1, say), whatever the data holds.
+    // Size requests, and seeks relative to the end, take `size_answer` as the
+    // size when `fake_size` is set (3,000,000,000 or -1, say), whatever the
+    // data holds; with a negative size those seeks answer it.
     bool fake_size = false;
     int64_t size_answer = 0;
     // Each read delivers at most this many bytes (0: no limit).

@@ -1,0 +1,111 @@
+// The floor a FLAC decoding host is measured against: libFLAC++ decodes FILE
+// and each frame is interleaved into a buffer and written to standard output,
+// as the plug-in hands its PCM out (16-bit signed little-endian, 8-bit
+// unsigned), with nothing else around it.
+//
+//   bare_flac_decode FILE > OUT.raw
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <FLAC++/decoder.h>
+
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "16-bit samples are written in the machine's byte order, which must be little-endian"
+#endif
+
+namespace {
+
+class InterleavingDecoder : public FLAC::Decoder::File {
+public:
+    bool failed() const { return failed_; }
+
+protected:
+    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
+                                                  const FLAC__int32 *const buffer[]) override
+    {
+        const unsigned channels = frame->header.channels;
+        const size_t samples = frame->header.blocksize;
+        const unsigned bits = frame->header.bits_per_sample;
+        if (bits == 16) {
+            pcm16_.resize(samples * channels);
+            int16_t *out = pcm16_.data();
+            if (channels == 2) {
+                const FLAC__int32 *left = buffer[0];
+                const FLAC__int32 *right = buffer[1];
+                for (size_t i = 0; i < samples; ++i) {
+                    out[2 * i] = static_cast<int16_t>(left[i]);
+                    out[2 * i + 1] = static_cast<int16_t>(right[i]);
+                }
+            } else {
+                for (size_t i = 0; i < samples; ++i)
+                    for (unsigned c = 0; c < channels; ++c)
+                        out[i * channels + c] = static_cast<int16_t>(buffer[c][i]);
+            }
+            return emit(pcm16_.data(), pcm16_.size() * sizeof(int16_t));
+        }
+        if (bits == 8) {
+            pcm8_.resize(samples * channels);
+            for (size_t i = 0; i < samples; ++i)
+                for (unsigned c = 0; c < channels; ++c)
+                    pcm8_[i * channels + c] = static_cast<uint8_t>(buffer[c][i] + 128);
+            return emit(pcm8_.data(), pcm8_.size());
+        }
+        fprintf(stderr, "bare_flac_decode: %u-bit samples (8 or 16 only)\n", bits);
+        failed_ = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+
+    void error_callback(FLAC__StreamDecoderErrorStatus status) override
+    {
+        fprintf(stderr, "bare_flac_decode: %s\n", FLAC__StreamDecoderErrorStatusString[status]);
+        failed_ = true;
+    }
+
+private:
+    FLAC__StreamDecoderWriteStatus emit(const void *bytes, size_t size)
+    {
+        if (fwrite(bytes, 1, size, stdout) != size) {
+            fprintf(stderr, "bare_flac_decode: cannot write: %s\n", strerror(errno));
+            failed_ = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    std::vector<int16_t> pcm16_;
+    std::vector<uint8_t> pcm8_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s FILE > OUT.raw\n", argv[0]);
+        return 2;
+    }
+    static char output_buffer[1 << 16];
+    setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+    InterleavingDecoder decoder;
+    const FLAC__StreamDecoderInitStatus init = decoder.init(argv[1]);
+    if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        fprintf(stderr, "bare_flac_decode: %s: %s\n", argv[1], FLAC__StreamDecoderInitStatusString[init]);
+        return 1;
+    }
+    const bool decoded = decoder.process_until_end_of_stream();
+    if (!decoded || decoder.failed()) {
+        fprintf(stderr, "bare_flac_decode: %s: %s\n", argv[1], decoder.get_state().as_cstring());
+        return 1;
+    }
+    decoder.finish();
+    if (fflush(stdout) != 0) {
+        fprintf(stderr, "bare_flac_decode: cannot write: %s\n", strerror(errno));
+        return 1;
+    }
+    return 0;
+}

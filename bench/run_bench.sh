@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Whole-process benchmarks of plghost: wall time, CPU time and peak memory of
+# whole runs, medians of interleaved repeats (bench/compare), beside libFLAC++
+# alone (bench/bare_flac_decode), the flac tool and, when it is installed,
+# ffmpeg (never needed: its comparisons are skipped without it).
+#
+#   bench/run_bench.sh [BUILD_DIR]      default BUILD_DIR: build (built already)
+#
+#   a. CPU, one thread: plghost decode -j 1 --format raw -o - against the bare
+#      libFLAC++ decoder, flac -d and ffmpeg -threads 1, on a 7-minute stream
+#   b. peak RSS of plghost decode on the 7- and the 56-minute stream, on one
+#      thread and on N (cut into segments, through a pipe)
+#   c. plghost decode -j 1 against -j 4 and -j N (N = cores, at most 8) on 8 files
+#   d. one 56-minute file: plghost decode -j 8 against ffmpeg -threads 8
+#   e. plghost test -j N against flac -t over the same 8 files
+# c to e need plghost's -j and test; without them they print "skipped: ...".
+#
+# The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
+# into BUILD_DIR/bench/data by BUILD_DIR/bench/make_bench_streams; delete that
+# folder to make them again. Outputs of c and d go to a temporary folder in
+# BUILD_DIR/bench that is removed at the end.
+# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcde) the
+# sections to run.
+#
+# The per-call figures of the plug-in through the host against libFLAC++ on
+# the same in-memory stream come from the Google Benchmark program:
+#   BUILD_DIR/bench/decode_bench [--benchmark_filter=...]
+# Neither is run by scripts/test.sh: timings belong here, not in the tests.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+REPEATS=${REPEATS:-11}
+SECTIONS=${SECTIONS:-abcde}
+
+PLGHOST=$BUILD/bin/plghost
+COMPARE=$BUILD/bench/compare
+BARE=$BUILD/bench/bare_flac_decode
+GENERATE=$BUILD/bench/make_bench_streams
+for program in "$PLGHOST" "$COMPARE" "$BARE" "$GENERATE"; do
+    if [ ! -x "$program" ]; then
+        echo "run_bench.sh: $program is missing; build first: cmake --build $BUILD -j 8" >&2
+        exit 1
+    fi
+done
+
+DATA=$BUILD/bench/data
+if [ "$(cat "$DATA/.complete" 2>/dev/null)" != "$("$GENERATE" --version)" ]; then
+    echo "Generating the input streams into $DATA (once; about a minute)"
+    "$GENERATE" "$DATA"
+fi
+LONG7=$DATA/long-07min.flac
+LONG56=$DATA/long-56min.flac
+ALBUM=("$DATA"/album/0[1-8].flac)
+
+JOBS=$(nproc)
+[ "$JOBS" -gt 8 ] && JOBS=8
+
+OUT=$(mktemp -d "$BUILD/bench/out.XXXXXX")
+trap 'rm -rf "$OUT"' EXIT
+
+# What plghost offers. `plghost test --help` without a test command prints the
+# tool's own help, so a test command is one whose help differs from that.
+has_option_j() { grep -qE '(^|[[:space:],])-j([[:space:],]|$)'; }
+decode_j=0
+"$PLGHOST" decode --help 2>&1 | has_option_j && decode_j=1
+test_command=0
+test_j=0
+main_help=$("$PLGHOST" --help 2>&1 || true)
+if test_help=$("$PLGHOST" test --help 2>&1) && [ "$test_help" != "$main_help" ]; then
+    test_command=1
+    has_option_j <<<"$test_help" && test_j=1
+fi
+have_ffmpeg=0
+command -v ffmpeg >/dev/null 2>&1 && have_ffmpeg=1
+
+section() { [[ $SECTIONS == *$1* ]]; }
+compare() { "$COMPARE" -r "$REPEATS" "$@"; }
+skip() { printf '== %s\nskipped: %s\n\n' "$1" "$2"; }
+
+echo "== Machine and versions"
+echo "date:     $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "source:   $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$ROOT" diff --quiet HEAD 2>/dev/null || echo ' (modified)')"
+echo "cpu:      $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+echo "memory:   $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
+echo "kernel:   $(uname -r)"
+echo "flac:     $(flac --version)"
+if [ $have_ffmpeg -eq 1 ]; then
+    echo "ffmpeg:   $(ffmpeg -hide_banner -version | head -n 1)"
+else
+    echo "ffmpeg:   not installed (its comparisons are skipped)"
+fi
+echo "plghost:  decode -j $([ $decode_j -eq 1 ] && echo yes || echo no), test $([ $test_command -eq 1 ] && echo yes || echo no)"
+echo "streams:  16-bit stereo 44.1 kHz; 7 min $(du -h "$LONG7" | cut -f1), 56 min $(du -h "$LONG56" | cut -f1), 8 files $(du -ch "${ALBUM[@]}" | tail -n 1 | cut -f1)"
+echo
+
+if section a; then
+    ffmpeg_run=()
+    [ $have_ffmpeg -eq 1 ] && ffmpeg_run=(--- "ffmpeg -threads 1" ffmpeg -v error -nostdin -threads 1 -i "$LONG7" -f s16le -)
+    compare -t "a. CPU: one 7-minute stream to raw PCM on standard output, one thread" \
+        --- "plghost -j 1" "$PLGHOST" decode -j 1 --format raw -o - "$LONG7" \
+        --- "bare libFLAC++" "$BARE" "$LONG7" \
+        --- "flac -d" flac -d -c -s --force-raw-format --endian=little --sign=signed "$LONG7" \
+        "${ffmpeg_run[@]}"
+    [ $have_ffmpeg -eq 1 ] || echo "ffmpeg -threads 1: skipped: ffmpeg is not installed"
+    echo
+fi
+
+if section b; then
+    jobs_b=()
+    [ $decode_j -eq 1 ] && jobs_b=(-j 1)
+    rows_b=(--- "7 minutes ${jobs_b[*]}" "$PLGHOST" decode "${jobs_b[@]}" --format raw -o - "$LONG7"
+            --- "56 minutes ${jobs_b[*]}" "$PLGHOST" decode "${jobs_b[@]}" --format raw -o - "$LONG56")
+    [ $decode_j -eq 1 ] && rows_b+=(--- "7 minutes -j $JOBS" "$PLGHOST" decode -j "$JOBS" --format raw -o - "$LONG7"
+                                    --- "56 minutes -j $JOBS" "$PLGHOST" decode -j "$JOBS" --format raw -o - "$LONG56")
+    compare --null -t "b. Peak memory: plghost decode --format raw -o - of the 7- and the 56-minute stream" \
+        "${rows_b[@]}"
+    echo
+fi
+
+if section c; then
+    title="c. plghost decode -j 1 against -j 4 and -j $JOBS: 8 files of about 4 minutes to WAV files"
+    if [ $decode_j -eq 1 ]; then
+        # -y: every round writes the same outputs again. --null: the lines
+        # on standard output name the output folders, which differ.
+        compare --null -t "$title" \
+            --- "-j 1" "$PLGHOST" decode -y -j 1 -o "$OUT/j1" "${ALBUM[@]}" \
+            --- "-j 4" "$PLGHOST" decode -y -j 4 -o "$OUT/j4" "${ALBUM[@]}" \
+            --- "-j $JOBS" "$PLGHOST" decode -y -j "$JOBS" -o "$OUT/jN" "${ALBUM[@]}"
+        if diff -r "$OUT/j1" "$OUT/jN" >/dev/null && diff -r "$OUT/j1" "$OUT/j4" >/dev/null; then
+            echo "outputs: -j 1, -j 4 and -j $JOBS wrote the same $(find "$OUT/j1" -type f | wc -l) files"
+        else
+            echo "outputs: -j 1, -j 4 and -j $JOBS DIFFER" >&2
+            exit 1
+        fi
+        rm -rf "$OUT/j1" "$OUT/j4" "$OUT/jN"
+        echo
+    else
+        skip "$title" "plghost has no -j"
+    fi
+fi
+
+if section d; then
+    title="d. One 56-minute file to a raw PCM file on 8 threads: plghost decode -j 8 against ffmpeg -threads 8"
+    if [ $decode_j -eq 0 ]; then
+        skip "$title" "plghost has no -j"
+    elif [ $have_ffmpeg -eq 0 ]; then
+        skip "$title" "ffmpeg is not installed"
+    else
+        compare -t "$title" \
+            --- "plghost -j 8" "$PLGHOST" decode -y -j 8 --format raw -o "$OUT/plghost.raw" "$LONG56" \
+            --- "ffmpeg -threads 8" ffmpeg -v error -nostdin -y -threads 8 -i "$LONG56" -f s16le "$OUT/ffmpeg.raw"
+        if cmp -s "$OUT/plghost.raw" "$OUT/ffmpeg.raw"; then
+            echo "outputs: identical, $(stat -c %s "$OUT/plghost.raw") bytes"
+        else
+            echo "outputs: plghost's and ffmpeg's raw files DIFFER" >&2
+            exit 1
+        fi
+        rm -f "$OUT/plghost.raw" "$OUT/ffmpeg.raw"
+        echo
+    fi
+fi
+
+if section e; then
+    title="e. MD5 check of 8 files: plghost test -j $JOBS against flac -t on one file after another"
+    if [ $test_command -eq 1 ]; then
+        test_jobs=()
+        if [ $test_j -eq 1 ]; then
+            test_jobs=(-j "$JOBS")
+        else
+            title="$title (plghost test has no -j: run without it)"
+        fi
+        compare --null -t "$title" \
+            --- "plghost test ${test_jobs[*]}" "$PLGHOST" test "${test_jobs[@]}" "${ALBUM[@]}" \
+            --- "flac -t" flac -s -t "${ALBUM[@]}"
+        echo
+    else
+        skip "$title" "plghost has no test command"
+    fi
+fi

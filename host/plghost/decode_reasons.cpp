@@ -1,0 +1,38 @@
+#include "decode_reasons.h"
+
+#include "sample_time.h"
+
+namespace {
+
+std::string at_sample(uint64_t sample, int rate)
+{
+    return "sample " + std::to_string(sample) + " (" + seconds_text(sample, rate) + " s)";
+}
+
+}  // namespace
+
+std::string undecodable_reason(const host_session::StreamInfo &info)
+{
+    if (info.sample_rate <= 0)
+        return "cannot decode: the stream's sample rate is unknown";
+    if (info.channels <= 0)
+        return "cannot decode: the stream's channel count is unknown";
+    if (info.bits_per_sample <= 0)
+        return "cannot decode: the stream's sample depth is unknown";
+    if (info.bits_per_sample != 8 && info.bits_per_sample != 16)
+        return "cannot decode a sample depth of " + std::to_string(info.bits_per_sample) + " bits (8 or 16 only)";
+    return std::string();
+}
+
+std::string stopped_reason(const host_session::Session &session, const host_session::Status &status)
+{
+    const host_session::StreamInfo &info = session.info();
+    std::string where = "decoding stopped";
+    if (info.total_known)
+        where += " before the end of the stream, at " + at_sample(session.position(), info.sample_rate) + " of " +
+                 std::to_string(info.total_samples) + " (" + seconds_text(info.total_samples, info.sample_rate) +
+                 " s)";
+    else
+        where += " at " + at_sample(session.position(), info.sample_rate);
+    return where + ": " + status.reason;
+}

@@ -1,0 +1,158 @@
+#include "progress.h"
+
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Clears the line the cursor is on, from the start.
+const char kClearLine[] = "\r\033[K";
+const auto kRedrawInterval = std::chrono::milliseconds(250);
+// Before this many seconds the speed and time left say little.
+constexpr double kSettleSeconds = 0.5;
+
+double monotonic_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+size_t terminal_width()
+{
+    winsize size;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+std::string clock_text(double seconds)
+{
+    const long total = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        snprintf(text, sizeof(text), "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        snprintf(text, sizeof(text), "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+}  // namespace
+
+bool progress_shown(ProgressMode mode)
+{
+    if (mode == ProgressMode::automatic)
+        return isatty(STDERR_FILENO) == 1;
+    return mode == ProgressMode::on;
+}
+
+ProgressSnapshot take_snapshot(const std::deque<FileProgress> &files)
+{
+    ProgressSnapshot snapshot;
+    snapshot.files = files.size();
+    double shares = 0;
+    for (const FileProgress &file : files) {
+        const int state = file.state.load();
+        const uint64_t done = file.done.load(std::memory_order_relaxed);
+        const uint64_t total = file.total.load();
+        const int rate = file.sample_rate.load();
+        if (rate > 0)
+            snapshot.audio_seconds += static_cast<double>(done) / rate;
+        if (state == FileProgress::finished) {
+            ++snapshot.finished;
+            shares += 1;
+        } else if (state == FileProgress::running) {
+            if (total > 0)
+                shares += std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+            if (!snapshot.current.empty())
+                snapshot.current += ' ';
+            const size_t slash = file.name.rfind('/');
+            snapshot.current += slash == std::string::npos ? file.name : file.name.substr(slash + 1);
+        }
+    }
+    snapshot.share = files.empty() ? 1 : shares / static_cast<double>(files.size());
+    return snapshot;
+}
+
+std::string progress_line(const ProgressSnapshot &snapshot, double elapsed, size_t width)
+{
+    char text[160];
+    snprintf(text, sizeof(text), "%5.1f%%", snapshot.share * 100);
+    std::string line = text;
+    if (snapshot.files > 1)
+        line += "  " + std::to_string(snapshot.finished) + "/" + std::to_string(snapshot.files) + " files";
+    if (elapsed >= kSettleSeconds && snapshot.audio_seconds > 0) {
+        snprintf(text, sizeof(text), "  %.1fx real time", snapshot.audio_seconds / elapsed);
+        line += text;
+    }
+    if (elapsed >= kSettleSeconds && snapshot.share > 0 && snapshot.share < 1)
+        line += "  " + clock_text(elapsed * (1 - snapshot.share) / snapshot.share) + " left";
+    if (snapshot.files > 1 && !snapshot.current.empty())
+        line += "  " + snapshot.current;
+    // The line must never wrap, or the next redraw could not go back over it.
+    if (width > 0 && line.size() >= width)
+        line.resize(width - 1);
+    return line;
+}
+
+ProgressDisplay::ProgressDisplay(const std::deque<FileProgress> &files, bool shown)
+    : files_(files), shown_(shown), started_(monotonic_seconds())
+{
+    if (shown_)
+        thread_ = std::thread(&ProgressDisplay::run, this);
+}
+
+ProgressDisplay::~ProgressDisplay() { stop(); }
+
+void ProgressDisplay::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_)
+            return;
+        stopped_ = true;
+        if (drawn_) {
+            fputs(kClearLine, stderr);
+            fflush(stderr);
+            drawn_ = false;
+        }
+    }
+    stopping_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ProgressDisplay::print(FILE *stream, const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (drawn_) {
+        fputs(kClearLine, stderr);
+        fflush(stderr);
+        drawn_ = false;
+    }
+    fputs(text.c_str(), stream);
+    fflush(stream);
+    if (shown_ && !stopped_)
+        draw_locked();
+}
+
+void ProgressDisplay::draw_locked()
+{
+    const std::string line = progress_line(take_snapshot(files_), monotonic_seconds() - started_, terminal_width());
+    fprintf(stderr, "%s%s", kClearLine, line.c_str());
+    fflush(stderr);
+    drawn_ = true;
+}
+
+void ProgressDisplay::run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+        draw_locked();
+        stopping_.wait_for(lock, kRedrawInterval, [this] { return stopped_; });
+    }
+}

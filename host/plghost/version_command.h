@@ -1,0 +1,14 @@
+// plghost --version: the tool's version, libFLAC's, and each loaded plug-in
+// with the input formats and codecs it registered.
+#ifndef HOST_PLGHOST_VERSION_COMMAND_H
+#define HOST_PLGHOST_VERSION_COMMAND_H
+
+#include <stdio.h>
+
+#include "plugin_loader.h"
+
+#define PLGHOST_VERSION "1.0.0"
+
+int run_version(const PluginLoader &loader, FILE *out);
+
+#endif

@@ -1,0 +1,202 @@
+// One media file driven through the host runtime, the way a host of this
+// FFmpeg generation drives it: opened by name (probed, or with a named input
+// format), its first audio stream described, its packets read and decoded
+// through the stream's codec into PCM the caller owns, positioned by sample,
+// and closed. Every failure comes back as a Status whose reason is in plain
+// words.
+//
+// A Session shares nothing with any other Session: separate sessions may run
+// on separate threads, over the same file or different ones. The one lock
+// inside serialises avcodec_open and avcodec_close, which the host's codec
+// library does not allow to overlap. Plug-ins must be loaded (their formats
+// and codecs registered) before the first session opens.
+#ifndef HOST_SESSION_HOST_SESSION_H
+#define HOST_SESSION_HOST_SESSION_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVStream;
+
+namespace host_session {
+
+enum class ErrorKind {
+    none,
+    unknown_format,  // the named input format is not registered
+    no_such_file,
+    cannot_open,     // the file is there but cannot be opened (permissions, a folder, ...)
+    not_recognised,  // no input format claims the file
+    bad_header,      // the input format could not read the header
+    no_stream,       // the file holds no audio stream
+    no_decoder,      // no registered codec decodes the stream
+    codec_failed,    // the codec would not open, or refused a packet
+    damaged_data,    // decoding stopped on damaged data (lost sync, bad frame, CRC)
+    format_change,   // a frame's sample rate, channel count or depth differs from the header
+    read_error,
+    out_of_memory,
+    cut_short,       // the stream ended before the length its header declares
+    seek_failed,
+    past_end,        // a seek target at or past the end of the stream
+    not_open,
+    other,           // an answer of the host or format that has no meaning here
+};
+
+// The outcome of a call: ok, or a failure with its kind and reason.
+struct Status {
+    ErrorKind kind = ErrorKind::none;
+    // The host's or input format's own answer behind the failure, 0 when
+    // there is none; for logs and tests, never a reason by itself.
+    int code = 0;
+    std::string reason;  // plain words, without the file name; empty when ok
+
+    bool ok() const { return kind == ErrorKind::none; }
+};
+
+struct Tags {
+    std::string title, author, album, comment, genre;  // as stored, up to the field's NUL
+    int year = 0;
+    int track = 0;
+};
+
+// What the input format declared when it read the header.
+struct StreamInfo {
+    std::string format_name;       // the input format's short name ("flac_decore")
+    std::string format_long_name;
+    std::string codec_name;        // the decoder's name, or the stream's own codec_name
+    uint32_t codec_id = 0;
+    int sample_rate = 0;           // Hz; 0: unknown
+    int channels = 0;
+    // The codec context's bits_per_sample when set, else what the header's
+    // bit rate gives: bit_rate / (sample_rate × channels); 0: unknown.
+    int bits_per_sample = 0;
+    // Bytes per sample in the decoded PCM: 1 for depths of 8 bits or less
+    // (unsigned), else 2 (signed little-endian).
+    int bytes_per_sample = 2;
+    // The header's duration in microseconds; -1 when it declares none (or
+    // one that is not a duration, such as AV_NOPTS_VALUE).
+    int64_t duration_us = -1;
+    bool total_known = false;      // total_samples holds the stream's length
+    uint64_t total_samples = 0;    // per channel
+    int64_t bit_rate = 0;          // bit/s, as the header declared it
+    // Seeks go to the input format. When false (a pipe, a FIFO, an input of
+    // unknown size) seek() decodes and discards up to its target instead.
+    bool seekable = false;
+    Tags tags;
+};
+
+// Decoded PCM: whole samples of every channel, interleaved in channel order.
+struct PcmBlock {
+    std::vector<uint8_t> bytes;
+    uint64_t first_sample = 0;  // stream position of the block's first sample
+    uint64_t samples = 0;       // per channel: bytes.size() / (channels × bytes_per_sample)
+};
+
+class Session {
+public:
+    Session();
+    // Closes.
+    ~Session();
+
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Opens `path` ("-": standard input, through the runtime's "pipe:"
+    // protocol) by probing, or with the registered input format
+    // `format_name` when it is not empty. Right after opening, before any
+    // packet is read, the stream's time base becomes 1/sample rate, so that
+    // positions and timestamps are sample numbers; then av_find_stream_info
+    // runs and the stream's codec is found and opened. A session that is
+    // open is closed first. On failure the session is closed.
+    Status open(const std::string &path, const std::string &format_name = std::string());
+    bool is_open() const { return context_ != nullptr; }
+    // Valid while open.
+    const StreamInfo &info() const { return info_; }
+
+    // Reads packets and decodes them through the codec until `block` holds
+    // PCM (replacing what it held), at the stream's end, or on a failure.
+    // Ok with block.samples == 0 means the clean end of the stream. A read
+    // that ends before a declared length is ErrorKind::cut_short. A failure
+    // is sticky: every later read and seek answers it again.
+    Status read(PcmBlock &block);
+
+    // Makes `sample` the first sample the next read delivers, exactly. A
+    // target at or past a known end is ErrorKind::past_end. On a seekable
+    // input of declared length the format seeks; a target it cannot reach
+    // shows on the next read (ErrorKind::seek_failed, or past_end when the
+    // stream's end comes first). Otherwise (an input that cannot seek, or a
+    // stream without a declared length) the next reads decode and discard
+    // up to the target; a target before position() cannot be reached there.
+    Status seek(uint64_t sample);
+
+    // The stream position of the next sample read() delivers.
+    uint64_t position() const { return position_; }
+    bool at_end() const { return ended_; }
+
+    // Closes the codec and the file. Safe to call at any time, repeatedly.
+    void close();
+
+    // For tools that look deeper; null when closed. Reading packets through
+    // these behind the session's back makes position() meaningless.
+    AVFormatContext *format_context() const { return context_; }
+    AVStream *stream() const;
+
+private:
+    Status fail(Status status);
+    Status fail_open(Status status);
+    Status decode_packet(uint8_t *data, int size, std::vector<uint8_t> &out);
+    Status end_of_packets(int answer);
+
+    AVFormatContext *context_ = nullptr;
+    int stream_index_ = 0;
+    bool codec_open_ = false;
+    StreamInfo info_;
+    std::vector<int16_t> decoded_;  // the codec's output buffer, AVCODEC_MAX_AUDIO_FRAME_SIZE bytes
+    uint64_t position_ = 0;
+    uint64_t target_ = 0;           // reads discard what lies before it
+    bool awaiting_target_ = false;  // a seek's target has not been delivered yet
+    bool seek_pending_ = false;     // the format seeks and no packet was read since
+    bool ended_ = false;
+    Status failure_;                // sticky once set
+};
+
+// The plain words for an answer of a format's packet reader (AVERROR_* codes;
+// -1 is the end, not a failure, and gets ErrorKind::none).
+Status packet_read_status(int answer);
+
+struct ProbeScore {
+    std::string format;
+    int score = 0;
+};
+
+struct ProbeResult {
+    Status status;                   // a failure when the file cannot be read
+    std::vector<ProbeScore> scores;  // every registered format with a probe, in registration order
+    std::string winner;              // the format the runtime picks; empty when none
+};
+
+// Scores the first bytes of `path` ("-": standard input) as the host's
+// first probe round sees them (2,048 bytes at most, zero-padded), with every
+// registered input format's probe.
+ProbeResult probe(const std::string &path);
+
+struct FormatEntry {
+    std::string name, long_name;
+};
+
+struct CodecEntry {
+    std::string name;
+    std::string type;  // "audio", "video", "data" or "unknown"
+    uint32_t id = 0;
+};
+
+// The registered input formats and codecs, in registration order.
+std::vector<FormatEntry> registered_formats();
+std::vector<CodecEntry> registered_codecs();
+
+}  // namespace host_session
+
+#endif

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the plug-in as a host's own FFmpeg would: the project's runtime
+# (headers and libraries), installed from BUILD into a staging folder, stands
+# in for that FFmpeg. The plug-in built against it is dropped into the
+# installed host folder, and its decode of a corpus file must equal the main
+# build's.
+#   scripts/foreign_host_check.sh BUILD   (BUILD configured with FLACDEC_INSTALL_HOST=ON)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=setup.sh
+source "$ROOT/scripts/setup.sh"
+
+build=$1
+stage="$build/staging"
+foreign="$build/foreign-plugin"
+rm -rf "$stage" "$foreign"
+cmake --install "$build" --prefix "$stage" >"$build/install.log" 2>&1 \
+    || { cat "$build/install.log" >&2; echo "install into $stage failed" >&2; exit 1; }
+
+configure_and_build "$foreign" -DFLACDEC_HOST_FFMPEG="$stage"
+cp "$foreign/bin/libflacdec_plugin.plg" "$stage/host/"
+
+fixture="$ROOT/tests/corpus/subset/01 - blocksize 4096.flac"
+"$build/bin/plghost" decode "$fixture" -o "$stage/expected.wav"
+"$stage/host/plghost" decode "$fixture" -o "$stage/foreign.wav"
+cmp "$stage/expected.wav" "$stage/foreign.wav"
+echo "plug-in built against the staged runtime decodes as the main build's"

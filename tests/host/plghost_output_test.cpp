@@ -1,0 +1,264 @@
+// End-to-end runs of plghost decode around its output: an input is never
+// overwritten, an existing file only with -y, devices and FIFOs are written
+// and never removed, /dev/stdout gets exactly the PCM, and an interrupted run
+// removes only a file it created.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flac_fixture.h"
+#include "plghost_run.h"
+
+extern char **environ;
+
+namespace {
+
+using plghost_run::quote;
+using test_support::FixtureParams;
+
+FixtureParams small_params()
+{
+    FixtureParams params;
+    params.samples = 9000;
+    params.blocksize = 1024;
+    return params;
+}
+
+std::vector<uint8_t> cut_flac()
+{
+    FixtureParams params = small_params();
+    params.samples = 40000;
+    std::vector<uint8_t> bytes = test_support::make_flac(params);
+    bytes.resize(bytes.size() * 6 / 10);
+    return bytes;
+}
+
+struct SameFileCase {
+    const char *name;
+    const char *input;   // written with a FLAC stream
+    const char *link;    // "" or a name made to point at the input
+    bool hard_link;
+    const char *args;    // %s: the input
+};
+
+class PlghostSameFile : public testing::TestWithParam<SameFileCase> {};
+
+TEST_P(PlghostSameFile, IsRefusedBeforeAnyWorkAndTheInputIsKept)
+{
+    const SameFileCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    const std::vector<uint8_t> flac = test_support::make_flac(small_params());
+    ASSERT_TRUE(test_support::write_file(folder + "/" + c.input, flac));
+    if (*c.link) {
+        const std::string target = folder + "/" + c.input, link = folder + "/" + c.link;
+        ASSERT_EQ(c.hard_link ? ::link(target.c_str(), link.c_str()) : symlink(target.c_str(), link.c_str()), 0);
+    }
+    std::string args = c.args;
+    args.replace(args.find("%s"), 2, quote(c.input));
+    const plghost_run::Result result = plghost_run::run(folder, args);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    const std::vector<std::string> lines = plghost_run::lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find("the same file as the input"), std::string::npos) << lines[0];
+    EXPECT_TRUE(test_support::read_file(folder + "/" + c.input) == flac) << "the input is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PlghostSameFile,
+    testing::Values(SameFileCase{"DefaultNameIsTheInput", "song.wav", "", false, "decode %s"},
+                    SameFileCase{"DefaultRawNameIsTheInput", "song.raw", "", false, "decode --format raw %s"},
+                    SameFileCase{"OutputNamedAsInput", "a.flac", "", false, "decode -o a.flac %s"},
+                    SameFileCase{"EvenWithOverwrite", "a.flac", "", false, "decode -y -o a.flac %s"},
+                    SameFileCase{"OtherSpelling", "a.flac", "", false, "decode -y -o ./a.flac %s"},
+                    SameFileCase{"HardLink", "a.flac", "b.wav", true, "decode -y -o b.wav %s"},
+                    SameFileCase{"SymbolicLink", "a.flac", "b.wav", false, "decode -y -o b.wav %s"}),
+    [](const testing::TestParamInfo<SameFileCase> &info) { return std::string(info.param.name); });
+
+TEST(PlghostOutput, AnExistingFileIsReplacedOnlyWithOverwrite)
+{
+    const std::string folder = plghost_run::test_folder();
+    const FixtureParams params = small_params();
+    const std::vector<int32_t> pcm = test_support::make_pcm(params);
+    ASSERT_TRUE(test_support::write_file(folder + "/in.flac", test_support::encode_flac(params, pcm)));
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+    ASSERT_TRUE(test_support::write_file(folder + "/out.raw", old_bytes));
+
+    for (const char *option : {"", "--overwrite ", "-y "}) {
+        const bool overwrite = *option != '\0';
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string("decode --format raw ") + option + "-o out.raw in.flac");
+        const std::vector<uint8_t> now = test_support::read_file(folder + "/out.raw");
+        if (!overwrite) {
+            EXPECT_EQ(result.exit_code, 1);
+            ASSERT_EQ(plghost_run::lines(result.err).size(), 1u) << result.err;
+            EXPECT_EQ(result.err, "plghost: out.raw: already exists (-y or --overwrite replaces it)\n");
+            EXPECT_TRUE(now == old_bytes);
+        } else {
+            EXPECT_EQ(result.exit_code, 0) << option << result.err;
+            EXPECT_TRUE(now == test_support::expected_pcm_bytes(pcm, 16)) << option;
+        }
+    }
+}
+
+// The output that cannot be removed: a character device and a FIFO, written
+// without -y, kept after a failure as after a success.
+TEST(PlghostOutput, DevicesAndFifosAreWrittenAndNeverRemoved)
+{
+    const std::string folder = plghost_run::test_folder();
+    const FixtureParams params = small_params();
+    const std::vector<int32_t> pcm = test_support::make_pcm(params);
+    ASSERT_TRUE(test_support::write_file(folder + "/in.flac", test_support::encode_flac(params, pcm)));
+    ASSERT_TRUE(test_support::write_file(folder + "/cut.flac", cut_flac()));
+    const std::string fifo = folder + "/out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+    for (const char *input : {"in.flac", "cut.flac"}) {
+        const bool fails = std::string(input) == "cut.flac";
+        plghost_run::Result result = plghost_run::run(folder, std::string("decode -o /dev/null ") + input);
+        EXPECT_EQ(result.exit_code, fails ? 1 : 0) << input << result.err;
+        struct stat st;
+        ASSERT_EQ(stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+        // A reader drains the FIFO into a file while plghost writes it.
+        remove((folder + "/drained").c_str());
+        const std::string command = "cd " + quote(folder) + " && { timeout 60 cat out.fifo > drained & } && " +
+                                    quote(std::string(HOST_BIN_DIR) + "/plghost") +
+                                    " decode --format raw -o out.fifo " + input +
+                                    " 2> /dev/null; status=$?; wait; exit $status";
+        const int status = system(("bash -c " + quote(command)).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), fails ? 1 : 0) << input;
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0) << input;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (!fails) {
+            EXPECT_TRUE(test_support::read_file(folder + "/drained") == test_support::expected_pcm_bytes(pcm, 16));
+        }
+    }
+}
+
+// `> a 2> b`: the PCM in a, nothing else in a, and nothing in b on success;
+// the plug-in's own lines (shown with -v) go to b, never into the PCM.
+TEST(PlghostOutput, DevStdoutGetsExactlyThePcm)
+{
+    const std::string folder = plghost_run::test_folder();
+    const FixtureParams params = small_params();
+    const std::vector<int32_t> pcm = test_support::make_pcm(params);
+    ASSERT_TRUE(test_support::write_file(folder + "/in.flac", test_support::encode_flac(params, pcm)));
+    std::vector<uint8_t> damaged = test_support::encode_flac(params, pcm);
+    for (size_t at = damaged.size() / 2; at < damaged.size() / 2 + 64; ++at)
+        damaged[at] ^= 0x5A;
+    ASSERT_TRUE(test_support::write_file(folder + "/damaged.flac", damaged));
+
+    for (const char *verbose : {"", "-v "}) {
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string(verbose) + "decode --format raw -o /dev/stdout in.flac");
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_TRUE(result.out == plghost_run::as_text(test_support::expected_pcm_bytes(pcm, 16))) << verbose;
+        EXPECT_EQ(result.err, "") << verbose;
+    }
+    const plghost_run::Result result = plghost_run::run(folder, "-v decode --format raw -o /dev/stdout damaged.flac");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out.find("ERROR"), std::string::npos) << "no diagnostic among the PCM";
+    EXPECT_EQ(plghost_run::lines(result.err).back().rfind("plghost: damaged.flac: ", 0), 0u) << result.err;
+}
+
+// Runs plghost in `folder` reading the FIFO "in.fifo", stdout and stderr to
+// /dev/null; its pid.
+pid_t spawn_plghost(const std::string &folder, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv_text = {std::string(HOST_BIN_DIR) + "/plghost"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : argv_text)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits (without a deadline on the outcome: the loop only bounds a hang)
+// until `path` holds at least `size` bytes.
+bool grows_to(const std::string &path, off_t size)
+{
+    for (int i = 0; i < 3000; ++i) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && st.st_size >= size)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+struct InterruptCase {
+    const char *name;
+    int signal_number;
+    bool existed;  // out.raw was there before the run (and -y given)
+};
+
+class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
+
+// The input is a FIFO fed half a stream and held open, so plghost is caught
+// mid-decode with its output partly written. Disabled until the input format
+// reads an input of unknown size up to where a read delivers nothing (it
+// takes such an input for one at its end today, and nothing is decoded).
+TEST_P(PlghostInterrupt, RemovesOnlyAnOutputThisRunCreated)
+{
+    const InterruptCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 200000;
+    const std::vector<uint8_t> flac = test_support::make_flac(params);
+    const std::string fifo = folder + "/in.fifo", output = folder + "/out.raw";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    if (c.existed) {
+        ASSERT_TRUE(test_support::write_file(output, {'o', 'l', 'd'}));
+    }
+
+    std::vector<std::string> args = {"decode", "-f", "flac_decore", "--format", "raw", "-o", "out.raw"};
+    if (c.existed) {
+        args.push_back("-y");
+    }
+    args.push_back("in.fifo");
+    const pid_t pid = spawn_plghost(folder, args);
+    ASSERT_GT(pid, 0);
+    const int feed = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    const size_t half = flac.size() / 2;
+    EXPECT_EQ(write(feed, flac.data(), half), static_cast<ssize_t>(half));
+    const bool writing = grows_to(output, 4096);
+    kill(pid, c.signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(feed);
+    ASSERT_TRUE(writing) << "plghost never wrote its output";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
+    EXPECT_EQ(plghost_run::file_exists(output), c.existed);
+    struct stat st;
+    EXPECT_EQ(lstat(fifo.c_str(), &st), 0) << "the input stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PlghostInterrupt,
+    testing::Values(InterruptCase{"IntCreated", SIGINT, false}, InterruptCase{"TermCreated", SIGTERM, false},
+                    InterruptCase{"IntReplaced", SIGINT, true}),
+    [](const testing::TestParamInfo<InterruptCase> &info) { return std::string(info.param.name); });
+
+}  // namespace

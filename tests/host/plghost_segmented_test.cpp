@@ -1,0 +1,156 @@
+// plghost decode of one file on several threads, cut into segments: the
+// output is the same as decoding on one thread, byte for byte, to a file or
+// a pipe, as WAV or raw PCM, for block sizes that do not divide the
+// segments, variable block sizes, streams with and without a seek table, a
+// start time, and streams that fail or hold other lengths than they declare.
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flac_fixture.h"
+#include "plghost_run.h"
+#include "segmented_decode.h"
+#include "variable_block_flac.h"
+
+namespace {
+
+using plghost_run::quote;
+using test_support::FixtureParams;
+
+constexpr int kJobs = 4;
+
+enum class Damage { none, flipped_bytes, cut, declares_fewer, declares_more };
+
+struct SegmentCase {
+    const char *name;
+    unsigned channels, bits, blocksize;
+    uint64_t samples;
+    unsigned seek_point_spacing;  // 0: no seek table
+    bool variable_blocks;         // blocksize ignored: a cycle of odd sizes
+    const char *start;            // --start, or "" for none
+    Damage damage;
+};
+
+// Sets STREAMINFO's 36-bit total, which ends the 8 bytes at offset 18 of the block.
+void set_declared_total(std::vector<uint8_t> &flac, uint64_t total)
+{
+    uint8_t *field = flac.data() + 8 + 13;
+    field[0] = static_cast<uint8_t>((field[0] & 0xF0) | ((total >> 32) & 0x0F));
+    for (int i = 1; i <= 4; ++i)
+        field[i] = static_cast<uint8_t>(total >> (8 * (4 - i)));
+}
+
+std::vector<uint8_t> make_input(const SegmentCase &c, std::vector<uint8_t> *expected_pcm)
+{
+    FixtureParams params;
+    params.channels = c.channels;
+    params.bits_per_sample = c.bits;
+    params.blocksize = c.blocksize;
+    params.samples = c.samples;
+    params.seek_point_spacing = c.seek_point_spacing;
+    const std::vector<int32_t> pcm = test_support::make_pcm(params);
+    *expected_pcm = test_support::expected_pcm_bytes(pcm, c.bits);
+    std::vector<uint8_t> flac =
+        c.variable_blocks
+            ? test_support::encode_variable_block_flac(pcm, c.channels, c.bits, params.sample_rate,
+                                                       {1152, 4097, 576, 2304, 17, 4608, 3001})
+            : test_support::encode_flac(params, pcm);
+    switch (c.damage) {
+    case Damage::none: break;
+    case Damage::flipped_bytes:
+        for (size_t i = flac.size() * 5 / 8; i < flac.size() * 5 / 8 + 64; ++i)
+            flac[i] ^= 0x5A;
+        break;
+    case Damage::cut: flac.resize(flac.size() * 7 / 10); break;
+    case Damage::declares_fewer: set_declared_total(flac, c.samples - 5000); break;
+    case Damage::declares_more: set_declared_total(flac, c.samples + 5000); break;
+    }
+    return flac;
+}
+
+class PlghostSegmented : public testing::TestWithParam<SegmentCase> {};
+
+TEST_P(PlghostSegmented, OutputIsThatOfOneThread)
+{
+    const SegmentCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    const std::string input = folder + "/in.flac";
+    std::vector<uint8_t> expected_pcm;
+    ASSERT_TRUE(test_support::write_file(input, make_input(c, &expected_pcm)));
+    const std::string start = *c.start ? std::string(" --start ") + c.start : std::string();
+
+    if (c.damage == Damage::none) {
+        // The case really is cut into segments at -j kJobs.
+        const uint64_t first = *c.start ? static_cast<uint64_t>(atof(c.start) * 44100 + 0.5) : 0;
+        EXPECT_GT(segment_starts(first, c.samples, kJobs, in_order_segment_samples(c.channels, c.bits / 8)).size(),
+                  1u);
+        EXPECT_GT(segment_starts(first, c.samples, kJobs, UINT64_MAX).size(), 1u);
+    }
+
+    for (const char *format : {"wav", "raw"}) {
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(std::string(format) + (pipe ? " to a pipe" : " to a file"));
+            plghost_run::Result results[2];
+            std::vector<uint8_t> outputs[2];
+            for (int run = 0; run < 2; ++run) {
+                const std::string jobs = run == 0 ? "1" : std::to_string(kJobs);
+                const std::string output = folder + "/out-j" + jobs + "." + format;
+                const std::string args = "decode -j " + jobs + " --format " + format + start + " -o " +
+                                         (pipe ? std::string("-") : quote(output)) + " " + quote(input);
+                results[run] = plghost_run::run(folder, args, pipe ? "cat" : "");
+                outputs[run] = pipe ? std::vector<uint8_t>(results[run].out.begin(), results[run].out.end())
+                                    : test_support::read_file(output);
+                if (!pipe) {
+                    EXPECT_EQ(plghost_run::file_exists(output), results[run].exit_code == 0) << output;
+                }
+            }
+            EXPECT_EQ(results[1].exit_code, results[0].exit_code) << results[1].err;
+            EXPECT_EQ(results[1].err, results[0].err);
+            EXPECT_EQ(outputs[1].size(), outputs[0].size());
+            EXPECT_TRUE(outputs[1] == outputs[0]) << "the outputs differ";
+
+            // A pipe cannot take back a WAV header whose sizes turn out wrong.
+            const bool decodes = c.damage == Damage::none ||
+                                 (c.damage == Damage::declares_fewer && !(pipe && std::string(format) == "wav"));
+            if (decodes) {
+                ASSERT_EQ(results[0].exit_code, 0) << results[0].err;
+                EXPECT_EQ(results[0].err, "");
+                const uint64_t first = *c.start ? static_cast<uint64_t>(atof(c.start) * 44100 + 0.5) : 0;
+                const size_t skipped = static_cast<size_t>(first * c.channels * (c.bits / 8));
+                const std::vector<uint8_t> wanted(expected_pcm.begin() + skipped, expected_pcm.end());
+                ASSERT_GE(outputs[1].size(), wanted.size());
+                const size_t header = std::string(format) == "wav" ? outputs[1].size() - wanted.size() - (wanted.size() & 1) : 0;
+                EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), outputs[1].begin() + header))
+                    << "the PCM is not the source's";
+            } else {
+                EXPECT_EQ(results[0].exit_code, 1);
+                EXPECT_EQ(plghost_run::lines(results[0].err).size(), 1u) << results[0].err;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PlghostSegmented,
+    testing::Values(
+        // 300,000 samples in 4 to 16 segments: the block sizes divide none of them.
+        SegmentCase{"Stereo16Blocks4096", 2, 16, 4096, 300000, 0, false, "", Damage::none},
+        SegmentCase{"Stereo16SeekTable", 2, 16, 4096, 300000, 44100, false, "", Damage::none},
+        SegmentCase{"Mono8Blocks1152OddLength", 1, 8, 1152, 300001, 0, false, "", Damage::none},
+        SegmentCase{"Six16Blocks576", 6, 16, 576, 280000, 0, false, "", Damage::none},
+        SegmentCase{"Stereo16VariableBlocks", 2, 16, 0, 300000, 0, true, "", Damage::none},
+        SegmentCase{"Mono8VariableBlocks", 1, 8, 0, 290001, 0, true, "", Damage::none},
+        SegmentCase{"Stereo16StartMidFrame", 2, 16, 4096, 400000, 0, false, "0.61", Damage::none},
+        SegmentCase{"VariableBlocksStart", 2, 16, 0, 400000, 0, true, "1.3", Damage::none},
+        // Failures and odd lengths: the same exit, message and output as one thread.
+        SegmentCase{"DamagedFrame", 2, 16, 4096, 300000, 0, false, "", Damage::flipped_bytes},
+        SegmentCase{"CutShort", 2, 16, 4096, 300000, 0, false, "", Damage::cut},
+        SegmentCase{"CutShortVariableBlocks", 2, 16, 0, 300000, 0, true, "", Damage::cut},
+        SegmentCase{"DeclaresFewerSamples", 2, 16, 4096, 300000, 0, false, "", Damage::declares_fewer},
+        SegmentCase{"DeclaresMoreSamples", 2, 16, 4096, 300000, 0, false, "", Damage::declares_more}),
+    [](const testing::TestParamInfo<SegmentCase> &info) { return std::string(info.param.name); });
+
+}  // namespace

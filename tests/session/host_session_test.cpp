@@ -1,0 +1,307 @@
+// The host session over FLAC streams served from memory, with the plug-in
+// linked in: exact starts at low, common and very high sample rates on
+// seekable and streamed inputs and on streams without a declared length, all
+// against libFLAC's own decode; and failures that are never taken for the end.
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flac_edit.h"
+#include "flac_fixture.h"
+#include "flac_plugin.h"
+#include "host_session.h"
+#include "memory_protocol.h"
+#include "reference_decoder.h"
+
+namespace {
+
+using host_session::ErrorKind;
+using host_session::PcmBlock;
+using host_session::Session;
+using host_session::Status;
+using test_support::FixtureParams;
+
+void register_plugin()
+{
+    static plugin_info_s info;
+    static const bool opened = (plugin_open(&info), true);
+    (void)opened;
+}
+
+FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize, uint64_t samples)
+{
+    FixtureParams params;
+    params.channels = channels;
+    params.bits_per_sample = bits;
+    params.sample_rate = rate;
+    params.blocksize = blocksize;
+    params.samples = samples;
+    return params;
+}
+
+// A memory file registered for the life of the object.
+class MemoryInput {
+public:
+    MemoryInput(std::vector<uint8_t> bytes, bool streamed)
+    {
+        register_plugin();
+        auto file = std::make_shared<test_support::MemoryFile>();
+        file->data = std::move(bytes);
+        file->streamed = streamed;
+        name_ = test_support::register_memory_file(file);
+    }
+    ~MemoryInput() { test_support::unregister_memory_file(name_); }
+    MemoryInput(const MemoryInput &) = delete;
+    MemoryInput &operator=(const MemoryInput &) = delete;
+
+    const std::string &name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+struct Drained {
+    Status status;  // of the last read
+    std::vector<uint8_t> pcm;
+    std::vector<uint64_t> first_samples;  // of each block
+};
+
+Drained read_to_end(Session &session)
+{
+    Drained drained;
+    PcmBlock block;
+    for (int reads = 0; reads < 100000; ++reads) {
+        drained.status = session.read(block);
+        if (!drained.status.ok() || block.samples == 0)
+            break;
+        drained.first_samples.push_back(block.first_sample);
+        drained.pcm.insert(drained.pcm.end(), block.bytes.begin(), block.bytes.end());
+    }
+    return drained;
+}
+
+// round(numerator / denominator × rate), halves up, in integers.
+uint64_t rounded_sample(uint64_t numerator, uint64_t denominator, unsigned rate)
+{
+    return (2 * numerator * rate + denominator) / (2 * denominator);
+}
+
+enum class Input { seekable, streamed, without_length };
+
+struct StartCase {
+    const char *name;
+    unsigned rate, blocksize;
+    uint64_t samples;
+    Input input;
+};
+
+class SessionStart : public testing::TestWithParam<StartCase> {};
+
+// Starts at targets that a 1/90,000 s time base would miss by a sample or
+// more (several per rate), then a second start further back.
+TEST_P(SessionStart, BeginsAtTheRoundedSampleAsLibflacDecodesIt)
+{
+    const StartCase &c = GetParam();
+    FixtureParams params = params_of(2, 16, c.rate, c.blocksize, c.samples);
+    params.rewrite_streaminfo = c.input != Input::without_length;
+    const std::vector<uint8_t> flac = test_support::make_flac(params);
+    const test_support::ReferenceDecode reference = test_support::reference_decode(flac);
+    ASSERT_TRUE(reference.ok);
+    ASSERT_EQ(reference.samples, c.samples);
+    const MemoryInput input(flac, c.input == Input::streamed);
+
+    // Seconds as exact fractions: n / 1,000,000.
+    const uint64_t micro_seconds[] = {0, 1, 11, 123457, 333333, 500001, 777777};
+    for (const uint64_t us : micro_seconds) {
+        const uint64_t target = rounded_sample(us, 1000000, c.rate);
+        ASSERT_LT(target, c.samples);
+        Session session;
+        const Status opened = session.open(input.name(), "flac_decore");
+        ASSERT_TRUE(opened.ok()) << opened.reason;
+        EXPECT_EQ(session.info().seekable, c.input != Input::streamed);
+        EXPECT_EQ(session.info().total_known, c.input != Input::without_length);
+        const Status sought = session.seek(target);
+        ASSERT_TRUE(sought.ok()) << sought.reason;
+        const Drained drained = read_to_end(session);
+        ASSERT_TRUE(drained.status.ok()) << us << " us: " << drained.status.reason;
+        ASSERT_FALSE(drained.first_samples.empty());
+        EXPECT_EQ(drained.first_samples.front(), target) << us << " us";
+        const size_t offset = static_cast<size_t>(target) * 4;
+        EXPECT_EQ(drained.pcm.size(), reference.pcm.size() - offset) << us << " us";
+        EXPECT_TRUE(std::equal(drained.pcm.begin(), drained.pcm.end(), reference.pcm.begin() + offset))
+            << us << " us at " << c.rate << " Hz";
+        EXPECT_EQ(session.position(), c.samples);
+        EXPECT_TRUE(session.at_end());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, SessionStart,
+    testing::Values(StartCase{"Rate8000", 8000, 1024, 9000, Input::seekable},
+                    StartCase{"Rate44100", 44100, 4096, 40000, Input::seekable},
+                    StartCase{"Rate384000", 384000, 4096, 320000, Input::seekable},
+                    StartCase{"Rate8000Streamed", 8000, 1024, 9000, Input::streamed},
+                    StartCase{"Rate44100Streamed", 44100, 4096, 40000, Input::streamed},
+                    StartCase{"Rate384000Streamed", 384000, 4096, 320000, Input::streamed},
+                    StartCase{"Rate44100WithoutLength", 44100, 4096, 40000, Input::without_length},
+                    StartCase{"Rate384000WithoutLength", 384000, 4096, 320000, Input::without_length}),
+    [](const testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+
+TEST(SessionStart, GoingBackOnASeekableInputAndNotOnAStreamedOne)
+{
+    const FixtureParams params = params_of(1, 16, 22050, 1152, 12000);
+    const std::vector<uint8_t> flac = test_support::make_flac(params);
+    const test_support::ReferenceDecode reference = test_support::reference_decode(flac);
+    ASSERT_TRUE(reference.ok);
+    for (const bool streamed : {false, true}) {
+        const MemoryInput input(flac, streamed);
+        Session session;
+        ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
+        ASSERT_TRUE(session.seek(9000).ok());
+        Drained drained = read_to_end(session);
+        ASSERT_TRUE(drained.status.ok()) << drained.status.reason;
+        EXPECT_TRUE(std::equal(drained.pcm.begin(), drained.pcm.end(), reference.pcm.begin() + 9000 * 2));
+
+        const Status back = session.seek(100);
+        if (streamed) {
+            EXPECT_EQ(back.kind, ErrorKind::seek_failed) << back.reason;
+            continue;
+        }
+        ASSERT_TRUE(back.ok()) << back.reason;
+        drained = read_to_end(session);
+        ASSERT_TRUE(drained.status.ok()) << drained.status.reason;
+        EXPECT_EQ(drained.pcm.size(), reference.pcm.size() - 100 * 2);
+        EXPECT_TRUE(std::equal(drained.pcm.begin(), drained.pcm.end(), reference.pcm.begin() + 100 * 2));
+    }
+}
+
+struct PastEndCase {
+    const char *name;
+    Input input;
+    uint64_t beyond;  // samples past the last one
+    ErrorKind at_seek;  // none: the seek is taken and the read fails
+};
+
+class SessionPastEnd : public testing::TestWithParam<PastEndCase> {};
+
+TEST_P(SessionPastEnd, IsRefusedAndNoSampleIsDelivered)
+{
+    const PastEndCase &c = GetParam();
+    FixtureParams params = params_of(2, 16, 8000, 1024, 6000);
+    params.rewrite_streaminfo = c.input != Input::without_length;
+    const MemoryInput input(test_support::make_flac(params), c.input == Input::streamed);
+    Session session;
+    ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
+    const Status sought = session.seek(6000 + c.beyond);
+    EXPECT_EQ(sought.kind, c.at_seek) << sought.reason;
+    if (!sought.ok())
+        return;
+    PcmBlock block;
+    const Status read = session.read(block);
+    EXPECT_EQ(read.kind, ErrorKind::past_end) << read.reason;
+    EXPECT_EQ(block.samples, 0u);
+    EXPECT_EQ(session.read(block).kind, ErrorKind::past_end) << "a failure stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SessionPastEnd,
+    testing::Values(PastEndCase{"AtTheDeclaredEnd", Input::seekable, 0, ErrorKind::past_end},
+                    PastEndCase{"PastTheDeclaredEnd", Input::seekable, 100000, ErrorKind::past_end},
+                    PastEndCase{"StreamedAtTheEnd", Input::streamed, 0, ErrorKind::past_end},
+                    PastEndCase{"AtTheRealEndWithoutLength", Input::without_length, 0, ErrorKind::none},
+                    PastEndCase{"PastTheRealEndWithoutLength", Input::without_length, 5000, ErrorKind::none}),
+    [](const testing::TestParamInfo<PastEndCase> &info) { return std::string(info.param.name); });
+
+// Streams that stop before their declared end: cut, or changing channel
+// count, rate or depth part-way.
+std::vector<uint8_t> cut_stream()
+{
+    std::vector<uint8_t> flac = test_support::make_flac(params_of(2, 16, 44100, 1024, 40000));
+    flac.resize(flac.size() * 6 / 10);
+    return flac;
+}
+
+std::vector<uint8_t> changing_stream(const FixtureParams &second)
+{
+    const FixtureParams first = params_of(2, 16, 44100, 1024, 20000);
+    return test_support::splice_streams(test_support::make_flac(first), first.samples,
+                                        test_support::make_flac(second), second.samples);
+}
+
+struct StopCase {
+    const char *name;
+    std::vector<uint8_t> (*make)();
+};
+
+const StopCase kStops[] = {
+    {"Cut", cut_stream},
+    {"ChannelsChange", [] { return changing_stream(params_of(1, 16, 44100, 1024, 20000)); }},
+    {"RateChanges", [] { return changing_stream(params_of(2, 16, 48000, 1024, 20000)); }},
+    {"DepthChanges", [] { return changing_stream(params_of(2, 8, 44100, 1024, 20000)); }},
+};
+
+class SessionStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
+{
+    const std::vector<uint8_t> flac = GetParam().make();
+    for (const uint64_t start : {uint64_t(0), uint64_t(5000)}) {
+        const MemoryInput input(flac, false);
+        Session session;
+        const Status opened = session.open(input.name(), "flac_decore");
+        ASSERT_TRUE(opened.ok()) << opened.reason;
+        ASSERT_TRUE(session.info().total_known);
+        if (start > 0) {
+            const Status sought = session.seek(start);
+            if (!sought.ok()) {
+                EXPECT_NE(sought.kind, ErrorKind::none);
+                continue;
+            }
+        }
+        const Drained drained = read_to_end(session);
+        EXPECT_FALSE(drained.status.ok()) << "start " << start << ": ended cleanly at " << session.position();
+        EXPECT_FALSE(drained.status.reason.empty());
+        EXPECT_LT(session.position(), session.info().total_samples);
+        EXPECT_FALSE(session.at_end());
+        PcmBlock block;
+        EXPECT_EQ(session.read(block).kind, drained.status.kind) << "a failure stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SessionStop, testing::ValuesIn(kStops),
+                         [](const testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+
+TEST(SessionOpen, FailuresAreKindsWithPlainReasons)
+{
+    register_plugin();
+    const std::vector<uint8_t> small(600, 'x');
+    std::vector<uint8_t> not_flac(5000, 'x');
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *format;
+        ErrorKind kind;
+    } cases[] = {
+        {"SmallNotFlac", small, "", ErrorKind::not_recognised},
+        {"NotFlacForced", not_flac, "flac_decore", ErrorKind::bad_header},
+        {"EmptyForced", {}, "flac_decore", ErrorKind::bad_header},
+        {"UnknownFormat", not_flac, "no_such_format", ErrorKind::unknown_format},
+    };
+    for (const auto &c : cases) {
+        const MemoryInput input(c.bytes, false);
+        Session session;
+        const Status status = session.open(input.name(), c.format);
+        EXPECT_EQ(status.kind, c.kind) << c.name << ": " << status.reason;
+        EXPECT_FALSE(status.reason.empty()) << c.name;
+        EXPECT_EQ(status.reason.find("(error"), std::string::npos) << c.name << ": " << status.reason;
+        EXPECT_FALSE(session.is_open()) << c.name;
+    }
+    Session session;
+    EXPECT_EQ(session.open("/nonexistent/file.flac").kind, ErrorKind::no_such_file);
+}
+
+}  // namespace
