@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingCase{"CutShort", Broken::cut, "b.flac", "stopped before the end"},
                     FailingCase{"NotFlac", Broken::not_flac, "b.bin", "not recognised as FLAC"},
                     FailingCase{"Depth24", Broken::depth24, "b.flac", "sample depth of 24 bits"}),
-    [](const testing::TestParamInfo<FailingCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 struct RefusalCase {
     const char *name;
@@ -193,6 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutputIsAnInput", {"a/x.flac", "a/y.wav"}, "a", 1, "plghost: a/y.wav: is the input file a/y.wav"},
         RefusalCase{"StandardOutput", {"a/x.flac", "b/z.flac"}, "-", 2,
                     "plghost: several files cannot all go to standard output: -o names their folder"}),
-    [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
@@ -102,7 +103,7 @@ TEST_P(PlghostErrorLine, OneLineByDefaultAndThePluginsLinesWithVerbose)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlghostErrorLine, testing::ValuesIn(kLines),
-                         [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 struct StopCase {
     const char *name;
@@ -139,7 +140,7 @@ TEST_P(PlghostStop, ExitsOneWithAndWithoutAStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PlghostStop, testing::ValuesIn(kStops),
-                         [](const testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(PlghostStart, AtOrPastTheEndExitsOneAndWritesNothing)
 {
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExactCase{"Rate44100", 44100, 4096, 40000, true},
                     ExactCase{"Rate384000", 384000, 4096, 320000, true},
                     ExactCase{"Rate44100WithoutLength", 44100, 4096, 40000, false}),
-    [](const testing::TestParamInfo<ExactCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // A stream that declares no length decodes whole, and a start past its real
 // end fails once the end is found, writing nothing.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SameFileCase{"OtherSpelling", "a.flac", "", false, "decode -y -o ./a.flac %s"},
                     SameFileCase{"HardLink", "a.flac", "b.wav", true, "decode -y -o b.wav %s"},
                     SameFileCase{"SymbolicLink", "a.flac", "b.wav", false, "decode -y -o b.wav %s"}),
-    [](const testing::TestParamInfo<SameFileCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(PlghostOutput, AnExistingFileIsReplacedOnlyWithOverwrite)
 {
@@ -259,6 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, PlghostInterrupt,
     testing::Values(InterruptCase{"IntCreated", SIGINT, false}, InterruptCase{"TermCreated", SIGTERM, false},
                     InterruptCase{"IntReplaced", SIGINT, true}),
-    [](const testing::TestParamInfo<InterruptCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

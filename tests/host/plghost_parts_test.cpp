@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "batch_decode.h"
+#include "case_name.h"
 #include "progress.h"
 #include "segmented_decode.h"
 
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SegmentPlanCase{"BoundedBySize", 0, 148176000, 8, 1 << 19, 283},
                     SegmentPlanCase{"ShortFileFewSegments", 0, 300000, 4, UINT64_MAX, 4},
                     SegmentPlanCase{"EmptyRange", 500, 500, 8, UINT64_MAX, 1}),
-    [](const testing::TestParamInfo<SegmentPlanCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 struct ShareCase {
     size_t files;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "segmented_decode.h"
@@ -151,6 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"CutShortVariableBlocks", 2, 16, 0, 300000, 0, true, "", Damage::cut},
         SegmentCase{"DeclaresFewerSamples", 2, 16, 4096, 300000, 0, false, "", Damage::declares_fewer},
         SegmentCase{"DeclaresMoreSamples", 2, 16, 4096, 300000, 0, false, "", Damage::declares_more}),
-    [](const testing::TestParamInfo<SegmentCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressCase{"DecodeSeveral", "decode", 3, "", true},
                     ProgressCase{"TestSeveral", "test", 2, "", true},
                     ProgressCase{"NoProgress", "decode", 1, "--no-progress", false}),
-    [](const testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(PlghostProgress, AbsentWhenStandardErrorIsNoTerminalUnlessForced)
 {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HelpCase{"Info", "info --help", {"plghost info"}},
                     HelpCase{"Decode", "decode --help", {"-j", "plghost decode", "-o"}},
                     HelpCase{"Test", "test --help", {"-j", "plghost test", "MD5 mismatch"}}),
-    [](const testing::TestParamInfo<HelpCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(PlghostVersion, NamesTheToolLibFlacAndEachPluginsFormatsAndCodecs)
 {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "flac_plugin.h"
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"Rate384000Streamed", 384000, 4096, 320000, Input::streamed},
                     StartCase{"Rate44100WithoutLength", 44100, 4096, 40000, Input::without_length},
                     StartCase{"Rate384000WithoutLength", 384000, 4096, 320000, Input::without_length}),
-    [](const testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(SessionStart, GoingBackOnASeekableInputAndNotOnAStreamedOne)
 {
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PastEndCase{"StreamedAtTheEnd", Input::streamed, 0, ErrorKind::past_end},
                     PastEndCase{"AtTheRealEndWithoutLength", Input::without_length, 0, ErrorKind::none},
                     PastEndCase{"PastTheRealEndWithoutLength", Input::without_length, 5000, ErrorKind::none}),
-    [](const testing::TestParamInfo<PastEndCase> &info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // Streams that stop before their declared end: cut, or changing channel
 // count, rate or depth part-way.
@@ -273,7 +274,7 @@ TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, SessionStop, testing::ValuesIn(kStops),
-                         [](const testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(SessionOpen, FailuresAreKindsWithPlainReasons)
 {
