@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "segmented_decode.h"
-#include "variable_block_flac.h"
 
 namespace {
 
@@ -35,15 +35,6 @@ struct SegmentCase {
     Damage damage;
 };
 
-// Sets STREAMINFO's 36-bit total, which ends the 8 bytes at offset 18 of the block.
-void set_declared_total(std::vector<uint8_t> &flac, uint64_t total)
-{
-    uint8_t *field = flac.data() + 8 + 13;
-    field[0] = static_cast<uint8_t>((field[0] & 0xF0) | ((total >> 32) & 0x0F));
-    for (int i = 1; i <= 4; ++i)
-        field[i] = static_cast<uint8_t>(total >> (8 * (4 - i)));
-}
-
 std::vector<uint8_t> make_input(const SegmentCase &c, std::vector<uint8_t> *expected_pcm)
 {
     FixtureParams params;
@@ -56,8 +47,7 @@ std::vector<uint8_t> make_input(const SegmentCase &c, std::vector<uint8_t> *expe
     *expected_pcm = test_support::expected_pcm_bytes(pcm, c.bits);
     std::vector<uint8_t> flac =
         c.variable_blocks
-            ? test_support::encode_variable_block_flac(pcm, c.channels, c.bits, params.sample_rate,
-                                                       {1152, 4097, 576, 2304, 17, 4608, 3001})
+            ? test_support::encode_flac_variable(params, pcm, {1152, 4097, 576, 2304, 17, 4608, 3001})
             : test_support::encode_flac(params, pcm);
     switch (c.damage) {
     case Damage::none: break;
@@ -66,8 +56,8 @@ std::vector<uint8_t> make_input(const SegmentCase &c, std::vector<uint8_t> *expe
             flac[i] ^= 0x5A;
         break;
     case Damage::cut: flac.resize(flac.size() * 7 / 10); break;
-    case Damage::declares_fewer: set_declared_total(flac, c.samples - 5000); break;
-    case Damage::declares_more: set_declared_total(flac, c.samples + 5000); break;
+    case Damage::declares_fewer: test_support::set_total_samples(flac, c.samples - 5000); break;
+    case Damage::declares_more: test_support::set_total_samples(flac, c.samples + 5000); break;
     }
     return flac;
 }
