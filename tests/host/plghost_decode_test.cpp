@@ -16,6 +16,7 @@ namespace {
 
 using plghost_run::quote;
 using test_support::FixtureParams;
+using test_support::params_of;
 
 uint32_t u32(const std::vector<uint8_t> &b, size_t at)
 {
@@ -94,17 +95,6 @@ Encoded write_fixture(const std::string &path, const FixtureParams &params)
     const std::vector<int32_t> pcm = test_support::make_pcm(params);
     EXPECT_TRUE(test_support::write_file(path, test_support::encode_flac(params, pcm)));
     return {path, test_support::expected_pcm_bytes(pcm, params.bits_per_sample)};
-}
-
-FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize, uint64_t samples)
-{
-    FixtureParams params;
-    params.channels = channels;
-    params.bits_per_sample = bits;
-    params.sample_rate = rate;
-    params.blocksize = blocksize;
-    params.samples = samples;
-    return params;
 }
 
 struct WavCase {

@@ -23,17 +23,7 @@ namespace {
 
 using plghost_run::quote;
 using test_support::FixtureParams;
-
-FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize, uint64_t samples)
-{
-    FixtureParams params;
-    params.channels = channels;
-    params.bits_per_sample = bits;
-    params.sample_rate = rate;
-    params.blocksize = blocksize;
-    params.samples = samples;
-    return params;
-}
+using test_support::params_of;
 
 std::vector<uint8_t> riff_wave()
 {
@@ -52,9 +42,7 @@ std::vector<uint8_t> cut_flac()
 
 std::vector<uint8_t> changing_flac(const FixtureParams &second)
 {
-    const FixtureParams first = params_of(2, 16, 44100, 1024, 20000);
-    return test_support::splice_streams(test_support::make_flac(first), first.samples,
-                                        test_support::make_flac(second), second.samples);
+    return test_support::make_changing_flac(params_of(2, 16, 44100, 1024, 20000), second);
 }
 
 struct LineCase {

@@ -25,23 +25,13 @@ using host_session::PcmBlock;
 using host_session::Session;
 using host_session::Status;
 using test_support::FixtureParams;
+using test_support::params_of;
 
 void register_plugin()
 {
     static plugin_info_s info;
     static const bool opened = (plugin_open(&info), true);
     (void)opened;
-}
-
-FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize, uint64_t samples)
-{
-    FixtureParams params;
-    params.channels = channels;
-    params.bits_per_sample = bits;
-    params.sample_rate = rate;
-    params.blocksize = blocksize;
-    params.samples = samples;
-    return params;
 }
 
 // A memory file registered for the life of the object.
@@ -228,9 +218,7 @@ std::vector<uint8_t> cut_stream()
 
 std::vector<uint8_t> changing_stream(const FixtureParams &second)
 {
-    const FixtureParams first = params_of(2, 16, 44100, 1024, 20000);
-    return test_support::splice_streams(test_support::make_flac(first), first.samples,
-                                        test_support::make_flac(second), second.samples);
+    return test_support::make_changing_flac(params_of(2, 16, 44100, 1024, 20000), second);
 }
 
 struct StopCase {

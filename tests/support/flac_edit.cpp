@@ -70,4 +70,9 @@ std::vector<uint8_t> splice_streams(const std::vector<uint8_t> &first, uint64_t 
     return joined;
 }
 
+std::vector<uint8_t> make_changing_flac(const FixtureParams &first, const FixtureParams &second)
+{
+    return splice_streams(make_flac(first), first.samples, make_flac(second), second.samples);
+}
+
 }  // namespace test_support

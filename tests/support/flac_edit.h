@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "flac_fixture.h"
+
 namespace test_support {
 
 // Where STREAMINFO's body lies in an encoded stream: after "fLaC" and the
@@ -58,6 +60,10 @@ std::vector<uint8_t> streaminfo_as_padding(std::vector<uint8_t> flac);
 // begins, when the two were encoded with different ones.
 std::vector<uint8_t> splice_streams(const std::vector<uint8_t> &first, uint64_t first_samples,
                                     const std::vector<uint8_t> &second, uint64_t second_samples);
+
+// The fixtures of `first` and `second` spliced: a stream whose layout or rate
+// changes where the frames of `second` begin.
+std::vector<uint8_t> make_changing_flac(const FixtureParams &first, const FixtureParams &second);
 
 }  // namespace test_support
 

@@ -215,6 +215,17 @@ size_t coded_number_length(uint8_t first)
 
 }  // namespace
 
+FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize, uint64_t samples)
+{
+    FixtureParams params;
+    params.channels = channels;
+    params.bits_per_sample = bits;
+    params.sample_rate = rate;
+    params.blocksize = blocksize;
+    params.samples = samples;
+    return params;
+}
+
 size_t frames_offset(const std::vector<uint8_t> &flac)
 {
     size_t at = 4;
