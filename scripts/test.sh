@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the packages the build needs if they are missing, then builds the
-# project and runs its whole test suite in a normal build and in an ASan+UBSan
-# build, and runs each fuzz target for a bounded time.
+# project and runs its whole test suite, checks that the plug-in builds and
+# decodes against an installed copy of the runtime, runs the suite again in an
+# ASan+UBSan build, and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
-#   scripts/test.sh --quick    the normal build's tests only
+#   scripts/test.sh --quick    the normal build's tests and the installed-runtime check
 # FUZZ_SECONDS (default 60) bounds the fuzz smoke run.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
