@@ -39,8 +39,7 @@ bool make_folders(const std::string &path)
 
 int usage_error(const std::string &message)
 {
-    sync_plugin_output();
-    fprintf(stderr, "plghost: %s\n", message.c_str());
+    report_line(message);
     return kExitUsage;
 }
 
@@ -182,6 +181,6 @@ int run_decode_files(const BatchDecodeOptions &options, FILE *results)
         });
     display.stop();
     if (several && failed > 0)
-        fprintf(stderr, "plghost: %zu of %zu files failed\n", failed, files.size());
+        report_line(std::to_string(failed) + " of " + std::to_string(files.size()) + " files failed");
     return exit_code;
 }

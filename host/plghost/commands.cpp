@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string hex_id(uint32_t id)
-{
-    char text[16];
-    snprintf(text, sizeof(text), "0x%08X", id);
-    return text;
-}
-
 struct TagText {
     const char *name;
     std::string value;
@@ -80,7 +73,7 @@ void print_info_table(const std::string &file, const host_session::StreamInfo &i
     };
     row("file", shown(file));
     row("format", info.format_name + " (" + info.format_long_name + ")");
-    row("codec", shown(info.codec_name) + " (" + hex_id(info.codec_id) + ")");
+    row("codec", shown(info.codec_name) + " (" + host_session::codec_id_text(info.codec_id) + ")");
     row("sample rate", info.sample_rate > 0 ? std::to_string(info.sample_rate) + " Hz" : "unknown");
     row("channels", info.channels > 0 ? std::to_string(info.channels) : "unknown");
     row("bits per sample", info.bits_per_sample > 0 ? std::to_string(info.bits_per_sample) : "unknown");
@@ -94,18 +87,22 @@ void print_info_table(const std::string &file, const host_session::StreamInfo &i
 
 }  // namespace
 
-int report_failure(const std::string &subject, const std::string &reason)
+void report_line(const std::string &message)
 {
     sync_plugin_output();
-    print_report_line("plghost: " + subject + ": " + reason);
+    print_report_line("plghost: " + message);
+}
+
+int report_failure(const std::string &subject, const std::string &reason)
+{
+    report_line(subject + ": " + reason);
     return kExitFileError;
 }
 
 int report_open_failure(const std::string &file, const host_session::Status &status)
 {
     if (status.kind == host_session::ErrorKind::unknown_format) {
-        sync_plugin_output();
-        print_report_line("plghost: " + status.reason + " (plghost formats lists them)");
+        report_line(status.reason + " (plghost formats lists them)");
         return kExitUsage;
     }
     return report_failure(file, status.reason);
@@ -118,7 +115,7 @@ int run_formats(FILE *out)
         fprintf(out, "  %-16s %s\n", format.name.c_str(), format.long_name.c_str());
     fprintf(out, "Codecs:\n");
     for (const host_session::CodecEntry &codec : host_session::registered_codecs())
-        fprintf(out, "  %-16s %-7s %s\n", codec.name.c_str(), codec.type.c_str(), hex_id(codec.id).c_str());
+        fprintf(out, "  %-16s %-7s %s\n", codec.name.c_str(), codec.type.c_str(), host_session::codec_id_text(codec.id).c_str());
     return kExitSuccess;
 }
 

@@ -53,8 +53,11 @@ int run_probe(const ProbeOptions &options, FILE *out);
 int run_info(const InfoOptions &options, FILE *out);
 int run_decode(const DecodeOptions &options, FILE *out);
 
-// Prints "plghost: SUBJECT: REASON" on stderr, after anything the plug-ins
-// printed before it, and answers kExitFileError.
+// Prints "plghost: MESSAGE" on stderr, after anything the plug-ins printed
+// before it (on a worker thread, into its ReportCapture). Every line of the
+// tool's own goes through here.
+void report_line(const std::string &message);
+// report_line("SUBJECT: REASON"), answering kExitFileError.
 int report_failure(const std::string &subject, const std::string &reason);
 // The same for a file that did not open; an unknown input format name is a
 // usage error (kExitUsage).

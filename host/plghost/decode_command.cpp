@@ -62,7 +62,7 @@ int write_failure(OutputFile &output)
 int run_decode(const DecodeOptions &options, FILE *results)
 {
     if (options.file == "-" && options.output.empty()) {
-        fprintf(stderr, "plghost: reading standard input needs an output: -o OUT (or -o - for standard output)\n");
+        report_line("reading standard input needs an output: -o OUT (or -o - for standard output)");
         return kExitUsage;
     }
     OutputFile output(options.output.empty() ? default_output_name(options.file, options.output_format)

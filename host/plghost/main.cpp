@@ -75,7 +75,7 @@ const char *unknown_command(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (const char *command = unknown_command(argc, argv)) {
-        fprintf(stderr, "plghost: unknown command '%s' (plghost --help lists the commands)\n", command);
+        report_line(std::string("unknown command '") + command + "' (plghost --help lists the commands)");
         return kExitUsage;
     }
 
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
         return code == 0 ? kExitSuccess : kExitUsage;
     }
     if (!show_version && app.get_subcommands().empty()) {
-        fprintf(stderr, "plghost: a command is needed (plghost --help lists them)\n");
+        report_line("a command is needed (plghost --help lists them)");
         return kExitUsage;
     }
     one_file.seek = decode->count("--start") > 0;
@@ -190,7 +190,7 @@ int main(int argc, char **argv)
             return kExitFileError;
         }
         if (loader.plugins().empty())
-            fprintf(stderr, "plghost: warning: no plug-in (*.plg) was loaded from %s\n", folder.c_str());
+            report_line("warning: no plug-in (*.plg) was loaded from " + folder);
         if (show_version)
             status = run_version(loader, results);
         else if (formats->parsed())
@@ -206,7 +206,7 @@ int main(int argc, char **argv)
     }
     stop_plugin_output_capture();
     if (results != stdout && fclose(results) != 0 && status == kExitSuccess) {
-        fprintf(stderr, "plghost: standard output: write error\n");
+        report_line("standard output: write error");
         status = kExitFileError;
     }
     return status;

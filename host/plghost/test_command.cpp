@@ -63,7 +63,7 @@ TestVerdict test_file(const std::string &file, const std::string &input_format, 
 int run_test(const TestOptions &options, FILE *results)
 {
     if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
-        fprintf(stderr, "plghost: test reads the signature from the file itself: standard input cannot be tested\n");
+        report_line("test reads the signature from the file itself: standard input cannot be tested");
         return kExitUsage;
     }
     const int jobs = options.jobs > 0 ? options.jobs : available_cores();
@@ -92,7 +92,8 @@ int run_test(const TestOptions &options, FILE *results)
         });
     display.stop();
     if (failed > 0) {
-        fprintf(stderr, "plghost: %zu of %zu files failed the test\n", failed, options.files.size());
+        report_line(std::to_string(failed) + " of " + std::to_string(options.files.size()) +
+                    " files failed the test");
         return usage_error ? kExitUsage : kExitFileError;
     }
     return kExitSuccess;

@@ -60,8 +60,8 @@ int run_version(const PluginLoader &loader, FILE *out)
         }
         for (AVCodec *codec = first_avcodec; codec; codec = codec->next) {
             if (library && library_of(codec) == library)
-                fprintf(out, "    codec         %-14s %s 0x%08X\n", codec->name ? codec->name : "",
-                        type_name(codec->type), static_cast<unsigned>(codec_id_of(&codec->id)));
+                fprintf(out, "    codec         %-14s %s %s\n", codec->name ? codec->name : "", type_name(codec->type),
+                        host_session::codec_id_text(codec_id_of(&codec->id)).c_str());
         }
     }
     return kExitSuccess;

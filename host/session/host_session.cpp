@@ -296,9 +296,7 @@ Status Session::open(const std::string &path, const std::string &format_name)
     // av_find_stream_info closes codecs it finds open, so the codec opens after it.
     AVCodec *decoder = avcodec_find_decoder(codec_id_argument(info_.codec_id));
     if (!decoder) {
-        char id[16];
-        snprintf(id, sizeof(id), "0x%08X", info_.codec_id);
-        return fail_open(failure(ErrorKind::no_decoder, 0, std::string("no decoder for codec id ") + id));
+        return fail_open(failure(ErrorKind::no_decoder, 0, "no decoder for codec id " + codec_id_text(info_.codec_id)));
     }
     info_.codec_name = decoder->name ? decoder->name : bounded_text(codec->codec_name, sizeof(codec->codec_name));
     {
@@ -522,6 +520,13 @@ std::vector<FormatEntry> registered_formats()
     for (AVInputFormat *format = first_iformat; format; format = format->next)
         formats.push_back({format->name ? format->name : "", format->long_name ? format->long_name : ""});
     return formats;
+}
+
+std::string codec_id_text(uint32_t id)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(id));
+    return text;
 }
 
 std::vector<CodecEntry> registered_codecs()

@@ -67,7 +67,7 @@ struct StreamInfo {
     std::string format_name;       // the input format's short name ("flac_decore")
     std::string format_long_name;
     std::string codec_name;        // the decoder's name, or the stream's own codec_name
-    uint32_t codec_id = 0;
+    uint32_t codec_id = 0;         // shown as codec_id_text gives it
     int sample_rate = 0;           // Hz; 0: unknown
     int channels = 0;
     // The codec context's bits_per_sample when set, else what the header's
@@ -192,6 +192,9 @@ struct CodecEntry {
     std::string type;  // "audio", "video", "data" or "unknown"
     uint32_t id = 0;
 };
+
+// A codec id as the tool shows it: "0x" and eight upper-case hex digits.
+std::string codec_id_text(uint32_t id);
 
 // The registered input formats and codecs, in registration order.
 std::vector<FormatEntry> registered_formats();
