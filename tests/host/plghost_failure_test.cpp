@@ -16,6 +16,7 @@
 #include "case_name.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
+#include "stopping_streams.h"
 #include "plghost_run.h"
 #include "reference_decoder.h"
 
@@ -33,18 +34,6 @@ std::vector<uint8_t> riff_wave()
     return bytes;
 }
 
-std::vector<uint8_t> cut_flac()
-{
-    std::vector<uint8_t> bytes = test_support::make_flac(params_of(2, 16, 44100, 1024, 40000));
-    bytes.resize(bytes.size() * 6 / 10);
-    return bytes;
-}
-
-std::vector<uint8_t> changing_flac(const FixtureParams &second)
-{
-    return test_support::make_changing_flac(params_of(2, 16, 44100, 1024, 20000), second);
-}
-
 struct LineCase {
     const char *name;
     std::vector<uint8_t> (*make)();
@@ -59,7 +48,7 @@ const LineCase kLines[] = {
     {"SmallNotFlac", [] { return std::vector<uint8_t>(700, 'x'); }, "tiny.dat", "",
      "try -f flac_decore", false},
     {"EmptyForced", [] { return std::vector<uint8_t>(); }, "empty.flac", "-f flac_decore ", "empty", false},
-    {"Cut", cut_flac, "cut.flac", "", "sample", false},
+    {"Cut", test_support::make_cut_flac, "cut.flac", "", "sample", false},
 };
 
 class PlghostErrorLine : public testing::TestWithParam<LineCase> {};
@@ -93,19 +82,7 @@ TEST_P(PlghostErrorLine, OneLineByDefaultAndThePluginsLinesWithVerbose)
 INSTANTIATE_TEST_SUITE_P(Files, PlghostErrorLine, testing::ValuesIn(kLines),
                          test_support::CaseName());
 
-struct StopCase {
-    const char *name;
-    std::vector<uint8_t> (*make)();
-};
-
-const StopCase kStops[] = {
-    {"Cut", cut_flac},
-    {"ChannelsChange", [] { return changing_flac(params_of(1, 16, 44100, 1024, 20000)); }},
-    {"RateChanges", [] { return changing_flac(params_of(2, 16, 48000, 1024, 20000)); }},
-    {"DepthChanges", [] { return changing_flac(params_of(2, 8, 44100, 1024, 20000)); }},
-};
-
-class PlghostStop : public testing::TestWithParam<StopCase> {};
+class PlghostStop : public testing::TestWithParam<test_support::StoppingStream> {};
 
 // Exit 1 with one line that says where decoding stood, whatever the output
 // and with or without a start, and no output left behind.
@@ -127,7 +104,7 @@ TEST_P(PlghostStop, ExitsOneWithAndWithoutAStart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PlghostStop, testing::ValuesIn(kStops),
+INSTANTIATE_TEST_SUITE_P(Streams, PlghostStop, testing::ValuesIn(test_support::kStoppingStreams),
                          test_support::CaseName());
 
 TEST(PlghostStart, AtOrPastTheEndExitsOneAndWritesNothing)

@@ -17,6 +17,7 @@
 
 #include "case_name.h"
 #include "flac_fixture.h"
+#include "stopping_streams.h"
 #include "plghost_run.h"
 
 extern char **environ;
@@ -32,15 +33,6 @@ FixtureParams small_params()
     params.samples = 9000;
     params.blocksize = 1024;
     return params;
-}
-
-std::vector<uint8_t> cut_flac()
-{
-    FixtureParams params = small_params();
-    params.samples = 40000;
-    std::vector<uint8_t> bytes = test_support::make_flac(params);
-    bytes.resize(bytes.size() * 6 / 10);
-    return bytes;
 }
 
 struct SameFileCase {
@@ -118,7 +110,7 @@ TEST(PlghostOutput, DevicesAndFifosAreWrittenAndNeverRemoved)
     const FixtureParams params = small_params();
     const std::vector<int32_t> pcm = test_support::make_pcm(params);
     ASSERT_TRUE(test_support::write_file(folder + "/in.flac", test_support::encode_flac(params, pcm)));
-    ASSERT_TRUE(test_support::write_file(folder + "/cut.flac", cut_flac()));
+    ASSERT_TRUE(test_support::write_file(folder + "/cut.flac", test_support::make_cut_flac()));
     const std::string fifo = folder + "/out.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
 

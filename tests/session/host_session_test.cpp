@@ -13,6 +13,7 @@
 #include "case_name.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
+#include "stopping_streams.h"
 #include "flac_plugin.h"
 #include "host_session.h"
 #include "memory_protocol.h"
@@ -209,31 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Streams that stop before their declared end: cut, or changing channel
 // count, rate or depth part-way.
-std::vector<uint8_t> cut_stream()
-{
-    std::vector<uint8_t> flac = test_support::make_flac(params_of(2, 16, 44100, 1024, 40000));
-    flac.resize(flac.size() * 6 / 10);
-    return flac;
-}
-
-std::vector<uint8_t> changing_stream(const FixtureParams &second)
-{
-    return test_support::make_changing_flac(params_of(2, 16, 44100, 1024, 20000), second);
-}
-
-struct StopCase {
-    const char *name;
-    std::vector<uint8_t> (*make)();
-};
-
-const StopCase kStops[] = {
-    {"Cut", cut_stream},
-    {"ChannelsChange", [] { return changing_stream(params_of(1, 16, 44100, 1024, 20000)); }},
-    {"RateChanges", [] { return changing_stream(params_of(2, 16, 48000, 1024, 20000)); }},
-    {"DepthChanges", [] { return changing_stream(params_of(2, 8, 44100, 1024, 20000)); }},
-};
-
-class SessionStop : public testing::TestWithParam<StopCase> {};
+class SessionStop : public testing::TestWithParam<test_support::StoppingStream> {};
 
 TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
 {
@@ -261,7 +238,7 @@ TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, SessionStop, testing::ValuesIn(kStops),
+INSTANTIATE_TEST_SUITE_P(Streams, SessionStop, testing::ValuesIn(test_support::kStoppingStreams),
                          test_support::CaseName());
 
 TEST(SessionOpen, FailuresAreKindsWithPlainReasons)
