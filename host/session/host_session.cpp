@@ -319,24 +319,23 @@ Status Session::open(const std::string &path, const std::string &format_name)
     const int64_t size = resource ? url_filesize(resource) : -1;
     info_.seekable = !context_->pb.is_streamed && size > 0;
 
-    decoded_.assign(AVCODEC_MAX_AUDIO_FRAME_SIZE / sizeof(int16_t), 0);
     return Status();
 }
 
-// The one place a packet meets the codec: the whole packet, through as many
-// calls as the codec needs, each with a full AVCODEC_MAX_AUDIO_FRAME_SIZE buffer.
-Status Session::decode_packet(uint8_t *data, int size, std::vector<uint8_t> &out)
+Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector<int16_t> &buffer,
+                     std::vector<uint8_t> &out)
 {
-    AVCodecContext *codec = stream()->codec;
-    const int capacity = static_cast<int>(decoded_.size() * sizeof(int16_t));
+    // Exactly the host's size, so that a write past it shows under ASan.
+    buffer.resize(AVCODEC_MAX_AUDIO_FRAME_SIZE / sizeof(int16_t));
+    const int capacity = AVCODEC_MAX_AUDIO_FRAME_SIZE;
     while (size > 0) {
         int written = capacity;
-        const int used = avcodec_decode_audio2(codec, decoded_.data(), &written, data, size);
+        const int used = avcodec_decode_audio2(codec, buffer.data(), &written, data, size);
         if (used < 0)
             return failure(ErrorKind::codec_failed, used, "the codec refused a packet");
         if (written < 0 || written > capacity)
             return failure(ErrorKind::codec_failed, written, "the codec overran its output buffer");
-        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(decoded_.data());
+        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(buffer.data());
         out.insert(out.end(), bytes, bytes + written);
         if (used == 0)
             break;  // the codec takes nothing more of this packet
@@ -402,7 +401,7 @@ Status Session::read(PcmBlock &block)
         const bool placed = after_seek && packet.pts != AV_NOPTS_VALUE && packet.pts >= 0;
         uint64_t first = placed ? static_cast<uint64_t>(packet.pts) : position_;
         block.bytes.clear();
-        const Status decoded = decode_packet(packet.data, packet.size, block.bytes);
+        const Status decoded = decode_packet(stream()->codec, packet.data, packet.size, decoded_, block.bytes);
         av_free_packet(&packet);
         if (!decoded.ok())
             return fail(decoded);

@@ -147,7 +147,6 @@ public:
 private:
     Status fail(Status status);
     Status fail_open(Status status);
-    Status decode_packet(uint8_t *data, int size, std::vector<uint8_t> &out);
     Status end_of_packets(int answer);
 
     AVFormatContext *context_ = nullptr;
@@ -192,6 +191,14 @@ struct CodecEntry {
     std::string type;  // "audio", "video", "data" or "unknown"
     uint32_t id = 0;
 };
+
+// The one place a packet meets the codec: the whole packet, through as many
+// calls as the codec needs, each into `buffer` as every host of this
+// generation hands it (AVCODEC_MAX_AUDIO_FRAME_SIZE bytes; sized here), the
+// PCM appended to `out`. A codec that refuses the packet or reports more than
+// the buffer holds is a codec_failed Status.
+Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector<int16_t> &buffer,
+                     std::vector<uint8_t> &out);
 
 // A codec id as the tool shows it: "0x" and eight upper-case hex digits.
 std::string codec_id_text(uint32_t id);

@@ -13,7 +13,7 @@
 #include "flac_decore.h"
 #include "flac_plugin.h"
 #include "ffmpeg_api.h"
-#include "ffmpeg_api.h"
+#include "host_session.h"
 #include "memory_protocol.h"
 #include "plugin_registration.h"
 
@@ -53,9 +53,9 @@ public:
     test_support::MemoryFile &file() const { return *file_; }
 
     // One packet read through av_read_frame; on success its bytes, passed
-    // through the stream's codec as a host does (a decode loop over an output
-    // buffer of exactly AVCODEC_MAX_AUDIO_FRAME_SIZE bytes), are appended to
-    // `out`. The packet's size, or the read's negative result; -2000 when the codec did not give the packet
+    // through the stream's codec by host_session::decode_packet (the host
+    // side's decode loop), are appended to `out`. The packet's size, or the
+    // read's negative result; -2000 when the codec did not give the packet
     // back whole.
     int read_packet(std::vector<uint8_t> &out)
     {
@@ -68,27 +68,15 @@ public:
             return result;
         last_packet_.assign(pkt.data, pkt.data + pkt.size);
         packets_.push_back(PacketInfo{pkt.pts, pkt.dts, pkt.duration, pkt.size});
-        // On the heap and no larger than a host's, so ASan sees a write past it.
-        std::vector<uint8_t> decoded(AVCODEC_MAX_AUDIO_FRAME_SIZE);
-        const uint8_t *input = pkt.data;
-        int left = pkt.size;
-        int total = 0;
-        while (left > 0) {
-            int decoded_size = static_cast<int>(decoded.size());
-            const int used = avcodec_decode_audio2(stream()->codec, reinterpret_cast<int16_t *>(decoded.data()),
-                                                  &decoded_size, const_cast<uint8_t *>(input), left);
-            if (used <= 0 || decoded_size < 0 || decoded_size > static_cast<int>(decoded.size()))
-                break;
-            out.insert(out.end(), decoded.begin(), decoded.begin() + decoded_size);
-            input += used;
-            left -= used;
-            total += decoded_size;
-        }
+        // Through the host side's one packet decoder, into a buffer of
+        // exactly a host's size on the heap, so ASan sees a write past it.
+        const size_t before = out.size();
+        const bool decoded = host_session::decode_packet(stream()->codec, pkt.data, pkt.size, decoded_, out).ok();
         const int packet_size = pkt.size;
         av_free_packet(&pkt);
         // av_read_frame answers 0 for a packet, as the real one does: the
         // packet's size stands for it here.
-        if (left != 0 || total != packet_size)
+        if (!decoded || out.size() - before != static_cast<size_t>(packet_size))
             return -2000;
         return packet_size;
     }
@@ -143,6 +131,7 @@ private:
     int open_result_ = -1;
     bool codec_open_ = false;
     std::vector<uint8_t> last_packet_;
+    std::vector<int16_t> decoded_;  // the codec's output buffer
     std::vector<PacketInfo> packets_;
 };
 
