@@ -16,18 +16,11 @@ extern "C" {
 static_assert(sizeof(enum CodecID) == sizeof(uint32_t), "a codec id is a 32-bit field");
 
 // A private codec id lies above every enumerator of the real CodecID, so in
-// C++ no value of that type may hold it. Codec-id fields are therefore
-// written and read as the 32-bit numbers they are.
+// C++ no value of that type may hold it. The plug-in therefore writes
+// codec-id fields as the 32-bit numbers they are, and never reads one back.
 inline void flac_set_codec_id(enum CodecID *field, uint32_t id)
 {
     memcpy(field, &id, sizeof id);
-}
-
-inline uint32_t flac_codec_id(const enum CodecID *field)
-{
-    uint32_t id;
-    memcpy(&id, field, sizeof id);
-    return id;
 }
 
 // The one place a private id becomes a CodecID: the static codec record's

@@ -56,7 +56,7 @@ bool format_registered(const std::string &name)
 // output name, or an output that is one of the inputs. Empty when none.
 struct Refusal {
     int exit_code = kExitSuccess;
-    std::string lines;
+    std::vector<std::string> messages;  // for report_line, one a clash
 };
 
 Refusal refuse_clashes(const std::vector<std::string> &files, const std::vector<std::string> &outputs)
@@ -67,8 +67,8 @@ Refusal refuse_clashes(const std::vector<std::string> &files, const std::vector<
         const auto placed = first_with_output.emplace(outputs[i], i);
         if (!placed.second) {
             refusal.exit_code = kExitUsage;
-            refusal.lines += "plghost: " + files[placed.first->second] + " and " + files[i] +
-                             " would both be written to " + outputs[i] + "\n";
+            refusal.messages.push_back(files[placed.first->second] + " and " + files[i] +
+                                       " would both be written to " + outputs[i]);
         }
     }
     if (refusal.exit_code != kExitSuccess)
@@ -88,7 +88,7 @@ Refusal refuse_clashes(const std::vector<std::string> &files, const std::vector<
         const auto input = inputs.find(std::make_pair(st.st_dev, st.st_ino));
         if (input != inputs.end()) {
             refusal.exit_code = kExitFileError;
-            refusal.lines += "plghost: " + outputs[i] + ": is the input file " + files[input->second] + "\n";
+            refusal.messages.push_back(outputs[i] + ": is the input file " + files[input->second]);
         }
     }
     return refusal;
@@ -133,8 +133,8 @@ int run_decode_files(const BatchDecodeOptions &options, FILE *results)
         }
         const Refusal refusal = refuse_clashes(files, outputs);
         if (refusal.exit_code != kExitSuccess) {
-            sync_plugin_output();
-            fputs(refusal.lines.c_str(), stderr);
+            for (const std::string &message : refusal.messages)
+                report_line(message);
             return refusal.exit_code;
         }
         if (!folder.empty() && !make_folders(folder))

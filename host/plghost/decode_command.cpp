@@ -199,9 +199,7 @@ int run_decode(const DecodeOptions &options, FILE *results)
     }
     if (skipping && fclose(skipping.release()) != 0)
         return write_failure(output);
-    if (!output.complete()) {
-        const int error = errno;
-        return report_failure(output.name(), std::string("cannot write: ") + strerror(error));
-    }
+    if (!output.complete())
+        return write_failure(output);
     return kExitSuccess;
 }
