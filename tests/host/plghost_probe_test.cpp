@@ -82,9 +82,10 @@ TEST(Plghost, PluginsFolderOptionReportsBrokenLibrariesAndGoesOn)
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.out.find("flac_decore"), std::string::npos) << result.out;
     const std::vector<std::string> lines = plghost_run::lines(result.err);
-    ASSERT_EQ(lines.size(), 2u) << result.err;
-    EXPECT_EQ(lines[0], "plghost: " + plugins + "/libno_entry_plugin.plg: no plugin_open");
-    EXPECT_EQ(lines[1].rfind("plghost: " + plugins + "/libnot_a_library.plg: cannot load: ", 0), 0u);
+    ASSERT_EQ(lines.size(), 3u) << result.err;
+    EXPECT_EQ(lines[0], "plghost: " + plugins + "/libfailing_entry_plugin.plg: plugin_open answered -22");
+    EXPECT_EQ(lines[1], "plghost: " + plugins + "/libno_entry_plugin.plg: no plugin_open");
+    EXPECT_EQ(lines[2].rfind("plghost: " + plugins + "/libnot_a_library.plg: cannot load: ", 0), 0u);
 }
 
 TEST(Plghost, EmptyPluginsFolderRegistersNothing)
