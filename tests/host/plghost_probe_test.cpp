@@ -28,6 +28,7 @@ struct ProbeCase {
     int score;
     bool claimed;
 };
+void PrintTo(const ProbeCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostProbe : public testing::TestWithParam<ProbeCase> {};
 
@@ -104,6 +105,7 @@ struct FailureCase {
     const char *args;  // "%s" stands for a file that does not exist
     int exit_code;
 };
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostFailure : public testing::TestWithParam<FailureCase> {};
 

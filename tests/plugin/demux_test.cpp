@@ -28,6 +28,7 @@ struct DecodeCase {
     uint64_t samples;
     bool rewrite_streaminfo;
 };
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.what; }
 
 const DecodeCase kDecodeCases[] = {
     {"stereo_16", 2, 16, 4096, 30000, true},
