@@ -16,5 +16,6 @@ DEMO="$ROOT/build/demo/demo.flac"
 OUT="$ROOT/build/demo/demo.wav"
 "$PLGHOST" probe "$DEMO"
 "$PLGHOST" info "$DEMO"
-"$PLGHOST" decode -o "$OUT" "$DEMO"
+# The WAV is this script's own output: a run after the first replaces it.
+"$PLGHOST" decode -y -o "$OUT" "$DEMO"
 echo "Decoded $DEMO to $OUT ($(stat -c %s "$OUT") bytes)"

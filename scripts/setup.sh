@@ -21,7 +21,7 @@ need_packages() {
 }
 
 BASE_PACKAGES=(cmake g++ make pkg-config libflac++-dev flac libgtest-dev libcli11-dev nlohmann-json3-dev nettle-dev)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # configure_and_build DIR [cmake options...]
 configure_and_build() {

@@ -5,7 +5,10 @@
 # ASan+UBSan build, and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build's tests and the installed-runtime check
-# FUZZ_SECONDS (default 60) bounds the fuzz smoke run.
+# FUZZ_SECONDS (default 60) bounds the fuzz smoke run; JOBS (default: the
+# number of cores) bounds the build and ctest.
+# Each test binary gets a line with its counts per build; only what failed
+# prints its output. The logs stay in each build folder (test-logs/).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=setup.sh
@@ -18,13 +21,55 @@ packages=("${BASE_PACKAGES[@]}")
 [ $quick -eq 1 ] || packages+=(clang libclang-rt-14-dev)
 need_packages "${packages[@]}"
 
-run_ctest() {
-    ctest --test-dir "$1" --output-on-failure -j "$JOBS" --timeout 600
+# run_suite DIR KIND NAME CTEST_OPTIONS...: one ctest run, logged to
+# DIR/test-logs/NAME.log; prints a line with the counts, and on failure the
+# output of the failed tests (or the whole log when ctest did not finish).
+run_suite() {
+    local dir=$1 kind=$2 name=$3
+    shift 3
+    local log="$dir/test-logs/$name.log" rc=0
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 600 "$@" >"$log" 2>&1 || rc=$?
+    local summary
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" || true)
+    if [ -z "$summary" ]; then
+        printf '%-10s %-15s did not finish (ctest exit %d), log %s\n' "$kind" "$name" "$rc" "$log"
+        cat "$log"
+        return 1
+    fi
+    local failed total
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$summary")
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+    printf '%-10s %-15s %5d passed %4d failed\n' "$kind" "$name" "$((total - failed))" "$failed"
+    [ "$rc" -eq 0 ] && return 0
+    # A test's output follows its result line; passed tests print none.
+    awk '/^ *Start +[0-9]+: / { show = 0; next }
+         /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = ($0 !~ / Passed +[0-9.]+ sec$/) }
+         /^[0-9]+% tests passed/ { show = 1 }
+         show' "$log"
+    echo "(whole log: $log)"
+    return 1
+}
+
+# run_suites DIR KIND: every test of the build, a run per test binary (the
+# label its tests carry) and one for any test without a label.
+run_suites() {
+    local dir=$1 kind=$2 status=0 label
+    rm -rf "$dir/test-logs"
+    mkdir -p "$dir/test-logs"
+    for label in $(ctest --test-dir "$dir" --print-labels | sed -n 's/^  //p'); do
+        run_suite "$dir" "$kind" "$label" -L "^$label\$" || status=1
+    done
+    local unlabelled
+    unlabelled=$(ctest --test-dir "$dir" -N -LE .)
+    if ! grep -q '^Total Tests: 0$' <<<"$unlabelled"; then
+        run_suite "$dir" "$kind" unlabelled -LE . || status=1
+    fi
+    return $status
 }
 
 echo "== normal build"
 configure_and_build "$ROOT/build" -DFLACDEC_INSTALL_HOST=ON
-run_ctest "$ROOT/build"
+run_suites "$ROOT/build" normal
 
 echo "== plug-in built against an installed runtime"
 "$ROOT/scripts/foreign_host_check.sh" "$ROOT/build"
@@ -33,7 +78,7 @@ echo "== plug-in built against an installed runtime"
 echo "== ASan+UBSan build"
 configure_and_build "$ROOT/build-asan" -DFLACDEC_SANITIZE=ON -DFLACDEC_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    run_ctest "$ROOT/build-asan"
+    run_suites "$ROOT/build-asan" asan+ubsan
 
 echo "== fuzz smoke run"
 configure_and_build "$ROOT/build-fuzz" -DFLACDEC_FUZZ=ON -DBUILD_TESTING=OFF -DFLACDEC_BENCH=OFF \

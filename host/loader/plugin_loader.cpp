@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "ffmpeg_api.h"
@@ -17,11 +18,18 @@ namespace {
 const char kPluginSuffix[] = ".plg";
 
 // Handles whose plugin_open has run in this process: a second call would link
-// the same descriptor records into the registries twice.
-std::set<void *> &opened_handles()
+// the same descriptor records into the registries twice. Loaders on several
+// threads share it, so it is only used under its lock, which also keeps two
+// entry points from changing the registries at once.
+struct OpenedHandles {
+    std::mutex lock;
+    std::set<void *> handles;
+};
+
+OpenedHandles &opened_handles()
 {
-    static std::set<void *> handles;
-    return handles;
+    static OpenedHandles opened;
+    return opened;
 }
 
 bool has_plugin_suffix(const std::string &name)
@@ -44,8 +52,6 @@ std::string load_error_reason(const std::string &path)
 
 }  // namespace
 
-PluginLoader::PluginLoader(FILE *diagnostics) : diagnostics_(diagnostics) {}
-
 PluginLoader::~PluginLoader()
 {
     for (auto it = plugins_.rbegin(); it != plugins_.rend(); ++it) {
@@ -55,17 +61,18 @@ PluginLoader::~PluginLoader()
     }
 }
 
-int PluginLoader::load_folder(const std::string &folder)
+PluginFolderLoad PluginLoader::load_folder(const std::string &folder)
 {
     // As every host does before anything else: the libraries' own formats,
     // codecs and protocols come first, the plug-ins' records behind them.
     av_register_all();
+    PluginFolderLoad load;
     DIR *dir = opendir(folder.c_str());
     if (!dir) {
-        fprintf(diagnostics_, "plghost: %s: cannot read plug-in folder: %s\n", folder.c_str(),
-                strerror(errno));
-        return -1;
+        load.problems.push_back({folder, std::string("cannot read plug-in folder: ") + strerror(errno)});
+        return load;
     }
+    load.folder_read = true;
     std::vector<std::string> names;
     while (const dirent *entry = readdir(dir)) {
         if (has_plugin_suffix(entry->d_name))
@@ -74,38 +81,48 @@ int PluginLoader::load_folder(const std::string &folder)
     closedir(dir);
     std::sort(names.begin(), names.end());
 
-    int opened = 0;
     for (const std::string &name : names) {
-        if (load_library(folder + "/" + name))
-            ++opened;
+        PluginLoadProblem problem;
+        if (load_library(folder + "/" + name, problem))
+            ++load.opened;
+        else if (!problem.reason.empty())
+            load.problems.push_back(std::move(problem));
     }
-    return opened;
+    return load;
 }
 
-bool PluginLoader::load_library(const std::string &path)
+bool PluginLoader::load_library(const std::string &path, PluginLoadProblem &problem)
 {
+    OpenedHandles &opened = opened_handles();
+    std::lock_guard<std::mutex> guard(opened.lock);
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        fprintf(diagnostics_, "plghost: %s: cannot load: %s\n", path.c_str(),
-                load_error_reason(path).c_str());
+        problem = {path, "cannot load: " + load_error_reason(path)};
         return false;
     }
-    if (opened_handles().count(handle))
+    if (opened.handles.count(handle)) {
+        dlclose(handle);  // drops only the reference this call added
         return false;
+    }
     auto entry = reinterpret_cast<plugin_open_fn>(dlsym(handle, "plugin_open"));
     if (!entry) {
-        fprintf(diagnostics_, "plghost: %s: no plugin_open\n", path.c_str());
+        problem = {path, "no plugin_open"};
         dlclose(handle);  // registered nothing, so nothing points into it
         return false;
     }
-    opened_handles().insert(handle);
+    opened.handles.insert(handle);
 
     paths_.push_back(std::make_unique<std::string>(path));
     auto info = std::make_unique<plugin_info_s>();
     info->path = paths_.back()->c_str();
     info->handle = handle;
+    const int answer = entry(info.get());
+    if (answer != 0) {
+        problem = {path, "plugin_open answered " + std::to_string(answer)};
+        refused_.push_back(std::move(info));
+        return false;
+    }
     plugins_.push_back(std::move(info));
-    entry(plugins_.back().get());
     return true;
 }
 

@@ -3,18 +3,29 @@
 #ifndef HOST_LOADER_PLUGIN_LOADER_H
 #define HOST_LOADER_PLUGIN_LOADER_H
 
-#include <stdio.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "plugin_info.h"
 
+// Why a library (or the folder itself) was not used. The loader prints
+// nothing: the host decides how its user hears of these.
+struct PluginLoadProblem {
+    std::string path;    // the library, or the folder when it cannot be read
+    std::string reason;  // "cannot load: REASON", "no plugin_open", "plugin_open answered N",
+                         // "cannot read plug-in folder: REASON"
+};
+
+struct PluginFolderLoad {
+    bool folder_read = false;
+    int opened = 0;  // plug-ins whose plugin_open ran and answered 0 in this call
+    std::vector<PluginLoadProblem> problems;  // in load order
+};
+
 class PluginLoader {
 public:
-    // `diagnostics` receives one line for each library that cannot be used.
-    explicit PluginLoader(FILE *diagnostics = stderr);
+    PluginLoader() = default;
     // Calls the close function each plug-in stored, last loaded first. The
     // libraries stay mapped: the host's registries point into them.
     ~PluginLoader();
@@ -23,24 +34,27 @@ public:
     PluginLoader &operator=(const PluginLoader &) = delete;
 
     // Registers the libraries' built-ins (av_register_all, once per process),
-    // then loads every "*.plg" in `folder`, in byte order of the names. A library
-    // that does not load or has no plugin_open gets the line
-    // "plghost: FILE: cannot load: REASON" or "plghost: FILE: no plugin_open"
-    // and is skipped. A library this process has already opened (through any
-    // loader) is skipped silently: its records are registered already.
-    // Answers the number of plug-ins opened by this call; -1 when the folder
-    // cannot be read (with a line naming it).
-    int load_folder(const std::string &folder);
+    // then loads every "*.plg" in `folder`, in byte order of the names. A
+    // library that does not load, has no plugin_open or whose plugin_open
+    // answers non-zero is a problem and is skipped; one whose entry failed
+    // stays mapped, since it may have registered records before failing. A
+    // library this process has already opened (through any loader, on any
+    // thread) is skipped silently: its records are registered already.
+    PluginFolderLoad load_folder(const std::string &folder);
 
-    // The records handed to the plug-ins, in load order. They stay writable
-    // and alive until the loader is destroyed.
+    // The records handed to the plug-ins that opened, in load order. They
+    // stay writable and alive until the loader is destroyed.
     const std::vector<std::unique_ptr<plugin_info_s>> &plugins() const { return plugins_; }
 
 private:
-    bool load_library(const std::string &path);
+    // Answers false with `problem` filled, or false with it empty for a
+    // library opened before.
+    bool load_library(const std::string &path, PluginLoadProblem &problem);
 
-    FILE *diagnostics_;
     std::vector<std::unique_ptr<plugin_info_s>> plugins_;
+    // Records of plug-ins whose entry failed: never closed, but kept alive in
+    // case the plug-in holds on to them.
+    std::vector<std::unique_ptr<plugin_info_s>> refused_;
     std::vector<std::unique_ptr<std::string>> paths_;  // storage behind plugin_info_s::path
 };
 

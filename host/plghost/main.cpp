@@ -185,7 +185,10 @@ int main(int argc, char **argv)
     {
         PluginLoader loader;
         const std::string folder = plugin_folder.empty() ? executable_folder() : plugin_folder;
-        if (loader.load_folder(folder) < 0) {
+        const PluginFolderLoad load = loader.load_folder(folder);
+        for (const PluginLoadProblem &problem : load.problems)
+            report_line(problem.path + ": " + problem.reason);
+        if (!load.folder_read) {
             stop_plugin_output_capture();
             return kExitFileError;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "flac_fixture.h"
 #include "plghost_run.h"
@@ -41,9 +42,10 @@ bool have_reference_decoder()
 int bits_per_sample(const std::string &folder, const std::string &file)
 {
     const plghost_run::Result info = plghost_run::run(folder, "info --json " + quote(file));
-    const std::string key = "\"bits_per_sample\": ";
-    const size_t at = info.out.find(key);
-    return info.exit_code == 0 && at != std::string::npos ? atoi(info.out.c_str() + at + key.size()) : 0;
+    if (info.exit_code != 0)
+        return 0;
+    // A file that opens must describe itself in valid JSON: a throw fails the test.
+    return nlohmann::json::parse(info.out).at("bits_per_sample").get<int>();
 }
 
 TEST(Corpus, ValidFilesOf8And16BitsMatchTheReferenceDecoder)

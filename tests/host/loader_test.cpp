@@ -1,10 +1,11 @@
 // The loader over a folder where a good plug-in sits beside a library without
-// plugin_open and a file that is no library at all.
-#include <stdio.h>
-#include <stdlib.h>
+// plugin_open, one whose plugin_open refuses and a file that is no library at
+// all.
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,27 +32,29 @@ int recording_close(plugin_info_s *info)
     return result;
 }
 
-std::string read_stream(FILE *stream)
-{
-    rewind(stream);
-    std::string text;
-    char chunk[512];
-    size_t size;
-    while ((size = fread(chunk, 1, sizeof(chunk), stream)) > 0)
-        text.append(chunk, size);
-    return text;
-}
-
-TEST(PluginLoader, LoadsTheGoodPluginReportsEachBrokenOneAndClosesAtTheEnd)
+TEST(PluginLoader, LoadsTheGoodPluginReturnsEachBrokenOneAndClosesAtTheEnd)
 {
     const std::string folder = BROKEN_PLUGIN_DIR;
-    FILE *diagnostics = tmpfile();
-    ASSERT_NE(diagnostics, nullptr);
     {
-        PluginLoader loader(diagnostics);
-        EXPECT_EQ(loader.load_folder(folder), 1);
+        PluginLoader loader;
+        const PluginFolderLoad load = loader.load_folder(folder);
+        EXPECT_TRUE(load.folder_read);
+        EXPECT_EQ(load.opened, 1);
 
-        ASSERT_EQ(loader.plugins().size(), 1u);
+        // In byte order of the names; the good plug-in sorts between them.
+        ASSERT_EQ(load.problems.size(), 3u);
+        EXPECT_EQ(load.problems[0].path, folder + "/libfailing_entry_plugin.plg");
+        EXPECT_EQ(load.problems[0].reason, "plugin_open answered -22");
+        EXPECT_EQ(load.problems[1].path, folder + "/libno_entry_plugin.plg");
+        EXPECT_EQ(load.problems[1].reason, "no plugin_open");
+        EXPECT_EQ(load.problems[2].path, folder + "/libnot_a_library.plg");
+        const std::string cannot_load = "cannot load: ";
+        EXPECT_EQ(load.problems[2].reason.rfind(cannot_load, 0), 0u) << load.problems[2].reason;
+        EXPECT_GT(load.problems[2].reason.size(), cannot_load.size()) << "the reason from dlerror follows";
+        EXPECT_EQ(load.problems[2].reason.find(folder), std::string::npos)
+            << "the path is not repeated in the reason: " << load.problems[2].reason;
+
+        ASSERT_EQ(loader.plugins().size(), 1u) << "a refusing entry point is not an opened plug-in";
         plugin_info_s *info = loader.plugins()[0].get();
         EXPECT_EQ(std::string(info->path), folder + "/libflacdec_plugin.plg");
         EXPECT_NE(info->handle, nullptr);
@@ -64,9 +67,13 @@ TEST(PluginLoader, LoadsTheGoodPluginReportsEachBrokenOneAndClosesAtTheEnd)
         ASSERT_NE(codec, nullptr);
         EXPECT_STREQ(codec->name, "flac");
 
-        // Loading the folder again opens nothing twice: the records are
-        // registered once per process.
-        EXPECT_EQ(loader.load_folder(folder), 0);
+        // Loading the folder again runs no entry point twice: the records are
+        // registered once per process. What cannot be loaded is reported again.
+        const PluginFolderLoad again = loader.load_folder(folder);
+        EXPECT_EQ(again.opened, 0);
+        ASSERT_EQ(again.problems.size(), 2u);
+        EXPECT_EQ(again.problems[0].path, folder + "/libno_entry_plugin.plg");
+        EXPECT_EQ(again.problems[1].path, folder + "/libnot_a_library.plg");
         EXPECT_EQ(loader.plugins().size(), 1u);
 
         plugin_close = info->close;
@@ -77,35 +84,45 @@ TEST(PluginLoader, LoadsTheGoodPluginReportsEachBrokenOneAndClosesAtTheEnd)
     EXPECT_EQ(close_calls[0].path, folder + "/libflacdec_plugin.plg");
     EXPECT_EQ(close_calls[0].result, 0);
     EXPECT_NE(av_find_input_format("flac_decore"), nullptr) << "closing unregisters nothing";
-
-    const std::string text = read_stream(diagnostics);
-    fclose(diagnostics);
-    // Two loads of the folder: each broken file is reported each time, one line each.
-    const std::string no_entry = "plghost: " + folder + "/libno_entry_plugin.plg: no plugin_open\n";
-    const std::string not_library = "plghost: " + folder + "/libnot_a_library.plg: cannot load: ";
-    size_t lines = 0;
-    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at)
-        ++lines;
-    EXPECT_EQ(lines, 4u) << text;
-    EXPECT_NE(text.find(no_entry), std::string::npos) << text;
-    const size_t bad = text.find(not_library);
-    ASSERT_NE(bad, std::string::npos) << text;
-    const size_t end = text.find('\n', bad);
-    EXPECT_GT(end, bad + not_library.size()) << "the reason from dlerror follows: " << text;
-    // Sorted order: libflacdec_plugin, libno_entry_plugin, libnot_a_library.
-    EXPECT_LT(text.find(no_entry), bad);
 }
 
-TEST(PluginLoader, MissingFolderIsReportedAndLoadsNothing)
+// Loaders on several threads over one folder: the entry point runs once in
+// all, and the registries do not get the records twice (a second link would
+// make the list a loop).
+TEST(PluginLoader, LoadersOnSeveralThreadsOpenEachLibraryOnce)
 {
-    FILE *diagnostics = tmpfile();
-    ASSERT_NE(diagnostics, nullptr);
-    PluginLoader loader(diagnostics);
-    EXPECT_EQ(loader.load_folder("/nonexistent/plug-ins"), -1);
+    const std::string folder = BROKEN_PLUGIN_DIR;
+    std::vector<std::unique_ptr<PluginLoader>> loaders;
+    std::vector<int> opened(8, 0);
+    for (size_t i = 0; i < opened.size(); ++i)
+        loaders.push_back(std::make_unique<PluginLoader>());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < opened.size(); ++i)
+        threads.emplace_back([&, i] { opened[i] = loaders[i]->load_folder(folder).opened; });
+    for (std::thread &thread : threads)
+        thread.join();
+    int total = 0;
+    for (int count : opened)
+        total += count;
+    EXPECT_LE(total, 1) << "the other test may have opened it first in this process";
+    size_t named_flac_decore = 0;
+    size_t steps = 0;
+    for (AVInputFormat *format = first_iformat; format && steps < 1000; format = format->next, ++steps)
+        named_flac_decore += format->name && std::string(format->name) == "flac_decore";
+    EXPECT_LT(steps, 1000u) << "the format list loops";
+    EXPECT_EQ(named_flac_decore, 1u);
+}
+
+TEST(PluginLoader, MissingFolderIsAProblemAndLoadsNothing)
+{
+    PluginLoader loader;
+    const PluginFolderLoad load = loader.load_folder("/nonexistent/plug-ins");
+    EXPECT_FALSE(load.folder_read);
+    EXPECT_EQ(load.opened, 0);
     EXPECT_TRUE(loader.plugins().empty());
-    const std::string text = read_stream(diagnostics);
-    fclose(diagnostics);
-    EXPECT_EQ(text.rfind("plghost: /nonexistent/plug-ins: cannot read plug-in folder: ", 0), 0u) << text;
+    ASSERT_EQ(load.problems.size(), 1u);
+    EXPECT_EQ(load.problems[0].path, "/nonexistent/plug-ins");
+    EXPECT_EQ(load.problems[0].reason, "cannot read plug-in folder: No such file or directory");
 }
 
 TEST(PluginLoader, ExecutableFolderIsTheFolderOfTheRunningBinary)

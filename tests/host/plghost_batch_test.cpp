@@ -87,6 +87,7 @@ struct FailingCase {
     const char *file_name;  // of the broken file
     const char *reason;  // in its line
 };
+void PrintTo(const FailingCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostBatchFailure : public testing::TestWithParam<FailingCase> {};
 
@@ -145,6 +146,7 @@ struct RefusalCase {
     int exit_code;
     const char *message;  // the first line, with FOLDER for the test's folder
 };
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostBatchRefusal : public testing::TestWithParam<RefusalCase> {};
 

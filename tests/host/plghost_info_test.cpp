@@ -126,6 +126,7 @@ struct StreamCase {
     const char *file_name;
     const char *forced_format;  // "" to probe
 };
+void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostInfoStream : public testing::TestWithParam<StreamCase> {};
 

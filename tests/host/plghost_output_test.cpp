@@ -42,6 +42,7 @@ struct SameFileCase {
     bool hard_link;
     const char *args;    // %s: the input
 };
+void PrintTo(const SameFileCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostSameFile : public testing::TestWithParam<SameFileCase> {};
 
@@ -205,6 +206,7 @@ struct InterruptCase {
     int signal_number;
     bool existed;  // out.raw was there before the run (and -y given)
 };
+void PrintTo(const InterruptCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
 

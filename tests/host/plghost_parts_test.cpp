@@ -22,6 +22,7 @@ struct SegmentPlanCase {
     uint64_t most_samples;
     size_t segments;  // expected count
 };
+void PrintTo(const SegmentPlanCase &c, std::ostream *os) { *os << c.name; }
 
 class SegmentStarts : public testing::TestWithParam<SegmentPlanCase> {};
 

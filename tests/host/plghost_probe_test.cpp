@@ -28,6 +28,7 @@ struct ProbeCase {
     int score;
     bool claimed;
 };
+void PrintTo(const ProbeCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostProbe : public testing::TestWithParam<ProbeCase> {};
 
@@ -82,9 +83,10 @@ TEST(Plghost, PluginsFolderOptionReportsBrokenLibrariesAndGoesOn)
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.out.find("flac_decore"), std::string::npos) << result.out;
     const std::vector<std::string> lines = plghost_run::lines(result.err);
-    ASSERT_EQ(lines.size(), 2u) << result.err;
-    EXPECT_EQ(lines[0], "plghost: " + plugins + "/libno_entry_plugin.plg: no plugin_open");
-    EXPECT_EQ(lines[1].rfind("plghost: " + plugins + "/libnot_a_library.plg: cannot load: ", 0), 0u);
+    ASSERT_EQ(lines.size(), 3u) << result.err;
+    EXPECT_EQ(lines[0], "plghost: " + plugins + "/libfailing_entry_plugin.plg: plugin_open answered -22");
+    EXPECT_EQ(lines[1], "plghost: " + plugins + "/libno_entry_plugin.plg: no plugin_open");
+    EXPECT_EQ(lines[2].rfind("plghost: " + plugins + "/libnot_a_library.plg: cannot load: ", 0), 0u);
 }
 
 TEST(Plghost, EmptyPluginsFolderRegistersNothing)
@@ -103,6 +105,7 @@ struct FailureCase {
     const char *args;  // "%s" stands for a file that does not exist
     int exit_code;
 };
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostFailure : public testing::TestWithParam<FailureCase> {};
 

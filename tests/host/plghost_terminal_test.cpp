@@ -80,6 +80,7 @@ struct ProgressCase {
     const char *flag;     // extra option, or ""
     bool shown;
 };
+void PrintTo(const ProgressCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostProgressOnTerminal : public testing::TestWithParam<ProgressCase> {};
 
@@ -138,6 +139,7 @@ struct HelpCase {
     const char *args;
     std::vector<std::string> shows;  // texts the help must hold
 };
+void PrintTo(const HelpCase &c, std::ostream *os) { *os << c.name; }
 
 class PlghostHelp : public testing::TestWithParam<HelpCase> {};
 

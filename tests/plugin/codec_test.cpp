@@ -59,6 +59,7 @@ struct DecodeCallCase {
     int written;
     int consumed;
 };
+void PrintTo(const DecodeCallCase &c, std::ostream *os) { *os << c.what; }
 
 const DecodeCallCase kDecodeCallCases[] = {
     {"empty packet", 2, 16, 0, 192000, 0, 0},

@@ -18,6 +18,7 @@
 namespace {
 
 using plugin_test::FlacSession;
+using plugin_test::PacketRead;
 using test_support::FixtureParams;
 
 struct DecodeCase {
@@ -28,6 +29,7 @@ struct DecodeCase {
     uint64_t samples;
     bool rewrite_streaminfo;
 };
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.what; }
 
 const DecodeCase kDecodeCases[] = {
     {"stereo_16", 2, 16, 4096, 30000, true},
@@ -65,14 +67,14 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
     FlacSession session(test_support::encode_flac(params, pcm));
     ASSERT_EQ(session.open_result(), 0);
 
-    int last_result = 0;
+    PacketRead last_result;
     std::vector<int> sizes;
     const std::vector<uint8_t> out = session.read_to_end(&last_result, &sizes);
     const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, c.bits_per_sample);
     ASSERT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected) << "first difference at byte "
                                  << (std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin());
-    EXPECT_EQ(last_result, -1);
+    EXPECT_EQ(last_result, PacketRead::failed(-1));
 
     // One frame per packet, a whole block's worth, only the last one shorter;
     // a frame larger than a host's audio buffer leaves in pieces of whole
@@ -95,8 +97,8 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
 
     // Past the end, reading keeps failing without a seek.
     std::vector<uint8_t> more;
-    EXPECT_EQ(session.read_packet(more), -1);
-    EXPECT_EQ(session.read_packet(more), -1);
+    EXPECT_EQ(session.read_packet(more), PacketRead::failed(-1));
+    EXPECT_EQ(session.read_packet(more), PacketRead::failed(-1));
     EXPECT_TRUE(more.empty());
 }
 
@@ -310,8 +312,8 @@ TEST(DemuxPackets, StreamWithoutAudioFramesEndsAtTheFirstRead)
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.context()->duration, 0);
     std::vector<uint8_t> out;
-    EXPECT_EQ(session.read_packet(out), -1);
-    EXPECT_EQ(session.read_packet(out), -1);
+    EXPECT_EQ(session.read_packet(out), PacketRead::failed(-1));
+    EXPECT_EQ(session.read_packet(out), PacketRead::failed(-1));
     EXPECT_TRUE(out.empty());
 }
 
@@ -324,10 +326,10 @@ TEST(DemuxPackets, OnlyTheFirstReadAfterTheHeaderReportsErrors)
     EXPECT_EQ(session.priv()->first_packet, 1);
     EXPECT_FALSE(session.decoder()->suppress_errors_);
     std::vector<uint8_t> out;
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
     EXPECT_EQ(session.priv()->first_packet, 0);
     EXPECT_FALSE(session.decoder()->suppress_errors_);
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
     EXPECT_TRUE(session.decoder()->suppress_errors_);
 }
 
@@ -356,15 +358,15 @@ TEST(DemuxPackets, DamagedFrameEndsReadingWithTheEarlierPacketsIntact)
         bytes[i] ^= 0xA5;
     FlacSession session(bytes);
     ASSERT_EQ(session.open_result(), 0);
-    int last_result = 0;
+    PacketRead last_result;
     const std::vector<uint8_t> out = session.read_to_end(&last_result);
     const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
     // Damaged data is no end of the stream: the reader says so.
-    EXPECT_EQ(last_result, AVERROR_INVALIDDATA);
+    EXPECT_EQ(last_result, PacketRead::failed(AVERROR_INVALIDDATA));
     ASSERT_LT(out.size(), expected.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
     std::vector<uint8_t> more;
-    EXPECT_EQ(session.read_packet(more), AVERROR_INVALIDDATA);
+    EXPECT_EQ(session.read_packet(more), PacketRead::failed(AVERROR_INVALIDDATA));
     EXPECT_TRUE(more.empty());
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,31 @@
 #include "plugin_registration.h"
 
 namespace plugin_test {
+
+// What one FlacSession::read_packet came to: a packet that went through the
+// codec whole, av_read_frame's own failure, or a fault on the harness's codec
+// side, kept apart from the read's error codes.
+struct PacketRead {
+    enum class Kind { packet, read_failed, codec_not_opened, not_decoded_whole };
+    Kind kind = Kind::read_failed;
+    int value = 0;  // packet, not_decoded_whole: the packet's size; read_failed: the read's answer
+
+    static PacketRead failed(int code) { return {Kind::read_failed, code}; }
+    bool ok() const { return kind == Kind::packet; }
+    bool operator==(const PacketRead &other) const { return kind == other.kind && value == other.value; }
+};
+
+inline void PrintTo(const PacketRead &read, std::ostream *os)
+{
+    switch (read.kind) {
+    case PacketRead::Kind::packet: *os << "a packet of " << read.value << " bytes"; break;
+    case PacketRead::Kind::read_failed: *os << "av_read_frame failed with " << read.value; break;
+    case PacketRead::Kind::codec_not_opened: *os << "the stream's codec did not open"; break;
+    case PacketRead::Kind::not_decoded_whole:
+        *os << "a packet of " << read.value << " bytes the codec did not give back whole";
+        break;
+    }
+}
 
 class FlacSession {
 public:
@@ -54,18 +80,16 @@ public:
 
     // One packet read through av_read_frame; on success its bytes, passed
     // through the stream's codec by host_session::decode_packet (the host
-    // side's decode loop), are appended to `out`. The packet's size, or the
-    // read's negative result; -2000 when the codec did not give the packet
-    // back whole.
-    int read_packet(std::vector<uint8_t> &out)
+    // side's decode loop), are appended to `out`.
+    PacketRead read_packet(std::vector<uint8_t> &out)
     {
         if (!open_codec())
-            return -1000;
+            return {PacketRead::Kind::codec_not_opened};
         AVPacket pkt;
         av_init_packet(&pkt);
         const int result = av_read_frame(ctx_, &pkt);
         if (result < 0)
-            return result;
+            return PacketRead::failed(result);
         last_packet_.assign(pkt.data, pkt.data + pkt.size);
         packets_.push_back(PacketInfo{pkt.pts, pkt.dts, pkt.duration, pkt.size});
         // Through the host side's one packet decoder, into a buffer of
@@ -74,23 +98,21 @@ public:
         const bool decoded = host_session::decode_packet(stream()->codec, pkt.data, pkt.size, decoded_, out).ok();
         const int packet_size = pkt.size;
         av_free_packet(&pkt);
-        // av_read_frame answers 0 for a packet, as the real one does: the
-        // packet's size stands for it here.
         if (!decoded || out.size() - before != static_cast<size_t>(packet_size))
-            return -2000;
-        return packet_size;
+            return {PacketRead::Kind::not_decoded_whole, packet_size};
+        return {PacketRead::Kind::packet, packet_size};
     }
 
-    // Reads until a read fails; the failing read's result in *last_result.
-    std::vector<uint8_t> read_to_end(int *last_result = nullptr, std::vector<int> *packet_sizes = nullptr)
+    // Reads until a read fails; what the failing one came to in *last.
+    std::vector<uint8_t> read_to_end(PacketRead *last = nullptr, std::vector<int> *packet_sizes = nullptr)
     {
         std::vector<uint8_t> out;
-        int result;
-        while ((result = read_packet(out)) > 0)
+        PacketRead read;
+        while ((read = read_packet(out)).ok())
             if (packet_sizes != nullptr)
-                packet_sizes->push_back(result);
-        if (last_result != nullptr)
-            *last_result = result;
+                packet_sizes->push_back(read.value);
+        if (last != nullptr)
+            *last = read;
         return out;
     }
 

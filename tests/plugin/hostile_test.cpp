@@ -18,6 +18,7 @@
 namespace {
 
 using plugin_test::FlacSession;
+using plugin_test::PacketRead;
 using test_support::FixtureParams;
 
 FixtureParams small_params()
@@ -146,7 +147,7 @@ std::vector<uint8_t> drive_like_a_host(FlacSession &session, bool *opened)
     for (int64_t target : targets) {
         av_seek_frame(session.context(), 0, target, 0);
         std::vector<uint8_t> ignored;
-        for (int i = 0; i < 4 && session.read_packet(ignored) > 0; ++i) {
+        for (int i = 0; i < 4 && session.read_packet(ignored).ok(); ++i) {
         }
         int64_t position = target;
         session.context()->iformat->read_timestamp(session.context(), 0, &position, 0);
@@ -190,10 +191,10 @@ TEST(HostileFiles, FramesContradictingStreaminfoGiveNoAudio)
         SCOPED_TRACE(c.field.bit);
         FlacSession session(patched_streaminfo(c.field, c.value));
         ASSERT_EQ(session.open_result(), 0);
-        int last = 0;
+        PacketRead last;
         EXPECT_TRUE(session.read_to_end(&last).empty());
         // Not the end of the stream: a frame the decoder will not take.
-        EXPECT_EQ(last, AVERROR_NOTSUPP);
+        EXPECT_EQ(last, PacketRead::failed(AVERROR_NOTSUPP));
     }
 }
 
@@ -226,9 +227,9 @@ TEST(HostileFiles, UnsupportedDepthsOpenButGiveNoAudio)
         FlacSession session(test_support::make_flac(params));
         ASSERT_EQ(session.open_result(), 0);
         EXPECT_EQ(session.context()->bit_rate, static_cast<int>(44100 * bits * 2));
-        int last = 0;
+        PacketRead last;
         EXPECT_TRUE(session.read_to_end(&last).empty());
-        EXPECT_EQ(last, AVERROR_NOTSUPP);
+        EXPECT_EQ(last, PacketRead::failed(AVERROR_NOTSUPP));
     }
 }
 

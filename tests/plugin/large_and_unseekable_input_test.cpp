@@ -14,6 +14,7 @@
 namespace {
 
 using plugin_test::FlacSession;
+using plugin_test::PacketRead;
 using test_support::FixtureParams;
 
 constexpr int64_t k2GiB = int64_t(1) << 31;
@@ -45,9 +46,9 @@ TEST(LargeInput, FramesBeyond2And4GiBDecodeWholeAndSeekExactly)
     FlacSession session(file);
     ASSERT_EQ(session.open_result(), 0);
     session.stream()->time_base = AVRational{1, static_cast<int>(s.params.sample_rate)};
-    int last = 0;
+    PacketRead last;
     EXPECT_TRUE(session.read_to_end(&last) == s.expected);
-    EXPECT_EQ(last, -1);
+    EXPECT_EQ(last, PacketRead::failed(-1));
 
     // The seek table's points lie on both sides of 4 GiB.
     // Seeks inside the byte context's buffer reach no protocol; the others
@@ -58,7 +59,7 @@ TEST(LargeInput, FramesBeyond2And4GiBDecodeWholeAndSeekExactly)
         file->seek_targets.clear();
         ASSERT_EQ(av_seek_frame(session.context(), 0, static_cast<int64_t>(target), 0), 0);
         EXPECT_TRUE(session.read_to_end(&last) == s.from_sample(target)) << "after a seek to " << target;
-        EXPECT_EQ(last, -1);
+        EXPECT_EQ(last, PacketRead::failed(-1));
         reached.insert(reached.end(), file->seek_targets.begin(), file->seek_targets.end());
     }
     ASSERT_FALSE(reached.empty());
@@ -89,9 +90,9 @@ TEST(UnseekableInput, APipeDecodesWhole)
         file->max_read = 1000;
         FlacSession session(file);
         ASSERT_EQ(session.open_result(), 0);
-        int last = 0;
+        PacketRead last;
         EXPECT_TRUE(session.read_to_end(&last) == s.expected);
-        EXPECT_EQ(last, -1);
+        EXPECT_EQ(last, PacketRead::failed(-1));
     }
 }
 
@@ -104,11 +105,11 @@ TEST(UnseekableInput, ASeekThatTheHostRefusesFailsTheReads)
     ASSERT_EQ(session.open_result(), 0);
     session.stream()->time_base = AVRational{1, static_cast<int>(s.params.sample_rate)};
     std::vector<uint8_t> out;
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
     file->fail_seeks = true;
     file->seek_answer = AVERROR(EPIPE);
     ASSERT_EQ(av_seek_frame(session.context(), 0, 40000, 0), 0);
-    EXPECT_EQ(session.read_packet(out), AVERROR_INVALIDDATA);
+    EXPECT_EQ(session.read_packet(out), PacketRead::failed(AVERROR_INVALIDDATA));
 }
 
 }  // namespace

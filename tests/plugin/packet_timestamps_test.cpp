@@ -17,6 +17,7 @@
 namespace {
 
 using plugin_test::FlacSession;
+using plugin_test::PacketRead;
 using test_support::FixtureParams;
 
 // Sample `sample` in the time base, rounded to nearest, halves away from zero.
@@ -130,9 +131,9 @@ TEST_P(PacketTimestamps, EveryPacketCarriesItsFirstSampleAndDuration)
         ASSERT_EQ(time_base.den, 90000);
     }
 
-    int last = 0;
+    PacketRead last;
     const std::vector<uint8_t> out = session.read_to_end(&last);
-    EXPECT_EQ(last, -1);
+    EXPECT_EQ(last, PacketRead::failed(-1));
     EXPECT_TRUE(out == test_support::expected_pcm_bytes(pcm, c.bits_per_sample));
     const std::vector<uint64_t> counts = check_timestamps(session.packets(), 0, time_base, c);
     EXPECT_EQ(counts, pieces_of(block_lengths(c), c));
@@ -158,9 +159,9 @@ TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
         const int64_t timestamp = time_of(target, time_base, c.sample_rate);
         ASSERT_EQ(av_seek_frame(session.context(), 0, timestamp, 0), 0);
         session.forget_packets();
-        int last = 0;
+        PacketRead last;
         const std::vector<uint8_t> out = session.read_to_end(&last);
-        EXPECT_EQ(last, -1);
+        EXPECT_EQ(last, PacketRead::failed(-1));
         // The sample the timestamp names, rounded to nearest.
         const uint64_t named = static_cast<uint64_t>(
             (2 * static_cast<__int128>(timestamp) * c.sample_rate * time_base.num + time_base.den) /
@@ -187,13 +188,13 @@ TEST(PacketTimestamps, FollowTheTimeBaseTheHostHasAtEachRead)
     FlacSession session(test_support::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     std::vector<uint8_t> out;
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
     session.stream()->time_base = AVRational{1, 44100};
     // av_read_frame nudges a pts that sits one duration from its own clock,
     // which still counts in the old time base: a host changing the time base
     // restarts that clock too.
     session.stream()->cur_dts = AV_NOPTS_VALUE;
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
     ASSERT_EQ(session.packets().size(), 2u);
     EXPECT_EQ(session.packets()[0].pts, 0);
     EXPECT_EQ(session.packets()[0].duration, 8359);  // 4,096 samples at 1/90,000

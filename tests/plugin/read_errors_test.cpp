@@ -17,6 +17,7 @@
 namespace {
 
 using plugin_test::FlacSession;
+using plugin_test::PacketRead;
 using test_support::FixtureParams;
 
 constexpr uint64_t kSamples = 40000;
@@ -142,9 +143,9 @@ TEST_P(ReadErrors, TheReaderSaysWhyItStoppedAndKeepsWhatCameBefore)
     const ReadErrorCase &c = GetParam();
     FlacSession session(c.file());
     ASSERT_EQ(session.open_result(), 0);
-    int last = 0;
+    PacketRead last;
     const std::vector<uint8_t> out = session.read_to_end(&last);
-    EXPECT_EQ(last, c.code);
+    EXPECT_EQ(last, PacketRead::failed(c.code));
     const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(source_pcm(), 16);
     ASSERT_LE(out.size(), expected.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
@@ -155,7 +156,7 @@ TEST_P(ReadErrors, TheReaderSaysWhyItStoppedAndKeepsWhatCameBefore)
     }
     // Without a seek the answer stays.
     std::vector<uint8_t> more;
-    EXPECT_EQ(session.read_packet(more), c.code);
+    EXPECT_EQ(session.read_packet(more), PacketRead::failed(c.code));
     EXPECT_TRUE(more.empty());
 }
 
@@ -170,9 +171,9 @@ TEST(ReadErrors, ACutBetweenFramesOfAStreamWithoutATotalReadsAsTheEnd)
     bytes.resize(frame_start(20 * kBlocksize));
     FlacSession session(bytes);
     ASSERT_EQ(session.open_result(), 0);
-    int last = 0;
+    PacketRead last;
     const std::vector<uint8_t> out = session.read_to_end(&last);
-    EXPECT_EQ(last, -1);
+    EXPECT_EQ(last, PacketRead::failed(-1));
     const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(source_pcm(), 16);
     EXPECT_TRUE(out == std::vector<uint8_t>(expected.begin(), expected.begin() + 20 * kBlocksize * 4));
 }

@@ -14,6 +14,7 @@
 namespace {
 
 using plugin_test::FlacSession;
+using plugin_test::PacketRead;
 using test_support::FixtureParams;
 
 // 100,000 samples at 10 kHz: with a stream time base of 1/10,000 a timestamp
@@ -48,6 +49,7 @@ struct SeekCase {
     int64_t timestamp;
     uint64_t first_sample;
 };
+void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.what; }
 
 const SeekCase kSeekCases[] = {
     {"first sample", 0, 0},
@@ -86,7 +88,7 @@ TEST_P(SeekTarget, OutputFromTheTargetEqualsTheSource)
     ASSERT_EQ(av_seek_frame(session.context(), 0, c.timestamp, 0), 0);
     EXPECT_EQ(session.stream()->cur_dts, c.timestamp);
     out.clear();
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), source.from_sample(c.first_sample).begin()));
 }
 
@@ -104,7 +106,7 @@ TEST(Seek, BackAndForthWhileReading)
         std::vector<uint8_t> out;
         ASSERT_EQ(av_seek_frame(session.context(), 0, target, 0), 0);
         for (int i = 0; i < 3; ++i)
-            if (session.read_packet(out) <= 0)
+            if (!session.read_packet(out).ok())
                 break;
         ASSERT_FALSE(out.empty()) << target;
         const std::vector<uint8_t> expected = source.from_sample(static_cast<uint64_t>(target));
@@ -150,7 +152,7 @@ TEST(Seek, StreamWithUnknownTotalSeeksByTheSampleRate)
     for (int64_t past_the_end : {int64_t(100000), int64_t(250000), INT64_MAX}) {
         ASSERT_EQ(av_seek_frame(session.context(), 0, past_the_end, 0), 0) << past_the_end;
         std::vector<uint8_t> out;
-        EXPECT_EQ(session.read_packet(out), AVERROR_INVALIDDATA) << past_the_end;
+        EXPECT_EQ(session.read_packet(out), PacketRead::failed(AVERROR_INVALIDDATA)) << past_the_end;
         EXPECT_TRUE(out.empty());
         ASSERT_EQ(av_seek_frame(session.context(), 0, 4096, 0), 0);
         EXPECT_TRUE(session.read_to_end() == unknown_total.from_sample(4096)) << "after " << past_the_end;
@@ -167,7 +169,7 @@ TEST(Seek, TheFormatContextsDurationPlaysNoPart)
         ASSERT_EQ(session.open_result(), 0);
         use_sample_clock(session);
         std::vector<uint8_t> ignored;
-        ASSERT_GT(session.read_packet(ignored), 0);
+        ASSERT_TRUE(session.read_packet(ignored).ok());
         session.context()->duration = duration;
         ASSERT_EQ(av_seek_frame(session.context(), 0, 50000, 0), 0);
         EXPECT_TRUE(session.read_to_end() == source.from_sample(50000)) << duration;
@@ -197,7 +199,7 @@ TEST(Seek, ExamplesAtTheHostsTimeBase)
         ASSERT_EQ(av_seek_frame(session.context(), 0, e.timestamp, 0), 0);
         EXPECT_EQ(session.stream()->cur_dts, e.timestamp);
         std::vector<uint8_t> out;
-        ASSERT_GT(session.read_packet(out), 0) << e.timestamp;
+        ASSERT_TRUE(session.read_packet(out).ok()) << e.timestamp;
         EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin() + static_cast<long>(e.target * 2)))
             << "timestamp " << e.timestamp << " should start at sample " << e.target;
     }
@@ -213,9 +215,9 @@ TEST(Seek, ClearsTheSuppressFlagAndKeepsFirstPacket)
     ASSERT_EQ(av_seek_frame(session.context(), 0, 5000, 0), 0);
     EXPECT_EQ(session.priv()->first_packet, 1);
     std::vector<uint8_t> out;
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
     EXPECT_FALSE(session.decoder()->suppress_errors_);
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
     EXPECT_TRUE(session.decoder()->suppress_errors_);
     ASSERT_EQ(av_seek_frame(session.context(), 0, 6000, 0), 0);
     EXPECT_FALSE(session.decoder()->suppress_errors_);
@@ -231,15 +233,15 @@ TEST(Seek, FailedSeekFailsTheReadsUntilTheNextSeekSucceeds)
     ASSERT_EQ(session.open_result(), 0);
     use_sample_clock(session);
     std::vector<uint8_t> out;
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
 
     // Reads of the back half fail at the host, so a seek there cannot find its frame.
     file->read_error_from = static_cast<int64_t>(source.flac.size() / 2);
     ASSERT_EQ(av_seek_frame(session.context(), 0, 90000, 0), 0);
     EXPECT_EQ(session.stream()->cur_dts, 90000);
     // A failed seek is no end of the stream.
-    EXPECT_EQ(session.read_packet(out), AVERROR_INVALIDDATA);
-    EXPECT_EQ(session.read_packet(out), AVERROR_INVALIDDATA);
+    EXPECT_EQ(session.read_packet(out), PacketRead::failed(AVERROR_INVALIDDATA));
+    EXPECT_EQ(session.read_packet(out), PacketRead::failed(AVERROR_INVALIDDATA));
 
     file->read_error_from = -1;
     ASSERT_EQ(av_seek_frame(session.context(), 0, 80000, 0), 0);
@@ -260,7 +262,7 @@ TEST(Timestamp, ConvertsPositionsBySampleRateAndChannels)
     ASSERT_EQ(session.open_result(), 0);
     std::vector<uint8_t> out;
     // The rate and channels come from the decoder base's last frame.
-    ASSERT_GT(session.read_packet(out), 0);
+    ASSERT_TRUE(session.read_packet(out).ok());
 
     const PtsCase cases[] = {
         {3889620000, 1000000}, {176400, 45}, {88199, 0}, {-88201, -22}, {0, 0}, {88200, 22},

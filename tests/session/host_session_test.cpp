@@ -90,6 +90,7 @@ struct StartCase {
     uint64_t samples;
     Input input;
 };
+void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
 
 class SessionStart : public testing::TestWithParam<StartCase> {};
 
@@ -177,6 +178,7 @@ struct PastEndCase {
     uint64_t beyond;  // samples past the last one
     ErrorKind at_seek;  // none: the seek is taken and the read fails
 };
+void PrintTo(const PastEndCase &c, std::ostream *os) { *os << c.name; }
 
 class SessionPastEnd : public testing::TestWithParam<PastEndCase> {};
 

@@ -21,6 +21,26 @@ AVInputFormat *probe_input_format(AVProbeData *pd, int is_opened, int *score_max
 // Frees every packet av_find_stream_info kept.
 void flush_packet_queue(AVFormatContext *s);
 
+// One packet from the format with its timestamps and duration completed.
+int read_frame_internal(AVFormatContext *s, AVPacket *pkt);
+
+// Drops the kept packets and every stream's running timestamps, as a seek
+// must.
+void read_frame_flush(AVFormatContext *s);
+
+// Timestamps come from the format and may sit anywhere in int64_t. The real
+// library's arithmetic on them wraps around as the machine's does; these do
+// the same without signed overflow.
+inline int64_t wrapping_add(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+inline int64_t wrapping_sub(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
 }  // namespace avformat_internal
 
 #endif

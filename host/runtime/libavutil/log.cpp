@@ -1,6 +1,7 @@
 // av_log: standard error, messages above av_log_level dropped. A message
 // with a context starts with "[item_name @ class address]" when the previous
 // message ended its line.
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,6 +12,11 @@ int av_log_level = AV_LOG_INFO;
 
 namespace {
 
+// Whether the last message ended its line. Threads log at once under the
+// host's -j, so the flag and the write that follows it change together under
+// this lock; a message also comes out whole rather than interleaved. (A
+// pthread lock: the C libraries of this generation need no C++ runtime.)
+pthread_mutex_t log_lock = PTHREAD_MUTEX_INITIALIZER;
 bool at_line_start = true;
 
 }  // namespace
@@ -23,6 +29,7 @@ void av_log(void *avcl, int level, const char *fmt, ...)
     const AVClass *avc = nullptr;
     if (avcl)
         memcpy(&avc, avcl, sizeof avc);
+    pthread_mutex_lock(&log_lock);
     if (at_line_start && avc)
         fprintf(stderr, "[%s @ %p]", avc->item_name(avcl), static_cast<const void *>(avc));
     at_line_start = strchr(fmt, '\n') != nullptr;
@@ -30,6 +37,7 @@ void av_log(void *avcl, int level, const char *fmt, ...)
     va_start(args, fmt);
     vfprintf(stderr, fmt, args);
     va_end(args);
+    pthread_mutex_unlock(&log_lock);
 }
 
 int av_log_get_level(void)
