@@ -110,7 +110,9 @@ int run_decode(const DecodeOptions &options, FILE *results)
     if (options.jobs > 1 && info.seekable && info.total_known) {
         SegmentedInput input;
         input.path = options.file;
-        input.input_format = options.input_format;
+        // The format the first open settled on, probed or not: the segments'
+        // opens need not find it again.
+        input.input_format = info.format_name;
         input.channels = info.channels;
         input.bytes_per_sample = info.bytes_per_sample;
         input.first = start;

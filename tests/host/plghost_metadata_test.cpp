@@ -1,6 +1,8 @@
-// End-to-end runs of plghost info over what a FLAC file carries besides its
-// frames: every Vorbis comment and picture, no empty tag line, the length as
-// a clock and the file's own bit rate.
+// End-to-end runs of plghost over what a FLAC file carries besides its
+// frames, and files no probe claims: a FLAC file too short for the probe and
+// one behind an ID3v2 tag under another name decode all the same; info shows
+// every Vorbis comment and picture, no empty tag line, the length as a clock
+// and the file's own bit rate.
 #include <stdint.h>
 #include <string.h>
 
@@ -24,6 +26,117 @@ using plghost_run::quote;
 using test_support::EncodedFixture;
 using test_support::FixtureParams;
 using test_support::params_of;
+
+bool ends_with(const std::string &text, const std::vector<uint8_t> &tail)
+{
+    // As bytes: a char holding 0xC3 does not compare equal to a uint8_t holding it.
+    return text.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), text.end() - static_cast<ptrdiff_t>(tail.size()),
+                      [](uint8_t byte, char c) { return byte == static_cast<uint8_t>(c); });
+}
+
+// A FLAC file of exactly 1,024 bytes, the largest size the probe refuses:
+// a comment sized to fill it.
+std::vector<uint8_t> flac_of_1024_bytes(FixtureParams &params)
+{
+    params.tags = {"FILL=x"};
+    const size_t unfilled = test_support::make_flac(params).size();
+    EXPECT_LT(unfilled, 1024u) << "the fixture no longer fits";
+    params.tags = {"FILL=" + std::string(1 + 1024 - std::min<size_t>(unfilled, 1024), 'x')};
+    std::vector<uint8_t> flac = test_support::make_flac(params);
+    EXPECT_EQ(flac.size(), 1024u);
+    return flac;
+}
+
+// An ID3v2.4 tag (a title frame, then padding) before the stream.
+std::vector<uint8_t> behind_id3v2(const std::vector<uint8_t> &flac)
+{
+    const std::string title_frame = std::string("TIT2\0\0\0\x05\0\0", 10) + "\x03Song";
+    std::string tag = std::string("ID3\x04\0\0\0\0\0\0", 10) + title_frame + std::string(100, '\0');
+    tag[9] = static_cast<char>(tag.size() - 10);  // syncsafe size, below 128
+    std::vector<uint8_t> bytes(tag.begin(), tag.end());
+    bytes.insert(bytes.end(), flac.begin(), flac.end());
+    return bytes;
+}
+
+struct UnclaimedCase {
+    const char *name;
+    const char *file;
+    FixtureParams params;
+    std::vector<uint8_t> (*make)(FixtureParams &params);  // the file's bytes
+};
+
+const UnclaimedCase kUnclaimed[] = {
+    {"TinyStereo", "tiny.flac", params_of(2, 16, 44100, 4096, 60),
+     [](FixtureParams &p) { return test_support::make_flac(p); }},
+    {"Exactly1024Bytes", "edge.flac", params_of(1, 8, 8000, 4096, 100), flac_of_1024_bytes},
+    {"Id3v2AsMp3", "song.mp3", params_of(2, 16, 44100, 4096, 20000),
+     [](FixtureParams &p) {
+         p.tags = {"TITLE=Behind a tag"};
+         return behind_id3v2(test_support::make_flac(p));
+     }},
+};
+
+class PlghostUnclaimed : public testing::TestWithParam<UnclaimedCase> {};
+
+// No probe scores the file, so each format's header reader is tried: the
+// decode, test and info succeed as with -f, silently unless -v.
+TEST_P(PlghostUnclaimed, OpensWithTheFirstFormatWhoseHeaderReaderTakesIt)
+{
+    const UnclaimedCase &c = GetParam();
+    FixtureParams params = c.params;
+    const std::vector<uint8_t> bytes = c.make(params);
+    const EncodedFixture source(params);
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_support::write_file(folder + "/" + c.file, bytes));
+
+    plghost_run::Result result = plghost_run::run(folder, std::string("probe --json ") + c.file);
+    EXPECT_EQ(ordered_json::parse(result.out)["scores"]["flac_decore"], 0) << result.out;
+
+    result = plghost_run::run(folder, std::string("decode -o out.wav ") + c.file);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(ends_with(plghost_run::as_text(test_support::read_file(folder + "/out.wav")), source.expected));
+
+    result = plghost_run::run(folder, std::string("-v decode -o - ") + c.file);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(ends_with(result.out, source.expected));
+    EXPECT_NE(result.err.find(std::string(c.file) + ": no input format recognised the file"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("opened it with flac_decore"), std::string::npos) << result.err;
+
+    result = plghost_run::run(folder, std::string("test ") + c.file);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, std::string(c.file) + ": ok\n");
+
+    result = plghost_run::run(folder, std::string("info --json ") + c.file);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const ordered_json info = ordered_json::parse(result.out);
+    EXPECT_EQ(info["format"], "flac_decore");
+    EXPECT_EQ(info["total_samples"], params.samples);
+    ordered_json comments = ordered_json::array();
+    for (const std::string &tag : params.tags)
+        comments.push_back({tag.substr(0, tag.find('=')), tag.substr(tag.find('=') + 1)});
+    EXPECT_EQ(info["vorbis_comments"], comments) << "the comments behind an ID3v2 tag are found too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlghostUnclaimed, testing::ValuesIn(kUnclaimed), test_support::CaseName());
+
+// A file no header reader takes still gets the one line, on a file and on
+// standard input, where the fallback cannot read the start again.
+TEST(PlghostUnclaimed, WhatNoFormatReadsIsNotRecognised)
+{
+    const std::string folder = plghost_run::test_folder();
+    std::vector<uint8_t> bytes = behind_id3v2(std::vector<uint8_t>(3000, 'n'));
+    ASSERT_TRUE(test_support::write_file(folder + "/noise.mp3", bytes));
+    for (const std::string args : {"decode -o out.wav noise.mp3", "decode -o out.wav - < <(cat noise.mp3)"}) {
+        const plghost_run::Result result = plghost_run::run(folder, args);
+        EXPECT_EQ(result.exit_code, 1) << args;
+        const std::string file = args.find(" - ") != std::string::npos ? "-" : "noise.mp3";
+        EXPECT_EQ(result.err, "plghost: " + file + ": not recognised as FLAC\n") << args;
+        EXPECT_FALSE(plghost_run::file_exists(folder + "/out.wav"));
+    }
+}
 
 test_support::FixturePicture picture_of(uint32_t type, const char *mime, uint32_t width, uint32_t height,
                                         size_t bytes)
