@@ -1,7 +1,10 @@
 #include "flac_metadata.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bitset>
 #include <memory>
 
 #include <FLAC/metadata.h>
@@ -10,6 +13,9 @@ namespace {
 
 using SimpleIterator = std::unique_ptr<FLAC__Metadata_SimpleIterator, void (*)(FLAC__Metadata_SimpleIterator *)>;
 using Block = std::unique_ptr<FLAC__StreamMetadata, void (*)(FLAC__StreamMetadata *)>;
+
+// The largest speaker mask WAVEFORMATEXTENSIBLE has room for.
+constexpr size_t kMaskDigits = 8;
 
 void add_comments(const FLAC__StreamMetadata_VorbisComment &block, FlacMetadata &metadata)
 {
@@ -40,9 +46,7 @@ void add_picture(const FLAC__StreamMetadata_Picture &block, FlacMetadata &metada
     metadata.pictures.push_back(std::move(picture));
 }
 
-}  // namespace
-
-FlacMetadata read_flac_metadata(const std::string &path)
+FlacMetadata read_metadata(const std::string &path, bool with_pictures)
 {
     FlacMetadata metadata;
     struct stat st;
@@ -57,7 +61,7 @@ FlacMetadata read_flac_metadata(const std::string &path)
         return metadata;
     do {
         const FLAC__MetadataType type = FLAC__metadata_simple_iterator_get_block_type(iterator.get());
-        if (type != FLAC__METADATA_TYPE_VORBIS_COMMENT && type != FLAC__METADATA_TYPE_PICTURE)
+        if (type != FLAC__METADATA_TYPE_VORBIS_COMMENT && !(with_pictures && type == FLAC__METADATA_TYPE_PICTURE))
             continue;
         const Block block(FLAC__metadata_simple_iterator_get_block(iterator.get()), FLAC__metadata_object_delete);
         if (!block)
@@ -70,3 +74,24 @@ FlacMetadata read_flac_metadata(const std::string &path)
     return metadata;
 }
 
+}  // namespace
+
+FlacMetadata read_flac_metadata(const std::string &path) { return read_metadata(path, true); }
+
+uint32_t tagged_channel_mask(const std::string &path, unsigned channels)
+{
+    for (const auto &comment : read_metadata(path, false).comments) {
+        if (strcasecmp(comment.first.c_str(), "WAVEFORMATEXTENSIBLE_CHANNEL_MASK") != 0)
+            continue;
+        const std::string &value = comment.second;
+        if (value.size() < 3 || strncasecmp(value.c_str(), "0x", 2) != 0 ||
+            value.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+            return 0;
+        const size_t significant = std::min(value.find_first_not_of('0', 2), value.size() - 1);
+        if (value.size() - significant > kMaskDigits)
+            return 0;
+        const uint32_t mask = static_cast<uint32_t>(std::stoul(value.substr(significant), nullptr, 16));
+        return std::bitset<32>(mask).count() == channels ? mask : 0;
+    }
+    return 0;
+}

@@ -33,4 +33,11 @@ struct FlacMetadata {
 // FLAC or whose metadata cannot be read.
 FlacMetadata read_flac_metadata(const std::string &path);
 
+// The speaker mask of the WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of
+// `path` (read as read_flac_metadata reads it, pictures left unread), as
+// `flac -d` takes it: the first such comment (the name in any letter case),
+// "0x" and hexadecimal digits, with one bit set per channel. 0 when there is
+// none or it does not fit `channels`.
+uint32_t tagged_channel_mask(const std::string &path, unsigned channels);
+
 #endif

@@ -1,8 +1,9 @@
 // End-to-end runs of plghost over what a FLAC file carries besides its
 // frames, and files no probe claims: a FLAC file too short for the probe and
-// one behind an ID3v2 tag under another name decode all the same; info shows
-// every Vorbis comment and picture, no empty tag line, the length as a clock
-// and the file's own bit rate.
+// one behind an ID3v2 tag under another name decode all the same; the
+// WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment sets the WAV's speaker mask on
+// every route a decode takes; info shows every Vorbis comment and picture,
+// no empty tag line, the length as a clock and the file's own bit rate.
 #include <stdint.h>
 #include <string.h>
 
@@ -26,6 +27,29 @@ using plghost_run::quote;
 using test_support::EncodedFixture;
 using test_support::FixtureParams;
 using test_support::params_of;
+
+uint32_t u32(const std::string &b, size_t at)
+{
+    return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
+           (static_cast<uint8_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+}
+
+uint16_t u16(const std::string &b, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+}
+
+// The fmt chunk's format tag and, for WAVE_FORMAT_EXTENSIBLE, its channel
+// mask (0 otherwise); false when the output has no fmt chunk.
+bool wav_speakers(const std::string &wav, uint16_t *format_tag, uint32_t *mask)
+{
+    const size_t fmt = wav.find("fmt ");
+    if (wav.compare(0, 4, "RIFF") != 0 || fmt == std::string::npos || fmt + 8 + 16 > wav.size())
+        return false;
+    *format_tag = u16(wav, fmt + 8);
+    *mask = *format_tag == 0xFFFE && fmt + 8 + 40 <= wav.size() ? u32(wav, fmt + 8 + 20) : 0;
+    return true;
+}
 
 bool ends_with(const std::string &text, const std::vector<uint8_t> &tail)
 {
@@ -135,6 +159,92 @@ TEST(PlghostUnclaimed, WhatNoFormatReadsIsNotRecognised)
         const std::string file = args.find(" - ") != std::string::npos ? "-" : "noise.mp3";
         EXPECT_EQ(result.err, "plghost: " + file + ": not recognised as FLAC\n") << args;
         EXPECT_FALSE(plghost_run::file_exists(folder + "/out.wav"));
+    }
+}
+
+struct MaskCase {
+    const char *name;
+    unsigned channels;
+    std::vector<std::string> tags;
+    uint16_t format_tag;  // 1: plain PCM, 0xFFFE: WAVE_FORMAT_EXTENSIBLE
+    uint32_t mask;        // 0 for a plain PCM header
+};
+
+const MaskCase kMasks[] = {
+    {"SixTagged", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x003F"}, 0xFFFE, 0x3F},
+    {"SixUntagged", 6, {}, 0xFFFE, 0x60F},
+    {"NameInLowerCaseDigitsToo", 6, {"waveformatextensible_channel_mask=0X3f"}, 0xFFFE, 0x3F},
+    {"LeadingZerosBeyondEightDigits", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x00000000003F"}, 0xFFFE, 0x3F},
+    {"FewerBitsThanChannels", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x7"}, 0xFFFE, 0x60F},
+    {"MoreBitsThanChannels", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x603F"}, 0xFFFE, 0x60F},
+    {"NoHexPrefix", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=63"}, 0xFFFE, 0x60F},
+    {"TrailingText", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x3Fzz"}, 0xFFFE, 0x60F},
+    {"BeyondThirtyTwoBits", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x10000003F"}, 0xFFFE, 0x60F},
+    {"FirstCommentCounts", 4,
+     {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x107", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x33"}, 0xFFFE, 0x107},
+    {"StereoPlainMaskStaysPcm", 2, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x3"}, 1, 0},
+    {"StereoOtherSpeakers", 2, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x30"}, 0xFFFE, 0x30},
+    {"MonoLeft", 1, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x1"}, 0xFFFE, 0x1},
+};
+
+class PlghostChannelMask : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(PlghostChannelMask, TheTagSetsTheWavMaskWhenItFitsTheChannels)
+{
+    const MaskCase &c = GetParam();
+    FixtureParams params = params_of(c.channels, 16, 44100, 1024, 3000);
+    params.tags = c.tags;
+    const EncodedFixture source(params);
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_support::write_file(folder + "/in.flac", source.flac));
+    const plghost_run::Result result = plghost_run::run(folder, "decode -o out.wav in.flac");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string wav = plghost_run::as_text(test_support::read_file(folder + "/out.wav"));
+    uint16_t format_tag = 0;
+    uint32_t mask = 0;
+    ASSERT_TRUE(wav_speakers(wav, &format_tag, &mask));
+    EXPECT_EQ(format_tag, c.format_tag);
+    EXPECT_EQ(mask, c.mask);
+    EXPECT_EQ(u32(wav, 4), wav.size() - 8) << "the RIFF size counts the header as written";
+    EXPECT_TRUE(ends_with(wav, source.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, PlghostChannelMask, testing::ValuesIn(kMasks), test_support::CaseName());
+
+// One pass, segments at offsets, segments in order through a pipe, standard
+// output, a batch: every route writes the tagged mask. The stream is long
+// enough (45 s) for four segments of ten seconds and more.
+TEST(PlghostChannelMask, EveryRouteOfADecodeWritesIt)
+{
+    FixtureParams params = params_of(6, 16, 8000, 4096, 45 * 8000);
+    params.compression_level = 0;
+    params.tags = {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x003F"};
+    const EncodedFixture source(params);
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_support::write_file(folder + "/a.flac", source.flac));
+    ASSERT_TRUE(test_support::write_file(folder + "/b.flac", source.flac));
+    const struct {
+        const char *args;
+        const char *output;  // "": standard output
+    } routes[] = {
+        {"decode -j 1 -o one.wav a.flac", "one.wav"},
+        {"decode -j 4 -o four.wav a.flac", "four.wav"},
+        {"decode -j 4 -o - a.flac", ""},
+        {"decode -j 1 -o - a.flac", ""},
+        {"decode -j 2 -o batch a.flac b.flac", "batch/b.wav"},
+    };
+    for (const auto &route : routes) {
+        const plghost_run::Result result = plghost_run::run(folder, route.args, *route.output ? "" : "cat");
+        ASSERT_EQ(result.exit_code, 0) << route.args << ": " << result.err;
+        const std::string wav = *route.output
+                                    ? plghost_run::as_text(test_support::read_file(folder + "/" + route.output))
+                                    : result.out;
+        uint16_t format_tag = 0;
+        uint32_t mask = 0;
+        ASSERT_TRUE(wav_speakers(wav, &format_tag, &mask)) << route.args;
+        EXPECT_EQ(format_tag, 0xFFFE) << route.args;
+        EXPECT_EQ(mask, 0x3Fu) << route.args;
+        EXPECT_TRUE(ends_with(wav, source.expected)) << route.args;
     }
 }
 
