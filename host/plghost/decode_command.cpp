@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "decode_reasons.h"
+#include "flac_metadata.h"
 #include "host_session.h"
 #include "output_file.h"
 #include "progress.h"
@@ -95,7 +96,8 @@ int run_decode(const DecodeOptions &options, FILE *results)
     }
 
     const WavFormat format = {static_cast<unsigned>(info.channels), static_cast<unsigned>(info.sample_rate),
-                              static_cast<unsigned>(info.bits_per_sample)};
+                              static_cast<unsigned>(info.bits_per_sample),
+                              tagged_channel_mask(options.file, static_cast<unsigned>(info.channels))};
     const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
     const int64_t expected_bytes =
         info.total_known ? static_cast<int64_t>((info.total_samples - start) * sample_bytes) : -1;
@@ -110,7 +112,9 @@ int run_decode(const DecodeOptions &options, FILE *results)
     if (options.jobs > 1 && info.seekable && info.total_known) {
         SegmentedInput input;
         input.path = options.file;
-        input.input_format = options.input_format;
+        // The format the first open settled on, probed or not: the segments'
+        // opens need not find it again.
+        input.input_format = info.format_name;
         input.channels = info.channels;
         input.bytes_per_sample = info.bytes_per_sample;
         input.first = start;

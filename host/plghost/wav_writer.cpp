@@ -32,7 +32,19 @@ void put_u64(std::string &out, uint64_t value)
     put_u32(out, static_cast<uint32_t>(value >> 32));
 }
 
-bool extensible(const WavFormat &format) { return format.channels > 2; }
+const uint32_t kMonoMask = 0x4;    // FC
+const uint32_t kStereoMask = 0x3;  // FL FR
+
+uint32_t mask_of(const WavFormat &format)
+{
+    return format.channel_mask ? format.channel_mask : WavWriter::channel_mask(format.channels);
+}
+
+bool extensible(const WavFormat &format)
+{
+    const uint32_t mask = mask_of(format);
+    return format.channels > 2 || (mask != 0 && mask != kMonoMask && mask != kStereoMask);
+}
 
 uint32_t block_align(const WavFormat &format) { return format.channels * ((format.bits_per_sample + 7) / 8); }
 
@@ -92,7 +104,7 @@ std::string wav_header(const WavFormat &format, WavLayout layout, uint64_t data_
     if (extensible(format)) {
         put_u16(out, 22);
         put_u16(out, format.bits_per_sample);
-        put_u32(out, WavWriter::channel_mask(format.channels));
+        put_u32(out, mask_of(format));
         out.append(reinterpret_cast<const char *>(kPcmSubFormat), sizeof(kPcmSubFormat));
     }
     out += "data";

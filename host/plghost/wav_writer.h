@@ -21,6 +21,9 @@ struct WavFormat {
     unsigned sample_rate = 44100;
     // 8 bits: unsigned samples; 16 bits: signed little-endian.
     unsigned bits_per_sample = 16;
+    // The speakers, one bit per channel (WAVEFORMATEXTENSIBLE's dwChannelMask);
+    // 0: channel_mask(channels), the default for the count.
+    uint32_t channel_mask = 0;
 };
 
 enum class WavLayout {
@@ -31,7 +34,9 @@ enum class WavLayout {
 };
 
 // The header for `data_size` bytes of samples (without the pad byte).
-// More than 2 channels get WAVE_FORMAT_EXTENSIBLE with the channel mask.
+// More than 2 channels, and 1 or 2 with a mask other than the plain mono or
+// stereo one, get WAVE_FORMAT_EXTENSIBLE with the channel mask, as `flac -d`
+// writes them.
 std::string wav_header(const WavFormat &format, WavLayout layout, uint64_t data_size);
 
 // True when `data_size` bytes of data fit a RIFF header of this layout.

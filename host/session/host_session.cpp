@@ -17,9 +17,6 @@ namespace {
 // The host's first probe round: 2,048 bytes and 32 zeroed bytes after them.
 constexpr int kProbeBytes = 2048;
 constexpr int kProbePadding = 32;
-// Files of this size or less never score with the FLAC probe.
-constexpr int64_t kLeastRecognisedSize = 1025;
-
 // The end of the stream, as the format's packet reader answers it.
 constexpr int kEndOfStream = -1;
 
@@ -58,13 +55,6 @@ bool is_folder(const std::string &path)
 {
     struct stat st;
     return path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_small_file(const std::string &path)
-{
-    struct stat st;
-    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_size < kLeastRecognisedSize;
 }
 
 std::string url_of(const std::string &path) { return path == "-" ? "pipe:" : path; }
@@ -135,16 +125,36 @@ std::string header_failure(const std::string &path, int answer, const AVInputFor
     return what + ": the STREAMINFO block is damaged or missing";
 }
 
+// No probe scored the file (a probe may refuse a short file, or one whose
+// stream starts after a tag, whatever its name): each registered format's
+// header reader is offered it in turn, as a named format would be, and the
+// first that reads it wins. Only a regular file can be read from its start
+// again; AVERROR_NOFMT when none takes it.
+int open_by_trying_each_format(AVFormatContext **context, const std::string &path)
+{
+    if (!is_regular_file(path))
+        return AVERROR_NOFMT;
+    for (AVInputFormat *format = first_iformat; format; format = format->next) {
+        if (format->flags & AVFMT_NOFILE)
+            continue;  // it would not read the file at all
+        if (av_open_input_file(context, path.c_str(), format, 0, nullptr) == 0) {
+            av_log(nullptr, AV_LOG_INFO,
+                   "%s: no input format recognised the file by its first bytes; opened it with %s, "
+                   "the first whose header reader took it\n",
+                   path.c_str(), format->name ? format->name : "?");
+            return 0;
+        }
+    }
+    *context = nullptr;
+    return AVERROR_NOFMT;
+}
+
 Status open_failure(const std::string &path, int answer, const AVInputFormat *forced)
 {
     if (answer == AVERROR(ENOENT))
         return failure(ErrorKind::no_such_file, answer, "no such file");
-    if (answer == AVERROR_NOFMT) {
-        std::string reason = "not recognised as FLAC";
-        if (is_small_file(path))
-            reason += " (files of 1,024 bytes or less are never recognised; try -f flac_decore)";
-        return failure(ErrorKind::not_recognised, answer, reason);
-    }
+    if (answer == AVERROR_NOFMT)
+        return failure(ErrorKind::not_recognised, answer, "not recognised as FLAC");
     if (is_access_error(answer))
         return failure(ErrorKind::cannot_open, answer, "cannot open: " + system_words(-answer));
     return failure(ErrorKind::bad_header, answer, header_failure(path, answer, forced));
@@ -245,7 +255,9 @@ Status Session::open(const std::string &path, const std::string &format_name)
     }
     if (is_folder(path))
         return failure(ErrorKind::cannot_open, AVERROR(EISDIR), "it is a folder, not a file");
-    const int opened = av_open_input_file(&context_, url_of(path).c_str(), forced, 0, nullptr);
+    int opened = av_open_input_file(&context_, url_of(path).c_str(), forced, 0, nullptr);
+    if (opened == AVERROR_NOFMT && !forced)
+        opened = open_by_trying_each_format(&context_, path);
     if (opened < 0) {
         context_ = nullptr;
         return open_failure(path, opened, forced);

@@ -46,8 +46,9 @@ void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
 
 const LineCase kLines[] = {
     {"WavNamedFlac", riff_wave, "song.flac", "", "not begin with the FLAC signature", true},
-    {"SmallNotFlac", [] { return std::vector<uint8_t>(700, 'x'); }, "tiny.dat", "",
-     "try -f flac_decore", false},
+    // No probe scores it, so the plug-in's header reader is tried, and speaks.
+    {"SmallNotFlac", [] { return std::vector<uint8_t>(700, 'x'); }, "tiny.dat", "", "not recognised as FLAC",
+     true},
     {"EmptyForced", [] { return std::vector<uint8_t>(); }, "empty.flac", "-f flac_decore ", "empty", false},
     {"Cut", test_support::make_cut_flac, "cut.flac", "", "sample", false},
 };

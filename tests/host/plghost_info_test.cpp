@@ -82,7 +82,8 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     ASSERT_NO_THROW(info = ordered_json::parse(result.out)) << "strict parsing refuses invalid UTF-8";
     const std::vector<std::string> keys = {"file", "format", "format_long_name", "codec", "codec_id",
                                            "sample_rate", "channels", "bits_per_sample", "duration_us",
-                                           "bit_rate", "tags", "total_samples"};
+                                           "bit_rate", "tags", "total_samples", "file_bit_rate",
+                                           "vorbis_comments", "pictures"};
     std::vector<std::string> found;
     for (const auto &member : info.items())
         found.push_back(member.key());

@@ -54,6 +54,9 @@ TEST(WavHeader, RiffSizesEndBelowTheUnknownMark)
         {kStereo16, WavLayout::riff, 44},
         {kStereo16, WavLayout::riff_reserving_ds64, 80},
         {WavFormat{6, 48000, 16}, WavLayout::riff, 68},
+        // Stereo on other speakers than FL FR needs the extensible header too.
+        {WavFormat{2, 44100, 16, 0x30}, WavLayout::riff, 68},
+        {WavFormat{2, 44100, 16, 0x3}, WavLayout::riff, 44},
     };
     for (const auto &c : cases) {
         const uint64_t largest = 0xFFFFFFFEull - (c.header - 8);  // RIFF size 0xFFFFFFFE

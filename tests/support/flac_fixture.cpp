@@ -106,6 +106,19 @@ std::vector<uint8_t> encode_flac(const FixtureParams &params, const std::vector<
         }
         blocks.push_back(std::move(comments));
     }
+    for (const FixturePicture &source : params.pictures) {
+        auto picture = std::make_unique<FLAC::Metadata::Picture>();
+        picture->set_type(static_cast<FLAC__StreamMetadata_Picture_Type>(source.type));
+        const bool set = picture->set_mime_type(source.mime_type.c_str()) &&
+                         picture->set_description(reinterpret_cast<const FLAC__byte *>(source.description.c_str())) &&
+                         picture->set_data(source.data.data(), static_cast<FLAC__uint32>(source.data.size()));
+        if (!set)
+            throw std::runtime_error("picture refused: " + source.mime_type);
+        picture->set_width(source.width);
+        picture->set_height(source.height);
+        picture->set_depth(source.depth);
+        blocks.push_back(std::move(picture));
+    }
     if (params.seek_point_spacing > 0 && params.samples > 0) {
         auto table = std::make_unique<FLAC::Metadata::SeekTable>();
         table->template_append_spaced_points_by_samples(params.seek_point_spacing, params.samples);

@@ -13,6 +13,15 @@
 
 namespace test_support {
 
+// A PICTURE block; the data need not be an image, libFLAC stores any bytes.
+struct FixturePicture {
+    uint32_t type = 3;  // front cover
+    std::string mime_type = "image/png";
+    std::string description;
+    uint32_t width = 0, height = 0, depth = 0;
+    std::vector<uint8_t> data;
+};
+
 struct FixtureParams {
     unsigned channels = 2;
     unsigned bits_per_sample = 16;
@@ -25,6 +34,7 @@ struct FixtureParams {
     bool rewrite_streaminfo = true;
     // Vorbis comments, "NAME=value" each; none means no VORBIS_COMMENT block.
     std::vector<std::string> tags;
+    std::vector<FixturePicture> pictures;
     // Adds a SEEKTABLE with a point every `seek_point_spacing` samples (0: none).
     unsigned seek_point_spacing = 0;
 };

@@ -1,0 +1,163 @@
+#include "info_output.h"
+
+#include <vector>
+
+#include "json_text.h"
+#include "sample_time.h"
+
+namespace {
+
+struct TagText {
+    const char *name;
+    std::string value;
+};
+
+std::vector<TagText> text_tags(const host_session::Tags &tags)
+{
+    return {
+        {"title", tags.title},
+        {"author", tags.author},
+        {"album", tags.album},
+        {"comment", tags.comment},
+        {"genre", tags.genre},
+    };
+}
+
+std::string shown(const std::string &text) { return terminal_text(valid_utf8(text)); }
+
+// The stream's length in milliseconds, rounded to the nearest; -1 unknown.
+int64_t duration_ms(const host_session::StreamInfo &info)
+{
+    if (info.total_known && info.sample_rate > 0)
+        return static_cast<int64_t>((static_cast<unsigned __int128>(info.total_samples) * 1000 +
+                                     static_cast<unsigned>(info.sample_rate) / 2) /
+                                    static_cast<unsigned>(info.sample_rate));
+    return info.duration_us < 0 ? -1 : (info.duration_us + 500) / 1000;
+}
+
+std::string duration_text(const host_session::StreamInfo &info)
+{
+    const int64_t ms = duration_ms(info);
+    if (info.total_known && info.sample_rate > 0)
+        return seconds_text(info.total_samples, info.sample_rate) + " s (" + clock_text(static_cast<uint64_t>(ms)) +
+               ", " + std::to_string(info.total_samples) + " samples)";
+    if (info.duration_us < 0)
+        return "unknown";
+    char text[64];
+    snprintf(text, sizeof(text), "%lld.%06lld s", static_cast<long long>(info.duration_us / 1000000),
+             static_cast<long long>(info.duration_us % 1000000));
+    return std::string(text) + " (" + clock_text(static_cast<uint64_t>(ms)) + ")";
+}
+
+// The whole file's bits over the stream's length, in bit/s; -1 when the
+// size or the length is unknown. Exact from the sample count when known.
+int64_t file_bit_rate(const host_session::StreamInfo &info, const FlacMetadata &metadata)
+{
+    if (metadata.file_size < 0)
+        return -1;
+    const unsigned __int128 bits = static_cast<unsigned __int128>(metadata.file_size) * 8;
+    if (info.total_known && info.total_samples > 0 && info.sample_rate > 0)
+        return static_cast<int64_t>((bits * static_cast<unsigned>(info.sample_rate) + info.total_samples / 2) /
+                                    info.total_samples);
+    if (info.duration_us > 0)
+        return static_cast<int64_t>((bits * 1000000 + static_cast<uint64_t>(info.duration_us) / 2) /
+                                    static_cast<uint64_t>(info.duration_us));
+    return -1;
+}
+
+std::string picture_text(const FlacPicture &picture)
+{
+    return picture.type_name + ", " + picture.mime_type + ", " + std::to_string(picture.size) + " bytes, " +
+           std::to_string(picture.width) + "x" + std::to_string(picture.height);
+}
+
+}  // namespace
+
+std::string clock_text(uint64_t milliseconds)
+{
+    const uint64_t seconds = milliseconds / 1000;
+    char text[48];
+    snprintf(text, sizeof(text), "%llu:%02u:%02u.%03u", static_cast<unsigned long long>(seconds / 3600),
+             static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60),
+             static_cast<unsigned>(milliseconds % 1000));
+    return text;
+}
+
+void print_info_table(const std::string &file, const host_session::StreamInfo &info, const FlacMetadata &metadata,
+                      FILE *out)
+{
+    auto row = [out](const char *name, const std::string &value) {
+        fprintf(out, "%-16s %s\n", name, value.c_str());
+    };
+    row("file", shown(file));
+    row("format", info.format_name + " (" + info.format_long_name + ")");
+    row("codec", shown(info.codec_name) + " (" + host_session::codec_id_text(info.codec_id) + ")");
+    row("sample rate", info.sample_rate > 0 ? std::to_string(info.sample_rate) + " Hz" : "unknown");
+    row("channels", info.channels > 0 ? std::to_string(info.channels) : "unknown");
+    row("bits per sample", info.bits_per_sample > 0 ? std::to_string(info.bits_per_sample) : "unknown");
+    row("duration", duration_text(info));
+    std::string bit_rate = std::to_string(info.bit_rate) + " bit/s";
+    const int64_t file_rate = file_bit_rate(info, metadata);
+    if (file_rate >= 0)
+        bit_rate += " as PCM, " + std::to_string(file_rate) + " bit/s in the file on average";
+    row("bit rate", bit_rate);
+    // A tag the file does not carry gets no line.
+    for (const TagText &tag : text_tags(info.tags)) {
+        if (!tag.value.empty())
+            row(tag.name, shown(tag.value));
+    }
+    if (info.tags.year != 0)
+        row("year", std::to_string(info.tags.year));
+    if (info.tags.track != 0)
+        row("track", std::to_string(info.tags.track));
+    for (const auto &comment : metadata.comments)
+        row("vorbis comment", shown(comment.first + "=" + comment.second));
+    for (const FlacPicture &picture : metadata.pictures)
+        row("picture", shown(picture_text(picture)));
+}
+
+void print_info_json(const std::string &file, const host_session::StreamInfo &info, const FlacMetadata &metadata,
+                     FILE *out)
+{
+    nlohmann::ordered_json tags;
+    for (const TagText &tag : text_tags(info.tags))
+        tags[tag.name] = tag.value;
+    tags["year"] = info.tags.year;
+    tags["track"] = info.tags.track;
+
+    nlohmann::ordered_json comments = nlohmann::ordered_json::array();
+    for (const auto &comment : metadata.comments)
+        comments.push_back({comment.first, comment.second});
+    nlohmann::ordered_json pictures = nlohmann::ordered_json::array();
+    for (const FlacPicture &picture : metadata.pictures) {
+        nlohmann::ordered_json entry;
+        entry["type"] = picture.type;
+        entry["type_name"] = picture.type_name;
+        entry["mime_type"] = picture.mime_type;
+        entry["description"] = picture.description;
+        entry["size"] = picture.size;
+        entry["width"] = picture.width;
+        entry["height"] = picture.height;
+        pictures.push_back(entry);
+    }
+    const int64_t file_rate = file_bit_rate(info, metadata);
+
+    nlohmann::ordered_json json;
+    json["file"] = file;
+    json["format"] = info.format_name;
+    json["format_long_name"] = info.format_long_name;
+    json["codec"] = info.codec_name;
+    json["codec_id"] = info.codec_id;
+    json["sample_rate"] = info.sample_rate;
+    json["channels"] = info.channels;
+    json["bits_per_sample"] = info.bits_per_sample;
+    json["duration_us"] = info.duration_us >= 0 ? nlohmann::ordered_json(info.duration_us) : nlohmann::ordered_json();
+    json["bit_rate"] = info.bit_rate;
+    json["tags"] = tags;
+    json["total_samples"] =
+        info.total_known ? nlohmann::ordered_json(info.total_samples) : nlohmann::ordered_json();
+    json["file_bit_rate"] = file_rate >= 0 ? nlohmann::ordered_json(file_rate) : nlohmann::ordered_json();
+    json["vorbis_comments"] = comments;
+    json["pictures"] = pictures;
+    fprintf(out, "%s\n", one_line_json(json).c_str());
+}

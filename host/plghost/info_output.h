@@ -1,0 +1,23 @@
+// plghost info's two outputs: the table people read and the one-line JSON
+// tools read. Both show what the host learnt when it opened the file, then
+// what the file's own metadata adds (every Vorbis comment, every picture).
+#ifndef HOST_PLGHOST_INFO_OUTPUT_H
+#define HOST_PLGHOST_INFO_OUTPUT_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "flac_metadata.h"
+#include "host_session.h"
+
+// `milliseconds` as h:mm:ss.fff ("0:03:25.120").
+std::string clock_text(uint64_t milliseconds);
+
+void print_info_table(const std::string &file, const host_session::StreamInfo &info, const FlacMetadata &metadata,
+                      FILE *out);
+void print_info_json(const std::string &file, const host_session::StreamInfo &info, const FlacMetadata &metadata,
+                     FILE *out);
+
+#endif
