@@ -3,18 +3,15 @@
 // every packet through the codec, seek to samples taken from the input, read
 // again, convert timestamps, close.
 #include <stdint.h>
-#include <stdio.h>
 
 #include <vector>
 
-#include "flac_plugin.h"
-#include "host_session.h"
 #include "ffmpeg_api.h"
+#include "host_session.h"
+#include "in_process_plugin.h"
 #include "memory_protocol.h"
 
 namespace {
-
-plugin_info_s plugin_info;
 
 // Bounds the work per input: a hostile stream may hold very many tiny frames.
 constexpr int kMaxReads = 2000;
@@ -40,10 +37,7 @@ void read_blocks(host_session::Session &session)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // The decoder reports decoding errors on standard output; keep the run quiet.
-    if (freopen("/dev/null", "w", stdout) == nullptr)
-        return 0;
-    plugin_open(&plugin_info);
+    open_plugin_in_process();
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a bounded time over the build's seed corpus and the
-# public FLAC files in tests/corpus, and prints its figures. Fails on any crash, leak or
-# timeout the fuzzer reports.
+# public FLAC files in tests/corpus (for fuzz_session: the same files behind
+# scripts, made by the build), and prints its figures. Fails on any crash, leak
+# or timeout the fuzzer reports.
 #   fuzz/run_fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,18 +10,28 @@ BUILD=${1:?usage: run_fuzz.sh BUILD_DIR [SECONDS]}
 SECONDS_PER_TARGET=${2:-60}
 CORPUS_SHARED="$ROOT/tests/corpus"
 
+# The byte-level targets keep inputs short; fuzz_session takes whole files,
+# so that its seeks land in real streams: its limit is its largest seed.
+largest_file() { find "$@" -type f -printf '%s\n' | sort -n | tail -n 1; }
+
 status=0
-for target in fuzz_demuxer fuzz_byte_source; do
+for target in fuzz_demuxer fuzz_byte_source fuzz_session; do
     binary="$BUILD/fuzz/$target"
     work="$BUILD/fuzz/$target.corpus"
     mkdir -p "$work"
-    seeds=("$BUILD/fuzz/seeds")
-    [ -d "$CORPUS_SHARED" ] && seeds+=("$CORPUS_SHARED/subset" "$CORPUS_SHARED/faulty")
+    if [ "$target" = fuzz_session ]; then
+        seeds=("$BUILD/fuzz/session_seeds")
+        max_len=$(largest_file "${seeds[@]}")
+    else
+        seeds=("$BUILD/fuzz/seeds")
+        [ -d "$CORPUS_SHARED" ] && seeds+=("$CORPUS_SHARED/subset" "$CORPUS_SHARED/faulty")
+        max_len=65536
+    fi
     log="$BUILD/fuzz/$target.log"
     echo "-- $target for ${SECONDS_PER_TARGET}s"
     if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$binary" "$work" "${seeds[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=20 \
-        -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+        -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
         -artifact_prefix="$BUILD/fuzz/$target-" >"$log" 2>&1; then
         grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+.*DONE" "$log" || true
     else
