@@ -134,13 +134,13 @@ TEST(DemuxHeader, DescribesOneAudioStream)
     EXPECT_EQ(avcodec_find_decoder(codec_id_argument(codec_id_of(&st->codec->codec_id))), &flac_audio_decoder);
 }
 
-// The two packet layouts, told apart by the codec context.
+// The packet layout, told by the depth; the output is signed 16-bit either way.
 TEST(DemuxHeader, CodecContextNamesThePacketLayout)
 {
     const struct {
         unsigned bits_per_sample;
         SampleFormat sample_fmt;
-    } cases[] = {{8, SAMPLE_FMT_U8}, {16, SAMPLE_FMT_S16}};
+    } cases[] = {{8, SAMPLE_FMT_S16}, {16, SAMPLE_FMT_S16}};
     for (const auto &c : cases) {
         FixtureParams params;
         params.samples = 5000;
