@@ -254,10 +254,16 @@ int flac_decore_read_header(AVFormatContext *s, AVFormatParameters *)
         st->codec->bits_per_sample = static_cast<int>(decore->m_bits_per_sample);
     st->id = 1;
     st->start_time = 0;
+    // Players read the length from the stream as well as from the format.
+    st->duration = decore->m_total_samples > 0 && usable_time_base(st->time_base, decore->m_sample_rate)
+                       ? stream_time_of(decore->m_total_samples, st->time_base, decore->m_sample_rate)
+                       : AV_NOPTS_VALUE;
 
     s->duration = truncate_to_int64(static_cast<double>(kMicrosecondsPerSecond) * decore->m_duration);
     // FLAC's limits on rate, depth and channels keep this below 2^31.
     s->bit_rate = st->codec->sample_rate * static_cast<int>(decore->m_bits_per_sample) * st->codec->channels;
+    // Players show the codec's bit rate.
+    st->codec->bit_rate = s->bit_rate;
     return 0;
 }
 

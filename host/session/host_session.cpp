@@ -180,6 +180,21 @@ void append_narrowed(const int16_t *samples, int count, std::vector<uint8_t> &ou
         out[start + static_cast<size_t>(i)] = static_cast<uint8_t>((samples[i] >> 8) + 128);
 }
 
+// A time base of one sample; the stream's duration goes with it: the declared
+// total where there is one (a rescale of a 1/90,000 s figure can miss a
+// sample above 90 kHz), else rescaled.
+void set_sample_time_base(AVStream *st, const StreamInfo &info)
+{
+    const AVRational old_base = st->time_base;
+    av_set_pts_info(st, 64, 1, info.sample_rate);
+    if (st->duration == AV_NOPTS_VALUE)
+        return;
+    if (info.total_known && info.total_samples <= static_cast<uint64_t>(INT64_MAX))
+        st->duration = static_cast<int64_t>(info.total_samples);
+    else if (old_base.num > 0 && old_base.den > 0)
+        st->duration = av_rescale_q(st->duration, old_base, st->time_base);
+}
+
 }  // namespace
 
 Status packet_read_status(int answer)
@@ -298,7 +313,7 @@ Status Session::open(const std::string &path, const std::string &format_name)
     // Timestamps in samples, before the first packet is read: the format
     // takes the time base as the host set it.
     if (info_.sample_rate > 0)
-        av_set_pts_info(st, 64, 1, info_.sample_rate);
+        set_sample_time_base(st, info_);
     // Real hosts call it; its answer adds nothing here, since the header
     // already described the stream, and a failed first read shows again on
     // the first read of the session.
