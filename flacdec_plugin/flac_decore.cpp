@@ -178,6 +178,8 @@ FLAC__StreamDecoderReadStatus DecoderCommon::common_read_callback_(FLAC__byte bu
         *bytes = delivered;
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     }
+    // Nothing came: only a fresh size tells the end from a failure.
+    io_->GetSize64();
     if (io_->is_feof64())
         return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
