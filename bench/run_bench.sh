@@ -13,13 +13,15 @@
 #   c. plghost decode -j 1 against -j 4 and -j N (N = cores, at most 8) on 8 files
 #   d. one 56-minute file: plghost decode -j 8 against ffmpeg -threads 8
 #   e. plghost test -j N against flac -t over the same 8 files
+#   f. byte I/O: lseek and read calls per decoded minute of plghost decode -j 1
+#      of the 7-minute stream, counted by strace (skipped without it)
 # c to e need plghost's -j and test; without them they print "skipped: ...".
 #
 # The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
 # into BUILD_DIR/bench/data by BUILD_DIR/bench/make_bench_streams; delete that
 # folder to make them again. Outputs of c and d go to a temporary folder in
 # BUILD_DIR/bench that is removed at the end.
-# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcde) the
+# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdef) the
 # sections to run.
 #
 # The per-call figures of the plug-in through the host against libFLAC++ on
@@ -30,7 +32,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 REPEATS=${REPEATS:-11}
-SECTIONS=${SECTIONS:-abcde}
+SECTIONS=${SECTIONS:-abcdef}
 
 PLGHOST=$BUILD/bin/plghost
 COMPARE=$BUILD/bench/compare
@@ -175,5 +177,25 @@ if section e; then
         echo
     else
         skip "$title" "plghost has no test command"
+    fi
+fi
+
+if section f; then
+    title="f. Byte I/O: system calls per decoded minute, plghost decode -j 1 of the 7-minute stream"
+    if command -v strace >/dev/null 2>&1; then
+        # Counted from the start of the process: loading the plug-ins adds a
+        # few dozen reads and lseeks, whatever the length of the stream.
+        strace -f -qq -c -e trace=lseek,read -o "$OUT/strace.txt" \
+            "$PLGHOST" decode -j 1 --format raw -o - "$LONG7" >/dev/null
+        seconds=$("$PLGHOST" info "$LONG7" | sed -n 's/^duration *\([0-9.]*\) s.*/\1/p')
+        printf '== %s\n' "$title"
+        awk -v seconds="$seconds" '
+            $NF == "lseek" || $NF == "read" {
+                calls = $4; errors = (NF == 6) ? $5 : 0
+                printf "%-6s %8d calls (%d failed) in %s s: %.1f per minute\n", $NF, calls, errors, seconds, calls * 60 / seconds
+            }' "$OUT/strace.txt"
+        echo
+    else
+        skip "$title" "strace is not installed"
     fi
 fi

@@ -1,5 +1,6 @@
 // The pass-through codec: the demuxer's packets already hold interleaved PCM,
-// so decoding is a copy into the host's output buffer.
+// so decoding is a copy into the host's output buffer, 8-bit samples widened
+// to the signed 16 bits every host of this generation reads.
 #include <string.h>
 
 #include "flac_plugin.h"
@@ -14,6 +15,9 @@ int flac_decode_init(AVCodecContext *avctx)
     avctx->frame_size = kFrameSize;
     // Two bytes per channel whatever the depth, as hosts of this plug-in expect.
     avctx->block_align = avctx->channels * 2;
+    // Every audio decoder of this generation hands out signed 16-bit samples,
+    // and hosts read them so without looking at this field.
+    avctx->sample_fmt = SAMPLE_FMT_S16;
     avctx->coded_frame = avcodec_alloc_frame();
     if (avctx->coded_frame == nullptr)
         return AVERROR_NOMEM;
@@ -21,18 +25,27 @@ int flac_decode_init(AVCodecContext *avctx)
     return 0;
 }
 
-// Bytes of one interleaved sample of all channels: the demuxer put the depth
-// on the stream (8 bits as one byte, 16 as two).
-int sample_bytes_of(const AVCodecContext *avctx)
+// The demuxer put the depth on the stream: 8-bit packets hold unsigned bytes,
+// which the output widens to signed 16 bits; 16-bit packets are the output.
+bool widens(const AVCodecContext *avctx)
 {
-    const int channels = avctx->channels > 0 ? avctx->channels : 1;
-    return channels * (avctx->bits_per_sample == 8 ? 1 : 2);
+    return avctx->bits_per_sample == 8;
 }
 
-// *outdata_size holds the host's buffer size on entry. As much of the packet
-// as fits, in whole samples, is copied; the answer is the input consumed, and
-// the host calls again for the rest. A trailing piece of a sample, which the
-// demuxer never makes, is consumed without being copied.
+// The 8-bit sample u as the generation's pcm_u8 decoder gives it, (u - 128) << 8,
+// little-endian: a low byte of 0 and u with its top bit flipped.
+void widen_8_to_16(unsigned char *out, const uint8_t *in, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        out[2 * i] = 0;
+        out[2 * i + 1] = static_cast<unsigned char>(in[i] ^ 0x80);
+    }
+}
+
+// *outdata_size holds the host's buffer size on entry. As many whole samples
+// of the packet as fit are written; the answer is the input consumed, and the
+// host calls again for the rest. A trailing piece of a sample, which the
+// demuxer never makes, is consumed without being written.
 int flac_decode_frame(AVCodecContext *avctx, void *outdata, int *outdata_size, uint8_t *buf, int buf_size)
 {
     const int capacity = *outdata_size > 0 ? *outdata_size : 0;
@@ -41,21 +54,22 @@ int flac_decode_frame(AVCodecContext *avctx, void *outdata, int *outdata_size, u
         return -1;
     if (buf_size == 0)
         return 0;
-    const int sample_bytes = sample_bytes_of(avctx);
-    const int whole = buf_size / sample_bytes * sample_bytes;
-    if (whole <= capacity) {
-        if (whole > 0)
-            memcpy(outdata, buf, static_cast<size_t>(whole));
-        *outdata_size = whole;
-        return buf_size;
-    }
-    const int fits = capacity / sample_bytes * sample_bytes;
+    const bool widen = widens(avctx);
+    const int channels = avctx->channels > 0 ? avctx->channels : 1;
+    const int in_sample_bytes = channels * (widen ? 1 : 2);
+    const int out_sample_bytes = channels * 2;
+    const int samples = buf_size / in_sample_bytes;
+    const int fitting = capacity / out_sample_bytes;
     // Not one sample fits: nothing can be decoded into this buffer.
-    if (fits == 0)
+    if (samples > 0 && fitting == 0)
         return -1;
-    memcpy(outdata, buf, static_cast<size_t>(fits));
-    *outdata_size = fits;
-    return fits;
+    const int taken = samples < fitting ? samples : fitting;
+    if (widen)
+        widen_8_to_16(static_cast<unsigned char *>(outdata), buf, taken * in_sample_bytes);
+    else if (taken > 0)
+        memcpy(outdata, buf, static_cast<size_t>(taken) * static_cast<size_t>(in_sample_bytes));
+    *outdata_size = taken * out_sample_bytes;
+    return taken == samples ? buf_size : taken * in_sample_bytes;
 }
 
 // avcodec_close leaves coded_frame to the codec that made it.

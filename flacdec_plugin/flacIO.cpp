@@ -94,6 +94,9 @@ int32_t flac_io::Seek64(int64_t offset, uint32_t origin)
     } else if (origin != SEEK_SET && origin != SEEK_CUR) {
         return -1;
     }
+    // The size is asked again after a seek, where an input that grows or
+    // misreports it can show.
+    m_size_current = false;
     // Hosts answer -1 from the OS, -22 for what they refuse, -32 without a
     // seek function: every negative answer is a failure.
     return url_fseek(m_pb, target, whence) < 0 ? -1 : 0;
@@ -133,9 +136,9 @@ int64_t flac_io::GetSize64()
 {
     // url_filesize takes the protocol context; url_fsize would take the byte context.
     URLContext *protocol = url_fileno(m_pb);
-    if (protocol == nullptr)
-        return -1;
-    return url_filesize(protocol);
+    m_size = protocol == nullptr ? -1 : url_filesize(protocol);
+    m_size_current = true;
+    return m_size;
 }
 
 int32_t flac_io::GetError()
@@ -172,9 +175,13 @@ int32_t flac_io::is_feof()
 
 int32_t flac_io::is_feof64()
 {
+    const int64_t position = GetPosition64();
+    // Short of a known size the input cannot have ended: no need to ask.
+    if (m_size_current && m_size >= 0 && position < m_size)
+        return 0;
     const int64_t size = GetSize64();
     if (size >= 0)
-        return GetPosition64() >= size ? 1 : 0;
+        return position >= size ? 1 : 0;
     // A pipe: its size is unknown, not zero. A failed read sets the end flag
     // too, but that is no end of the stream.
     return url_feof(m_pb) != 0 && url_ferror(m_pb) == 0 ? 1 : 0;

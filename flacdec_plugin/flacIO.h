@@ -20,6 +20,11 @@
 //   absolute target, since a host's url_fseek refuses it. Any negative
 //   answer of the host is a failure (-1), whatever its value.
 // - A negative size means the host does not know it (a pipe, say).
+// - Asking the host for the size is dear: a real file protocol refuses the
+//   size request and measures with two lseeks. GetSize64 always asks and
+//   remembers the answer; is_feof64 goes by the remembered one while the
+//   position is short of it, and asks again after a seek, at the end and
+//   while the size is unknown, so its answers are those of a fresh size.
 #ifndef FLACDEC_PLUGIN_FLACIO_H
 #define FLACDEC_PLUGIN_FLACIO_H
 
@@ -61,6 +66,7 @@ public:
     int64_t GetPosition64();
     // -1 when there is no protocol context behind the byte context.
     int32_t GetSize();
+    // Asks the host, and remembers the answer for is_feof64.
     int64_t GetSize64();
     // The byte context's sticky error: 0, or the negative code of a failed read.
     int32_t GetError();
@@ -80,6 +86,12 @@ public:
 
     ByteIOContext *m_pb;
     int32_t m_direct;
+
+private:
+    // The host's last size answer; m_size_current false until the first
+    // and after every seek.
+    int64_t m_size = -1;
+    bool m_size_current = false;
 };
 
 #endif

@@ -178,6 +178,8 @@ FLAC__StreamDecoderReadStatus DecoderCommon::common_read_callback_(FLAC__byte bu
         *bytes = delivered;
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     }
+    // Nothing came: only a fresh size tells the end from a failure.
+    io_->GetSize64();
     if (io_->is_feof64())
         return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
@@ -260,6 +262,9 @@ FLAC__StreamDecoderReadStatus flac_decore::read_callback(FLAC__byte buffer[], si
 {
     if (m_stop)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    // A seek that has read its fill is given up; seek_step reports it failed.
+    if (m_seek_bounded && m_seek_bytes_left == 0)
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     const FLAC__StreamDecoderReadStatus status = common_read_callback_(buffer, bytes);
     // libFLAC reads the count even at the end; an unchanged one would make it
     // decode bytes that were never read.
@@ -267,7 +272,23 @@ FLAC__StreamDecoderReadStatus flac_decore::read_callback(FLAC__byte buffer[], si
         *bytes = 0;
     else if (status == FLAC__STREAM_DECODER_READ_STATUS_ABORT)
         note_failure(AVERROR_IO);
+    else if (m_seek_bounded)
+        m_seek_bytes_left -= *bytes < m_seek_bytes_left ? *bytes : m_seek_bytes_left;
     return status;
+}
+
+bool flac_decore::seek_step(FLAC__uint64 sample)
+{
+    step_scope step(*this);
+    const int64_t size = io_ == nullptr ? -1 : io_->GetSize64();
+    const uint64_t extent = size > 0 ? static_cast<uint64_t>(size) : 0;
+    m_seek_bytes_left = extent > (UINT64_MAX - kSeekReadAllowance) / kSeekReadFactor
+                            ? UINT64_MAX
+                            : kSeekReadFactor * extent + kSeekReadAllowance;
+    m_seek_bounded = true;
+    const bool sought = seek_absolute(sample);
+    m_seek_bounded = false;
+    return sought;
 }
 
 FLAC__StreamDecoderSeekStatus flac_decore::seek_callback(FLAC__uint64 absolute_byte_offset)

@@ -114,12 +114,15 @@ public:
         return process_single();
     }
     // seek_absolute as one step: libFLAC hands the frame holding the target
-    // to the write callback while seeking, and the step keeps it.
-    bool seek_step(FLAC__uint64 sample)
-    {
-        step_scope step(*this);
-        return seek_absolute(sample);
-    }
+    // to the write callback while seeking, and the step keeps it. A seek ends
+    // after a bounded amount of reading: one that has read more than
+    // kSeekReadFactor times the size the byte source reports, plus
+    // kSeekReadAllowance, fails. libFLAC's search trusts the size and the
+    // positions it is told, and over a source that misreports them it would
+    // otherwise search on without end.
+    bool seek_step(FLAC__uint64 sample);
+    static constexpr uint64_t kSeekReadFactor = 4;
+    static constexpr uint64_t kSeekReadAllowance = uint64_t(1) << 20;
     uint32_t frames_in_step() const { return m_step_frames; }
 
     FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override;
@@ -182,6 +185,9 @@ private:
     }
 
     int32_t m_failure = 0;
+    // While a seek step runs: the bytes it may still read.
+    bool m_seek_bounded = false;
+    uint64_t m_seek_bytes_left = 0;
     // Makes room for `needed` bytes, keeping the first `keep` bytes. False when
     // the size is beyond what any valid step needs.
     bool reserve_pcm(size_t needed, size_t keep);

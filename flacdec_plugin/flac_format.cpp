@@ -246,18 +246,24 @@ int flac_decore_read_header(AVFormatContext *s, AVFormatParameters *)
     memcpy(st->codec->codec_name, "flac", 4);
     st->codec->channels = static_cast<int>(decore->m_channels);
     st->codec->sample_rate = static_cast<int>(decore->m_sample_rate);
-    // The two packet layouts: unsigned 8-bit or signed 16-bit samples. Other
-    // depths give no packets, and the fields stay as the host made them.
-    if (decore->m_bits_per_sample == 8 || decore->m_bits_per_sample == 16) {
+    // The two packet layouts: unsigned 8-bit or signed 16-bit samples; the
+    // codec reads the depth to widen 8-bit ones, and its output is signed
+    // 16-bit either way (sample_fmt stays the host's S16). Other depths give
+    // no packets, and the field stays as the host made it.
+    if (decore->m_bits_per_sample == 8 || decore->m_bits_per_sample == 16)
         st->codec->bits_per_sample = static_cast<int>(decore->m_bits_per_sample);
-        st->codec->sample_fmt = decore->m_bits_per_sample == 8 ? SAMPLE_FMT_U8 : SAMPLE_FMT_S16;
-    }
     st->id = 1;
     st->start_time = 0;
+    // Players read the length from the stream as well as from the format.
+    st->duration = decore->m_total_samples > 0 && usable_time_base(st->time_base, decore->m_sample_rate)
+                       ? stream_time_of(decore->m_total_samples, st->time_base, decore->m_sample_rate)
+                       : AV_NOPTS_VALUE;
 
     s->duration = truncate_to_int64(static_cast<double>(kMicrosecondsPerSecond) * decore->m_duration);
     // FLAC's limits on rate, depth and channels keep this below 2^31.
     s->bit_rate = st->codec->sample_rate * static_cast<int>(decore->m_bits_per_sample) * st->codec->channels;
+    // Players show the codec's bit rate.
+    st->codec->bit_rate = s->bit_rate;
     return 0;
 }
 
@@ -290,7 +296,10 @@ int flac_decore_read_packet(AVFormatContext *s, AVPacket *pkt)
         return AVERROR_INVALIDDATA;
     const AVRational time_base = s->streams[0]->time_base;
     int64_t samples = priv->pcm_left / sample_bytes;
-    const int64_t fits_buffer = AVCODEC_MAX_AUDIO_FRAME_SIZE / sample_bytes;
+    // The codec widens 8-bit samples to 16 bits: such a packet takes twice
+    // its size in that buffer.
+    const int decoded_sample_bytes = decore->m_bits_per_sample == 8 ? 2 * sample_bytes : sample_bytes;
+    const int64_t fits_buffer = AVCODEC_MAX_AUDIO_FRAME_SIZE / decoded_sample_bytes;
     if (samples > fits_buffer)
         samples = fits_buffer;
     if (usable_time_base(time_base, decore->m_sample_rate)) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for a bounded time over the build's seed corpus and the
-# public FLAC files in tests/corpus (for fuzz_session: the same files behind
-# scripts, made by the build), and prints its figures. Fails on any crash, leak
-# or timeout the fuzzer reports.
+# Runs each fuzz target once over its inputs in fuzz/regression/TARGET, then for
+# a bounded time over the build's seed corpus and the public FLAC files in
+# tests/corpus (for fuzz_session: the same files behind scripts, made by the
+# build), and prints its figures. Fails on any crash, leak or timeout the
+# fuzzer reports.
 #   fuzz/run_fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +29,15 @@ for target in fuzz_demuxer fuzz_byte_source fuzz_session; do
         max_len=65536
     fi
     log="$BUILD/fuzz/$target.log"
+    # Inputs that once failed run once each first.
+    regression="$ROOT/fuzz/regression/$target"
+    if [ -d "$regression" ] && ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$binary" -timeout=20 -rss_limit_mb=2048 "$regression"/* >"$log" 2>&1; then
+        echo "$target FAILED on $regression; last lines of $log:" >&2
+        tail -n 60 "$log" >&2
+        status=1
+        continue
+    fi
     echo "-- $target for ${SECONDS_PER_TARGET}s"
     if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$binary" "$work" "${seeds[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=20 \

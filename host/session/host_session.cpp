@@ -179,6 +179,32 @@ uint64_t total_from_duration(int64_t duration_us, int sample_rate)
 
 std::string sample_text(uint64_t sample) { return "sample " + std::to_string(sample); }
 
+// A decoder's signed 16-bit samples of a stream of 8 bits or less back as the
+// unsigned bytes the session hands out: (s >> 8) + 128, exact since a
+// widened 8-bit sample has a low byte of 0.
+void append_narrowed(const int16_t *samples, int count, std::vector<uint8_t> &out)
+{
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out[start + static_cast<size_t>(i)] = static_cast<uint8_t>((samples[i] >> 8) + 128);
+}
+
+// A time base of one sample; the stream's duration goes with it: the declared
+// total where there is one (a rescale of a 1/90,000 s figure can miss a
+// sample above 90 kHz), else rescaled.
+void set_sample_time_base(AVStream *st, const StreamInfo &info)
+{
+    const AVRational old_base = st->time_base;
+    av_set_pts_info(st, 64, 1, info.sample_rate);
+    if (st->duration == AV_NOPTS_VALUE)
+        return;
+    if (info.total_known && info.total_samples <= static_cast<uint64_t>(INT64_MAX))
+        st->duration = static_cast<int64_t>(info.total_samples);
+    else if (old_base.num > 0 && old_base.den > 0)
+        st->duration = av_rescale_q(st->duration, old_base, st->time_base);
+}
+
 }  // namespace
 
 Status packet_read_status(int answer)
@@ -299,7 +325,7 @@ Status Session::open(const std::string &path, const std::string &format_name)
     // Timestamps in samples, before the first packet is read: the format
     // takes the time base as the host set it.
     if (info_.sample_rate > 0)
-        av_set_pts_info(st, 64, 1, info_.sample_rate);
+        set_sample_time_base(st, info_);
     // Real hosts call it; its answer adds nothing here, since the header
     // already described the stream, and a failed first read shows again on
     // the first read of the session.
@@ -340,6 +366,7 @@ Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector
     // Exactly the host's size, so that a write past it shows under ASan.
     buffer.resize(AVCODEC_MAX_AUDIO_FRAME_SIZE / sizeof(int16_t));
     const int capacity = AVCODEC_MAX_AUDIO_FRAME_SIZE;
+    const bool narrow = codec->bits_per_sample > 0 && codec->bits_per_sample <= 8;
     while (size > 0) {
         int written = capacity;
         const int used = avcodec_decode_audio2(codec, buffer.data(), &written, data, size);
@@ -347,8 +374,12 @@ Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector
             return failure(ErrorKind::codec_failed, used, "the codec refused a packet");
         if (written < 0 || written > capacity)
             return failure(ErrorKind::codec_failed, written, "the codec overran its output buffer");
-        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(buffer.data());
-        out.insert(out.end(), bytes, bytes + written);
+        if (narrow) {
+            append_narrowed(buffer.data(), written / 2, out);
+        } else {
+            const uint8_t *bytes = reinterpret_cast<const uint8_t *>(buffer.data());
+            out.insert(out.end(), bytes, bytes + written);
+        }
         if (used == 0)
             break;  // the codec takes nothing more of this packet
         const int taken = std::min(used, size);

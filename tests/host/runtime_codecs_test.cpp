@@ -171,6 +171,8 @@ TEST_F(RuntimeCodecs, OpenSetsTheCodecAndItsIdAndCloseLeavesTheCodedFrame)
     EXPECT_EQ(ctx->codec, &decoder);
     EXPECT_EQ(codec_id_of(&ctx->codec_id), kTestCodecId);
     EXPECT_EQ(ctx->frame_number, 0);
+    // The sample format is the codec's to set: a codec that does not keeps S16.
+    EXPECT_EQ(ctx->sample_fmt, SAMPLE_FMT_S16);
     AVFrame *frame = ctx->coded_frame;
     EXPECT_NE(frame, nullptr);
     EXPECT_EQ(avcodec_open(ctx, &decoder), -1);  // already open

@@ -36,6 +36,8 @@ TEST(PassThroughCodec, InitDeclaresFrameSizeBlockAlignAndAKeyFrame)
         EXPECT_EQ(ctx.block_align, c.block_align) << c.channels << " channels, " << c.bits_per_sample << " bits";
         ASSERT_NE(ctx.coded_frame, nullptr);
         EXPECT_EQ(ctx.coded_frame->key_frame, 1);
+        // Signed 16-bit output whatever the depth, as every decoder of the generation.
+        EXPECT_EQ(ctx.sample_fmt, SAMPLE_FMT_S16);
         // Nothing else is declared.
         EXPECT_EQ(ctx.sample_rate, 44100);
         EXPECT_EQ(ctx.channels, c.channels);
@@ -67,14 +69,17 @@ const DecodeCallCase kDecodeCallCases[] = {
     {"exactly the buffer", 2, 16, 192000, 192000, 192000, 192000},
     {"65,535 stereo samples into 192,000 bytes", 2, 16, 262140, 192000, 192000, 192000},
     {"the rest of them", 2, 16, 70140, 192000, 70140, 70140},
-    {"8-bit mono, one byte per sample", 1, 8, 200000, 192000, 192000, 192000},
+    // 8-bit samples are widened to two bytes each: half the buffer's worth of input.
+    {"8-bit mono, one byte per sample", 1, 8, 200000, 192000, 192000, 96000},
     // 14 bytes a sample: 13,714 samples fit, 191,996 bytes.
     {"7 channels stop at a whole sample", 7, 16, 917490, 192000, 191996, 191996},
-    {"7 channels of 8 bits", 7, 8, 458745, 192000, 191996, 191996},
+    {"7 channels of 8 bits", 7, 8, 458745, 192000, 191996, 95998},
     {"a small buffer", 2, 16, 18432, 1002, 1000, 1000},
     {"trailing piece of a sample is consumed, not copied", 2, 16, 18433, 192000, 18432, 18433},
     {"a piece alone", 2, 16, 3, 192000, 0, 3},
-    {"8-bit stereo keeps odd sizes whole", 2, 8, 4095, 192000, 4094, 4095},
+    {"8-bit stereo keeps odd sizes whole", 2, 8, 4095, 192000, 8188, 4095},
+    {"8-bit stereo into a small buffer", 2, 8, 4096, 1002, 1000, 500},
+    {"not one 8-bit sample fits", 2, 8, 64, 3, 0, -1},
     {"not one sample fits", 8, 16, 64, 15, 0, -1},
     {"no buffer at all", 2, 16, 64, 0, 0, -1},
     {"negative buffer size", 2, 16, 64, -7, 0, -1},
@@ -98,7 +103,16 @@ TEST_P(PassThroughDecode, CopiesWholeSamplesWithinTheHostsBuffer)
     ctx.bits_per_sample = c.bits_per_sample;
     EXPECT_EQ(flac_audio_decoder.decode(&ctx, out.data(), &out_size, packet.data(), c.packet_size), c.consumed);
     EXPECT_EQ(out_size, c.written);
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.written, packet.begin()));
+    if (c.bits_per_sample == 8) {
+        // The generation's pcm_u8 decoder: (u - 128) << 8, signed 16-bit.
+        for (int i = 0; i < c.written / 2; ++i) {
+            int16_t sample;
+            memcpy(&sample, out.data() + 2 * i, sizeof sample);
+            ASSERT_EQ(sample, (packet[static_cast<size_t>(i)] - 128) * 256) << "sample " << i;
+        }
+    } else {
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.written, packet.begin()));
+    }
     for (size_t i = static_cast<size_t>(c.written); i < out.size(); ++i)
         ASSERT_EQ(out[i], 0x5A) << "written past the output at " << i;
 }

@@ -136,24 +136,38 @@ TEST(DemuxHeader, DescribesOneAudioStream)
     EXPECT_EQ(avcodec_find_decoder(codec_id_argument(codec_id_of(&st->codec->codec_id))), &flac_audio_decoder);
 }
 
-// The two packet layouts, told apart by the codec context.
-TEST(DemuxHeader, CodecContextNamesThePacketLayout)
+// What players read off the stream: the depth (the packet layout), S16 as
+// the codec's output either way, the codec's bit rate, and the length in the
+// stream's time base when STREAMINFO declares it.
+TEST(DemuxHeader, StreamCarriesDepthBitRateAndDuration)
 {
     const struct {
+        unsigned channels;
         unsigned bits_per_sample;
-        SampleFormat sample_fmt;
-    } cases[] = {{8, SAMPLE_FMT_U8}, {16, SAMPLE_FMT_S16}};
+        unsigned sample_rate;
+        bool total_declared;
+        int bit_rate;
+        int64_t duration;  // in 1/90,000 s
+    } cases[] = {
+        {1, 8, 22050, true, 176400, 20408},
+        {2, 16, 44100, true, 1411200, 10204},
+        {2, 16, 48000, false, 1536000, AV_NOPTS_VALUE},
+    };
     for (const auto &c : cases) {
-        FixtureParams params;
-        params.samples = 5000;
-        params.bits_per_sample = c.bits_per_sample;
+        FixtureParams params = test_support::params_of(c.channels, c.bits_per_sample, c.sample_rate, 4096, 5000);
+        params.rewrite_streaminfo = c.total_declared;
         FlacSession session(test_support::make_flac(params));
         ASSERT_EQ(session.open_result(), 0);
-        EXPECT_EQ(session.stream()->codec->bits_per_sample, static_cast<int>(c.bits_per_sample));
-        EXPECT_EQ(session.stream()->codec->sample_fmt, c.sample_fmt) << c.bits_per_sample << " bits";
+        const AVStream *st = session.stream();
+        const std::string what = std::to_string(c.bits_per_sample) + " bits at " + std::to_string(c.sample_rate);
+        EXPECT_EQ(st->codec->bits_per_sample, static_cast<int>(c.bits_per_sample)) << what;
+        EXPECT_EQ(st->codec->sample_fmt, SAMPLE_FMT_S16) << what;
+        EXPECT_EQ(st->codec->bit_rate, c.bit_rate) << what;
+        EXPECT_EQ(st->codec->bit_rate, session.context()->bit_rate) << what;
+        EXPECT_EQ(st->duration, c.duration) << what;
         // frame_size and block_align are the codec's to declare.
-        EXPECT_EQ(session.stream()->codec->frame_size, 0);
-        EXPECT_EQ(session.stream()->codec->block_align, 0);
+        EXPECT_EQ(st->codec->frame_size, 0);
+        EXPECT_EQ(st->codec->block_align, 0);
     }
 }
 

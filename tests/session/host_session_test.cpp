@@ -14,6 +14,7 @@
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "stopping_streams.h"
+#include "ffmpeg_api.h"
 #include "flac_plugin.h"
 #include "host_session.h"
 #include "memory_protocol.h"
@@ -169,6 +170,28 @@ TEST(SessionStart, GoingBackOnASeekableInputAndNotOnAStreamedOne)
         ASSERT_TRUE(drained.status.ok()) << drained.status.reason;
         EXPECT_EQ(drained.pcm.size(), reference.pcm.size() - 100 * 2);
         EXPECT_TRUE(std::equal(drained.pcm.begin(), drained.pcm.end(), reference.pcm.begin() + 100 * 2));
+    }
+}
+
+// The session puts the stream in a time base of one sample; the stream's
+// length goes with it, exact at rates on both sides of the demuxer's 90 kHz.
+TEST(SessionOpen, TheStreamsDurationFollowsItIntoSamples)
+{
+    const struct {
+        unsigned sample_rate;
+        uint64_t samples;
+        bool declared;
+    } cases[] = {{8000, 12345, true}, {44100, 40001, true}, {192000, 200003, true}, {44100, 40001, false}};
+    for (const auto &c : cases) {
+        FixtureParams params = params_of(2, 16, c.sample_rate, 4096, c.samples);
+        params.rewrite_streaminfo = c.declared;
+        const MemoryInput input(test_support::make_flac(params), false);
+        Session session;
+        ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
+        const AVStream *st = session.stream();
+        EXPECT_EQ(st->time_base.den, static_cast<int>(c.sample_rate));
+        EXPECT_EQ(st->duration, c.declared ? static_cast<int64_t>(c.samples) : AV_NOPTS_VALUE)
+            << c.sample_rate << " Hz";
     }
 }
 

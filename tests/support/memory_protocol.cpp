@@ -70,8 +70,10 @@ offset_t mem_seek(URLContext *h, offset_t pos, int whence)
 {
     MemoryFile *file = file_of(h);
     const int64_t size = file->size();
-    if (whence == AVSEEK_SIZE)
+    if (whence == AVSEEK_SIZE) {
+        file->size_calls++;
         return file->fake_size ? file->size_answer : size;
+    }
     file->seek_calls++;
     if (file->fail_seeks)
         return file->seek_answer;

@@ -46,6 +46,7 @@ struct MemoryFile {
     int close_calls = 0;
     int read_calls = 0;
     int seek_calls = 0;  // size requests not counted
+    int size_calls = 0;  // size requests (AVSEEK_SIZE)
     std::vector<int64_t> seek_targets;
 
     // The file's size: sparse_size, or the bytes of `data`.
