@@ -12,6 +12,7 @@
 namespace {
 
 using plugin_test::FlacSession;
+using plugin_test::PacketRead;
 
 TEST(ByteIoCost, ReadingForwardAsksTheSizeOnlyAtTheEnd)
 {
@@ -21,7 +22,7 @@ TEST(ByteIoCost, ReadingForwardAsksTheSizeOnlyAtTheEnd)
         FlacSession session(fixture.flac);
         ASSERT_EQ(session.open_result(), 0);
         std::vector<uint8_t> ignored;
-        ASSERT_GT(session.read_packet(ignored), 0);
+        ASSERT_TRUE(session.read_packet(ignored).ok());
         const uint64_t start = seek_first ? 20000 : 0;
         if (seek_first)
             ASSERT_EQ(av_seek_frame(session.context(), 0, static_cast<int64_t>(start) * 90000 / 44100 + 1, 0), 0);
@@ -29,12 +30,12 @@ TEST(ByteIoCost, ReadingForwardAsksTheSizeOnlyAtTheEnd)
             session.forget_packets();
 
         const int asked_before = session.file().size_calls;
-        int last_result = 0;
+        PacketRead last_result;
         std::vector<int> sizes;
         const std::vector<uint8_t> pcm = session.read_to_end(&last_result, &sizes);
         const int asked = session.file().size_calls - asked_before;
 
-        EXPECT_EQ(last_result, -1);
+        EXPECT_EQ(last_result, PacketRead::failed(-1));
         ASSERT_GT(sizes.size(), 20u);
         // The packets are exact, the end is where it always was.
         const std::vector<uint8_t> expected = fixture.from_sample(seek_first ? start : 1152);

@@ -17,6 +17,7 @@
 namespace {
 
 using plugin_test::FlacSession;
+using plugin_test::PacketRead;
 
 struct EightBitCase {
     const char *what;
@@ -106,14 +107,14 @@ TEST_P(EightBitPlayback, IsTheGenerationsSigned16BitOfLibflacsDecode)
     std::vector<uint8_t> host_bytes;  // what the host side hands its tools
     std::vector<int16_t> played;
     int packets = 0;
-    int result;
-    while ((result = session.read_packet(host_bytes)) > 0) {
+    PacketRead result;
+    while ((result = session.read_packet(host_bytes)).ok()) {
         ++packets;
         // Widened, one packet always fits the host's buffer.
         EXPECT_LE(session.last_packet().size(), 96000u) << "packet " << packets;
         ASSERT_TRUE(player.decode(session.last_packet(), played)) << "packet " << packets;
     }
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, PacketRead::failed(-1));
     if (c.blocksize == 65535) {
         EXPECT_GT(packets, static_cast<int>(c.samples / 65535));
     }
