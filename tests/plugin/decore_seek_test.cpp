@@ -36,6 +36,8 @@ struct MisreportingCase {
     int64_t told_size;  // the stream holds 18,339 bytes
 };
 
+void PrintTo(const MisreportingCase &c, std::ostream *os) { *os << c.name; }
+
 const MisreportingCase kMisreportingCases[] = {
     {"TwoByteReadsSizeTooSmall", 2, 12319},
     {"TwoByteReadsSizeTooLarge", 2, 24735},

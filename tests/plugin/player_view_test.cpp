@@ -26,6 +26,8 @@ struct EightBitCase {
     uint64_t samples;
 };
 
+void PrintTo(const EightBitCase &c, std::ostream *os) { *os << c.what; }
+
 const EightBitCase kEightBitCases[] = {
     {"mono", 1, 4096, 30000},
     {"stereo", 2, 4608, 30000},
