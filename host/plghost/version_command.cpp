@@ -7,7 +7,8 @@
 
 #include <FLAC/format.h>
 
-#include "commands.h"
+#include "file_names.h"
+#include "reports.h"
 #include "ffmpeg_api.h"
 
 namespace {
@@ -29,12 +30,6 @@ const char *type_name(CodecType type)
     case CODEC_TYPE_DATA: return "data";
     default: return "unknown";
     }
-}
-
-std::string base_name(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace

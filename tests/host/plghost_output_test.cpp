@@ -1,7 +1,8 @@
 // End-to-end runs of plghost decode around its output: an input is never
 // overwritten, an existing file only with -y, devices and FIFOs are written
 // and never removed, /dev/stdout gets exactly the PCM, and an interrupted run
-// removes only a file it created.
+// leaves no temporary file and every old output as it was.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,14 +189,34 @@ pid_t spawn_plghost(const std::string &folder, const std::vector<std::string> &a
     return pid;
 }
 
+// The names in `folder`, without the test runner's own files.
+std::vector<std::string> folder_entries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name.rfind(".run", 0) != 0)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Waits (without a deadline on the outcome: the loop only bounds a hang)
-// until `path` holds at least `size` bytes.
-bool grows_to(const std::string &path, off_t size)
+// until a temporary file for `name` in `folder` holds at least `size` bytes.
+bool temporary_grows_to(const std::string &folder, const std::string &name, off_t size)
 {
     for (int i = 0; i < 3000; ++i) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && st.st_size >= size)
-            return true;
+        for (const std::string &entry : folder_entries(folder)) {
+            struct stat st;
+            if (entry.rfind("." + name + ".part-", 0) == 0 && stat((folder + "/" + entry).c_str(), &st) == 0 &&
+                st.st_size >= size)
+                return true;
+        }
         usleep(10000);
     }
     return false;
@@ -209,10 +231,9 @@ struct InterruptCase {
 class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
 
 // The input is a FIFO fed half a stream and held open, so plghost is caught
-// mid-decode with its output partly written. Disabled until the input format
-// reads an input of unknown size up to where a read delivers nothing (it
-// takes such an input for one at its end today, and nothing is decoded).
-TEST_P(PlghostInterrupt, RemovesOnlyAnOutputThisRunCreated)
+// mid-decode with its temporary output partly written: it is removed, and an
+// old output stays as it was.
+TEST_P(PlghostInterrupt, LeavesNoTemporaryFileAndTheOldOutputAsItWas)
 {
     const InterruptCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();
@@ -236,16 +257,19 @@ TEST_P(PlghostInterrupt, RemovesOnlyAnOutputThisRunCreated)
     ASSERT_GE(feed, 0);
     const size_t half = flac.size() / 2;
     EXPECT_EQ(write(feed, flac.data(), half), static_cast<ssize_t>(half));
-    const bool writing = grows_to(output, 4096);
+    const bool writing = temporary_grows_to(folder, "out.raw", 4096);
     kill(pid, c.signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     close(feed);
     ASSERT_TRUE(writing) << "plghost never wrote its output";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
-    EXPECT_EQ(plghost_run::file_exists(output), c.existed);
-    struct stat st;
-    EXPECT_EQ(lstat(fifo.c_str(), &st), 0) << "the input stays";
+    const std::vector<std::string> expected =
+        c.existed ? std::vector<std::string>{"in.fifo", "out.raw"} : std::vector<std::string>{"in.fifo"};
+    EXPECT_EQ(folder_entries(folder), expected);
+    if (c.existed) {
+        EXPECT_TRUE(test_support::read_file(output) == std::vector<uint8_t>({'o', 'l', 'd'}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

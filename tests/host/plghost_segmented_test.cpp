@@ -14,7 +14,7 @@
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
-#include "segmented_decode.h"
+#include "pcm_source.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // The commands that describe: formats, probe and info.
-#include "commands.h"
+#include "describe_commands.h"
 
 #include <vector>
 
 #include "json_text.h"
 #include "plugin_output.h"
-#include "report_capture.h"
 #include "sample_time.h"
 
 namespace {
@@ -87,27 +86,6 @@ void print_info_table(const std::string &file, const host_session::StreamInfo &i
 
 }  // namespace
 
-void report_line(const std::string &message)
-{
-    sync_plugin_output();
-    print_report_line("plghost: " + message);
-}
-
-int report_failure(const std::string &subject, const std::string &reason)
-{
-    report_line(subject + ": " + reason);
-    return kExitFileError;
-}
-
-int report_open_failure(const std::string &file, const host_session::Status &status)
-{
-    if (status.kind == host_session::ErrorKind::unknown_format) {
-        report_line(status.reason + " (plghost formats lists them)");
-        return kExitUsage;
-    }
-    return report_failure(file, status.reason);
-}
-
 int run_formats(FILE *out)
 {
     fprintf(out, "Input formats:\n");
@@ -146,8 +124,11 @@ int run_info(const InfoOptions &options, FILE *out)
 {
     host_session::Session session;
     const host_session::Status opened = session.open(options.file, options.input_format);
-    if (!opened.ok())
-        return report_open_failure(options.file, opened);
+    if (!opened.ok()) {
+        const OpenFailure failure = open_failure(options.file, opened);
+        report_line(failure.message);
+        return failure.exit_code;
+    }
     if (options.json)
         print_info_json(options.file, session.info(), out);
     else
