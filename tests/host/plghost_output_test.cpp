@@ -2,7 +2,6 @@
 // overwritten, an existing file only with -y, devices and FIFOs are written
 // and never removed, /dev/stdout gets exactly the PCM, and an interrupted run
 // leaves no temporary file and every old output as it was.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,29 +187,12 @@ pid_t spawn_plghost(const std::string &folder, const std::vector<std::string> &a
     return pid;
 }
 
-// The names in `folder`, without the test runner's own files.
-std::vector<std::string> folder_entries(const std::string &folder)
-{
-    std::vector<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && name.rfind(".run", 0) != 0)
-            names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Waits (without a deadline on the outcome: the loop only bounds a hang)
 // until a temporary file for `name` in `folder` holds at least `size` bytes.
 bool temporary_grows_to(const std::string &folder, const std::string &name, off_t size)
 {
     for (int i = 0; i < 3000; ++i) {
-        for (const std::string &entry : folder_entries(folder)) {
+        for (const std::string &entry : plghost_run::folder_entries(folder)) {
             struct stat st;
             if (entry.rfind("." + name + ".part-", 0) == 0 && stat((folder + "/" + entry).c_str(), &st) == 0 &&
                 st.st_size >= size)
@@ -266,7 +247,7 @@ TEST_P(PlghostInterrupt, LeavesNoTemporaryFileAndTheOldOutputAsItWas)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
     const std::vector<std::string> expected =
         c.existed ? std::vector<std::string>{"in.fifo", "out.raw"} : std::vector<std::string>{"in.fifo"};
-    EXPECT_EQ(folder_entries(folder), expected);
+    EXPECT_EQ(plghost_run::folder_entries(folder), expected);
     if (c.existed) {
         EXPECT_TRUE(test_support::read_file(output) == std::vector<uint8_t>({'o', 'l', 'd'}));
     }
