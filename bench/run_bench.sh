@@ -13,13 +13,15 @@
 #   c. plghost decode -j 1 against -j 4 and -j N (N = cores, at most 8) on 8 files
 #   d. one 56-minute file: plghost decode -j 8 against ffmpeg -threads 8
 #   e. plghost test -j N against flac -t over the same 8 files
-# c to e need plghost's -j and test; without them they print "skipped: ...".
+#   f. one 56-minute file on 8 threads, to a raw PCM file against /dev/null,
+#      and -j 1 the same two ways: what writing the file costs
+# c to f need plghost's -j and test; without them they print "skipped: ...".
 #
 # The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
 # into BUILD_DIR/bench/data by BUILD_DIR/bench/make_bench_streams; delete that
 # folder to make them again. Outputs of c and d go to a temporary folder in
 # BUILD_DIR/bench that is removed at the end.
-# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcde) the
+# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdef) the
 # sections to run.
 #
 # The per-call figures of the plug-in through the host against libFLAC++ on
@@ -30,7 +32,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 REPEATS=${REPEATS:-11}
-SECTIONS=${SECTIONS:-abcde}
+SECTIONS=${SECTIONS:-abcdef}
 
 PLGHOST=$BUILD/bin/plghost
 COMPARE=$BUILD/bench/compare
@@ -175,5 +177,26 @@ if section e; then
         echo
     else
         skip "$title" "plghost has no test command"
+    fi
+fi
+
+if section f; then
+    title="f. One 56-minute file to raw PCM: a file (replaced each round, -y) against /dev/null, -j 8 and -j 1"
+    if [ $decode_j -eq 1 ]; then
+        compare --null -t "$title" \
+            --- "-j 8 /dev/null" "$PLGHOST" decode -j 8 --format raw -o /dev/null "$LONG56" \
+            --- "-j 8 file" "$PLGHOST" decode -y -j 8 --format raw -o "$OUT/j8.raw" "$LONG56" \
+            --- "-j 1 /dev/null" "$PLGHOST" decode -j 1 --format raw -o /dev/null "$LONG56" \
+            --- "-j 1 file" "$PLGHOST" decode -y -j 1 --format raw -o "$OUT/j1.raw" "$LONG56"
+        if cmp -s "$OUT/j8.raw" "$OUT/j1.raw"; then
+            echo "outputs: -j 8 and -j 1 wrote the same $(stat -c %s "$OUT/j1.raw") bytes"
+        else
+            echo "outputs: -j 8 and -j 1 DIFFER" >&2
+            exit 1
+        fi
+        rm -f "$OUT/j8.raw" "$OUT/j1.raw"
+        echo
+    else
+        skip "$title" "plghost has no -j"
     fi
 fi

@@ -153,6 +153,13 @@ bool OutputFile::open()
     return true;
 }
 
+void OutputFile::reserve(uint64_t bytes)
+{
+    // Only a hint: a filesystem without fallocate allocates as it writes.
+    if (file_ && !temporary_.empty() && bytes > 0 && bytes < static_cast<uint64_t>(INT64_MAX))
+        fallocate(fileno(file_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
 bool OutputFile::commit(bool overwrite)
 {
     FILE *file = file_;

@@ -12,6 +12,7 @@
 #ifndef HOST_PLGHOST_OUTPUT_FILE_H
 #define HOST_PLGHOST_OUTPUT_FILE_H
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -37,6 +38,10 @@ public:
     FILE *file() const { return file_; }
     // The output can seek back to fill in a header.
     bool seekable() const { return seekable_; }
+
+    // Reserves `bytes` of disk for a temporary file, so that writing it
+    // allocates nothing more; its size grows only as it is written.
+    void reserve(uint64_t bytes);
 
     // Closes the output and, for a regular file, renames the temporary file
     // over the target (not over a file that appeared meanwhile unless

@@ -23,6 +23,8 @@ bool PcmSink::write(const uint8_t *bytes, size_t size)
         started_ = true;
         if (!output_.open())
             return fail(Result::cannot_create) == Result::ok;
+        if (expected_bytes_ > 0)
+            output_.reserve(static_cast<uint64_t>(expected_bytes_) + kMostWavHeaderBytes);
         if (format_ == OutputFormat::wav) {
             wav_ = std::make_unique<WavWriter>(output_.file(), wav_format_, expected_bytes_, output_.seekable());
             if (!wav_->write_header())

@@ -30,6 +30,9 @@ enum class WavLayout {
     riff_unknown_size,    // RIFF with 0xFFFFFFFF sizes
 };
 
+// The longest header wav_header writes, and the data chunk's pad byte.
+constexpr uint64_t kMostWavHeaderBytes = 12 + 36 + 48 + 8 + 1;
+
 // The header for `data_size` bytes of samples (without the pad byte).
 // More than 2 channels get WAVE_FORMAT_EXTENSIBLE with the channel mask.
 std::string wav_header(const WavFormat &format, WavLayout layout, uint64_t data_size);
