@@ -22,16 +22,6 @@ const void *library_of(const void *address)
     return nullptr;
 }
 
-const char *type_name(CodecType type)
-{
-    switch (type) {
-    case CODEC_TYPE_VIDEO: return "video";
-    case CODEC_TYPE_AUDIO: return "audio";
-    case CODEC_TYPE_DATA: return "data";
-    default: return "unknown";
-    }
-}
-
 }  // namespace
 
 int run_version(const PluginLoader &loader, FILE *out)
@@ -55,7 +45,7 @@ int run_version(const PluginLoader &loader, FILE *out)
         }
         for (AVCodec *codec = first_avcodec; codec; codec = codec->next) {
             if (library && library_of(codec) == library)
-                fprintf(out, "    codec         %-14s %s %s\n", codec->name ? codec->name : "", type_name(codec->type),
+                fprintf(out, "    codec         %-14s %s %s\n", codec->name ? codec->name : "", host_session::codec_type_text(codec->type).c_str(),
                         host_session::codec_id_text(codec_id_of(&codec->id)).c_str());
         }
     }
