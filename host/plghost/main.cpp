@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -128,10 +127,9 @@ int main(int argc, char **argv)
     add_input_format_option(decode, decode_options.input_format);
     decode->add_option("--start", decode_options.start, "Begin at this time: the sample round(SECONDS x rate)")
         ->check(seconds_validator());
-    const std::map<std::string, OutputFormat> output_formats = {{"wav", OutputFormat::wav},
-                                                                {"raw", OutputFormat::raw}};
-    decode->add_option("--format", decode_options.format, "Output: wav (default) or raw")
-        ->transform(CLI::CheckedTransformer(output_formats));
+    std::string output_format = output_format_name(OutputFormat::wav);
+    decode->add_option("--format", output_format, "Output: wav (default) or raw")
+        ->check(CLI::IsMember({output_format_name(OutputFormat::wav), output_format_name(OutputFormat::raw)}));
     decode->add_option("-o,--output", decode_options.output,
                        "One FILE: the output file, - for stdout (default: FILE's base name with .wav or "
                        ".raw, here). Several: the folder for their outputs, created if missing "
@@ -174,6 +172,8 @@ int main(int argc, char **argv)
         report_line("a command is needed (plghost --help lists them)");
         return kExitUsage;
     }
+    decode_options.format =
+        output_format == output_format_name(OutputFormat::raw) ? OutputFormat::raw : OutputFormat::wav;
     const ProgressMode progress =
         progress_on ? ProgressMode::on : progress_off ? ProgressMode::off : ProgressMode::automatic;
     decode_options.progress = progress;
