@@ -13,8 +13,8 @@
 #   c. plghost decode -j 1 against -j 4 and -j N (N = cores, at most 8) on 8 files
 #   d. one 56-minute file: plghost decode -j 8 against ffmpeg -threads 8
 #   e. plghost test -j N against flac -t over the same 8 files
-#   f. one 56-minute file on 8 threads, to a raw PCM file against /dev/null,
-#      and -j 1 the same two ways: what writing the file costs
+#   f. one 56-minute file on 8 threads and on 1, to /dev/null, to a new raw
+#      PCM file and over an existing one: what writing the file costs
 # c to f need plghost's -j and test; without them they print "skipped: ...".
 #
 # The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
@@ -181,20 +181,26 @@ if section e; then
 fi
 
 if section f; then
-    title="f. One 56-minute file to raw PCM: a file (replaced each round, -y) against /dev/null, -j 8 and -j 1"
+    title="f. One 56-minute file to raw PCM on 8 threads and on 1: to /dev/null, to a new file, and over the file of the round before (-y)"
     if [ $decode_j -eq 1 ]; then
+        # A new name each round (removed at the end), so that the run pays for
+        # writing its file only; -y over the last round's file adds what the
+        # kernel spends freeing the old one.
+        new_file() { echo "exec \"$PLGHOST\" decode -j $1 --format raw -o \"\$(mktemp -u -p \"$OUT\" new.XXXXXX.raw)\" \"$LONG56\""; }
         compare --null -t "$title" \
             --- "-j 8 /dev/null" "$PLGHOST" decode -j 8 --format raw -o /dev/null "$LONG56" \
-            --- "-j 8 file" "$PLGHOST" decode -y -j 8 --format raw -o "$OUT/j8.raw" "$LONG56" \
+            --- "-j 8 new file" bash -c "$(new_file 8)" \
+            --- "-j 8 -y file" "$PLGHOST" decode -y -j 8 --format raw -o "$OUT/j8.raw" "$LONG56" \
             --- "-j 1 /dev/null" "$PLGHOST" decode -j 1 --format raw -o /dev/null "$LONG56" \
-            --- "-j 1 file" "$PLGHOST" decode -y -j 1 --format raw -o "$OUT/j1.raw" "$LONG56"
+            --- "-j 1 new file" bash -c "$(new_file 1)" \
+            --- "-j 1 -y file" "$PLGHOST" decode -y -j 1 --format raw -o "$OUT/j1.raw" "$LONG56"
         if cmp -s "$OUT/j8.raw" "$OUT/j1.raw"; then
             echo "outputs: -j 8 and -j 1 wrote the same $(stat -c %s "$OUT/j1.raw") bytes"
         else
             echo "outputs: -j 8 and -j 1 DIFFER" >&2
             exit 1
         fi
-        rm -f "$OUT/j8.raw" "$OUT/j1.raw"
+        rm -f "$OUT"/j8.raw "$OUT"/j1.raw "$OUT"/new.*.raw
         echo
     else
         skip "$title" "plghost has no -j"
