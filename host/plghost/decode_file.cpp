@@ -90,17 +90,18 @@ DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *
     const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
     const int64_t expected_bytes =
         info.total_known ? static_cast<int64_t>((info.total_samples - start) * sample_bytes) : -1;
-    PcmSink sink(output, plan.format, wav, expected_bytes);
-    const PcmConsumer consume = [&sink](const uint8_t *bytes, size_t size) { return sink.write(bytes, size); };
-
     SegmentedInput segmented;
     segmented.path = plan.input;
     segmented.input_format = plan.input_format;
     segmented.info = info;
     segmented.first = start;
     segmented.threads = plan.threads;
+    const bool in_segments = worth_segmenting(segmented);
+    PcmSink sink(output, plan.format, wav, expected_bytes, in_segments);
+    const PcmConsumer consume = [&sink](std::vector<uint8_t> &pcm) { return sink.write(pcm); };
+
     SourceEnd end;
-    if (worth_segmenting(segmented)) {
+    if (in_segments) {
         session.close();
         end = read_in_segments(segmented, progress, consume);
     } else {

@@ -10,7 +10,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <deque>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "decode_plan.h"
 #include "output_file.h"
@@ -26,15 +29,24 @@ public:
     };
 
     // `expected_bytes`: the PCM's size when the stream declares it, else -1.
-    PcmSink(OutputFile &output, OutputFormat format, const WavFormat &wav, int64_t expected_bytes);
+    // `large_writes`: the PCM comes in large parts (segments), which a file
+    // that can seek gets written at their offsets by several threads at
+    // once, so that copying into the page cache keeps pace with decoding.
+    PcmSink(OutputFile &output, OutputFormat format, const WavFormat &wav, int64_t expected_bytes,
+            bool large_writes);
+    ~PcmSink();
+
+    PcmSink(const PcmSink &) = delete;
+    PcmSink &operator=(const PcmSink &) = delete;
 
     // False (see result()) when the output cannot be created or written.
-    bool write(const uint8_t *bytes, size_t size);
+    // `pcm` may be taken (left empty).
+    bool write(std::vector<uint8_t> &pcm);
     // Completes the output and keeps it (a temporary file renamed over the
     // target; an existing one only with `overwrite`).
     Result commit(bool overwrite);
     // Leaves nothing: a temporary file is removed.
-    void discard() { output_.discard(); }
+    void discard();
 
     bool started() const { return started_; }
     Result result() const { return result_; }
@@ -43,6 +55,15 @@ public:
 
 private:
     Result fail(Result result);
+    bool start();
+    // Waits for the writes under way; false when one failed.
+    bool finish_writes();
+
+    struct Write {
+        std::thread thread;
+        bool ok = false;
+        int error = 0;
+    };
 
     OutputFile &output_;
     OutputFormat format_;
@@ -53,6 +74,9 @@ private:
     Result result_ = Result::ok;
     int error_ = 0;
     uint64_t data_bytes_ = 0;
+    bool large_writes_;
+    int64_t data_offset_ = -1;  // where the PCM begins, when written at offsets
+    std::deque<std::unique_ptr<Write>> writes_;
 };
 
 #endif

@@ -135,7 +135,7 @@ SourceEnd read_in_one_pass(Session &session, FileProgress *progress, const PcmCo
         end.position = session.position();
         if (!end.status.ok() || block.samples == 0)
             return end;
-        if (!consume(block.bytes.data(), block.bytes.size())) {
+        if (!consume(block.bytes)) {
             end.consumer_stopped = true;
             return end;
         }
@@ -219,7 +219,8 @@ SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, 
     auto hand_on = [&](Segment &segment, uint64_t limit) {
         const uint64_t samples = limit <= segment.first ? 0 : limit - segment.first;
         const size_t size = static_cast<size_t>(std::min<uint64_t>(segment.pcm.size(), samples * bytes_per_frame));
-        if (size == 0 || consume(segment.pcm.data(), size))
+        segment.pcm.resize(size);
+        if (size == 0 || consume(segment.pcm))
             return true;
         end.consumer_stopped = true;
         end.position = segment.first;

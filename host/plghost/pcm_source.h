@@ -22,8 +22,9 @@
 #include "host_session.h"
 #include "progress.h"
 
-// Takes the bytes of whole samples; false stops the source (the sink failed).
-using PcmConsumer = std::function<bool(const uint8_t *bytes, size_t size)>;
+// Takes the bytes of whole samples, and may take the vector itself; false
+// stops the source (the sink failed).
+using PcmConsumer = std::function<bool(std::vector<uint8_t> &pcm)>;
 
 struct SourceEnd {
     host_session::Status status;  // ok: the clean end of the stream

@@ -51,6 +51,9 @@ public:
 
     bool write_header();
     bool write_samples(const uint8_t *bytes, size_t size);
+    // Samples the caller wrote into the data chunk itself (at their offsets);
+    // finish() then starts at the end of the data.
+    void count_samples_written(size_t size) { data_size_ += size; }
     // Pads the data chunk to an even size and, when it can, fills in the
     // sizes. size_mismatch: the data differs from the size announced in a
     // header that cannot be rewritten.
