@@ -142,6 +142,22 @@ TEST(PlghostReplace, SuccessReplacesTheOldFileWhole)
     }
 }
 
+// An output folder this run created is removed when no output went into it;
+// one that was there stays.
+TEST(PlghostReplace, AFolderCreatedAndLeftEmptyIsRemoved)
+{
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_support::write_file(folder + "/a.flac", test_support::make_cut_flac()));
+    ASSERT_TRUE(test_support::write_file(folder + "/b.flac", test_support::make_cut_flac()));
+    plghost_run::Result result = plghost_run::run(folder, "decode -o new/deeper a.flac b.flac");
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_FALSE(plghost_run::file_exists(folder + "/new")) << "made by this run, and left empty";
+    mkdir((folder + "/kept").c_str(), 0755);
+    result = plghost_run::run(folder, "decode -o kept a.flac b.flac");
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_TRUE(plghost_run::file_exists(folder + "/kept"));
+}
+
 // Text the exact parser refuses is a usage error before any work starts.
 TEST(PlghostStart, TextTheParserRefusesIsAUsageError)
 {
