@@ -13,15 +13,17 @@
 #   c. plghost decode -j 1 against -j 4 and -j N (N = cores, at most 8) on 8 files
 #   d. one 56-minute file: plghost decode -j 8 against ffmpeg -threads 8
 #   e. plghost test -j N against flac -t over the same 8 files
-#   f. byte I/O: lseek and read calls per decoded minute of plghost decode -j 1
+#   f. one 56-minute file on 8 threads and on 1, to /dev/null, to a new raw
+#      PCM file and over an existing one: what writing the file costs
+#   g. byte I/O: lseek and read calls per decoded minute of plghost decode -j 1
 #      of the 7-minute stream, counted by strace (skipped without it)
-# c to e need plghost's -j and test; without them they print "skipped: ...".
+# c to f need plghost's -j and test; without them they print "skipped: ...".
 #
 # The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
 # into BUILD_DIR/bench/data by BUILD_DIR/bench/make_bench_streams; delete that
 # folder to make them again. Outputs of c and d go to a temporary folder in
 # BUILD_DIR/bench that is removed at the end.
-# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdef) the
+# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefg) the
 # sections to run.
 #
 # The per-call figures of the plug-in through the host against libFLAC++ on
@@ -32,7 +34,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 REPEATS=${REPEATS:-11}
-SECTIONS=${SECTIONS:-abcdef}
+SECTIONS=${SECTIONS:-abcdefg}
 
 PLGHOST=$BUILD/bin/plghost
 COMPARE=$BUILD/bench/compare
@@ -181,7 +183,34 @@ if section e; then
 fi
 
 if section f; then
-    title="f. Byte I/O: system calls per decoded minute, plghost decode -j 1 of the 7-minute stream"
+    title="f. One 56-minute file to raw PCM on 8 threads and on 1: to /dev/null, to a new file, and over the file of the round before (-y)"
+    if [ $decode_j -eq 1 ]; then
+        # A new name each round (removed at the end), so that the run pays for
+        # writing its file only; -y over the last round's file adds what the
+        # kernel spends freeing the old one.
+        new_file() { echo "exec \"$PLGHOST\" decode -j $1 --format raw -o \"\$(mktemp -u -p \"$OUT\" new.XXXXXX.raw)\" \"$LONG56\""; }
+        compare --null -t "$title" \
+            --- "-j 8 /dev/null" "$PLGHOST" decode -j 8 --format raw -o /dev/null "$LONG56" \
+            --- "-j 8 new file" bash -c "$(new_file 8)" \
+            --- "-j 8 -y file" "$PLGHOST" decode -y -j 8 --format raw -o "$OUT/j8.raw" "$LONG56" \
+            --- "-j 1 /dev/null" "$PLGHOST" decode -j 1 --format raw -o /dev/null "$LONG56" \
+            --- "-j 1 new file" bash -c "$(new_file 1)" \
+            --- "-j 1 -y file" "$PLGHOST" decode -y -j 1 --format raw -o "$OUT/j1.raw" "$LONG56"
+        if cmp -s "$OUT/j8.raw" "$OUT/j1.raw"; then
+            echo "outputs: -j 8 and -j 1 wrote the same $(stat -c %s "$OUT/j1.raw") bytes"
+        else
+            echo "outputs: -j 8 and -j 1 DIFFER" >&2
+            exit 1
+        fi
+        rm -f "$OUT"/j8.raw "$OUT"/j1.raw "$OUT"/new.*.raw
+        echo
+    else
+        skip "$title" "plghost has no -j"
+    fi
+fi
+
+if section g; then
+    title="g. Byte I/O: system calls per decoded minute, plghost decode -j 1 of the 7-minute stream"
     if command -v strace >/dev/null 2>&1; then
         # Counted from the start of the process: loading the plug-ins adds a
         # few dozen reads and lseeks, whatever the length of the stream.

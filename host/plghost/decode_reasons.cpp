@@ -24,15 +24,20 @@ std::string undecodable_reason(const host_session::StreamInfo &info)
     return std::string();
 }
 
-std::string stopped_reason(const host_session::Session &session, const host_session::Status &status)
+std::string stopped_reason(const host_session::StreamInfo &info, uint64_t position,
+                           const host_session::Status &status)
 {
-    const host_session::StreamInfo &info = session.info();
     std::string where = "decoding stopped";
     if (info.total_known)
-        where += " before the end of the stream, at " + at_sample(session.position(), info.sample_rate) + " of " +
+        where += " before the end of the stream, at " + at_sample(position, info.sample_rate) + " of " +
                  std::to_string(info.total_samples) + " (" + seconds_text(info.total_samples, info.sample_rate) +
                  " s)";
     else
-        where += " at " + at_sample(session.position(), info.sample_rate);
+        where += " at " + at_sample(position, info.sample_rate);
     return where + ": " + status.reason;
+}
+
+std::string start_past_end(const std::string &seconds, uint64_t end, int sample_rate)
+{
+    return "start " + seconds + " s is at or past the end of the stream (" + seconds_text(end, sample_rate) + " s)";
 }

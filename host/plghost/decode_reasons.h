@@ -10,8 +10,14 @@
 // Why the stream cannot become 8- or 16-bit PCM output; empty when it can.
 std::string undecodable_reason(const host_session::StreamInfo &info);
 
-// Where decoding stood when `status` stopped it, and why: "decoding stopped
-// before the end of the stream, at sample 17 (0.000385 s) of ...: reason".
-std::string stopped_reason(const host_session::Session &session, const host_session::Status &status);
+// Where decoding stood when `status` stopped it at `position`, and why:
+// "decoding stopped before the end of the stream, at sample 17 (0.000385 s)
+// of ...: reason".
+std::string stopped_reason(const host_session::StreamInfo &info, uint64_t position,
+                           const host_session::Status &status);
+
+// A start at or past the stream's end, which lies at `end` samples:
+// "start SECONDS s is at or past the end of the stream (2.5 s)".
+std::string start_past_end(const std::string &seconds, uint64_t end, int sample_rate);
 
 #endif

@@ -39,11 +39,6 @@ void append_one_line(const nlohmann::ordered_json &value, std::string &text)
 
 }  // namespace
 
-std::string bounded_text(const char *field, size_t capacity)
-{
-    return std::string(field, strnlen(field, capacity));
-}
-
 std::string valid_utf8(const std::string &bytes)
 {
     // nlohmann's replacing serialiser is the one UTF-8 validator the tool

@@ -8,10 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-// The bytes of `field` up to its first NUL, never beyond `capacity` bytes:
-// a field filled to the brim has no NUL.
-std::string bounded_text(const char *field, size_t capacity);
-
 // `bytes` with every invalid UTF-8 sequence replaced by U+FFFD; valid text
 // comes back unchanged.
 std::string valid_utf8(const std::string &bytes);

@@ -1,6 +1,5 @@
 // plghost: a command-line host that loads media plug-ins and drives their
 // input formats and codecs through the host runtime.
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,11 +10,12 @@
 #include <CLI/CLI.hpp>
 
 #include "batch_decode.h"
-#include "commands.h"
+#include "describe_commands.h"
 #include "ffmpeg_api.h"
-#include "output_file.h"
 #include "plugin_loader.h"
 #include "plugin_output.h"
+#include "sample_time.h"
+#include "signal_cleanup.h"
 #include "test_command.h"
 #include "version_command.h"
 
@@ -36,17 +36,25 @@ const char kFooter[] =
     "Plug-ins' own messages are shown on stderr with -v, and never mix with the\n"
     "command's result on stdout.";
 
+// The exact parser the decode uses, so that text it refuses is a usage
+// error before any work starts.
 CLI::Validator seconds_validator()
 {
     return CLI::Validator(
         [](std::string &text) -> std::string {
-            char *end = nullptr;
-            const double value = strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !isfinite(value) || value < 0)
+            uint64_t sample = 0;
+            if (!seconds_to_sample(text, 1, &sample))
                 return "not a number of seconds >= 0: " + text;
             return std::string();
         },
         "SECONDS");
+}
+
+void add_input_format_option(CLI::App *command, std::string &name)
+{
+    command->add_option("-f,--input-format", name,
+                        "Open with this input format instead of probing (unknown name: exit 2)")
+        ->type_name("FORMAT");
 }
 
 // The first word that is not an option names the command; one that is no
@@ -110,28 +118,24 @@ int main(int argc, char **argv)
     InfoOptions info_options;
     CLI::App *info = app.add_subcommand("info", "Open FILE and describe its stream and tags");
     info->add_flag("--json", info_options.json, "One JSON object instead of a table");
-    info->add_option("-f,--input-format", info_options.input_format,
-                     "Open with this input format instead of probing (unknown name: exit 2)")
-        ->type_name("FORMAT");
+    add_input_format_option(info, info_options.input_format);
     info->add_option("FILE", info_options.file, "File to open, - for stdin")->required();
     info->footer("Example:\n  plghost info song.flac\n  plghost info --json song.flac");
 
-    BatchDecodeOptions decode_options;
-    DecodeOptions &one_file = decode_options.decode;
+    DecodeOptions decode_options;
     CLI::App *decode = app.add_subcommand("decode", "Decode each FILE's first stream to WAV or raw PCM");
-    decode->add_option("-f,--input-format", one_file.input_format,
-                       "Open with this input format instead of probing (unknown name: exit 2)")
-        ->type_name("FORMAT");
-    decode->add_option("--start", one_file.start_seconds, "Begin at this time: the sample round(SECONDS x rate)")
+    add_input_format_option(decode, decode_options.input_format);
+    decode->add_option("--start", decode_options.start, "Begin at this time: the sample round(SECONDS x rate)")
         ->check(seconds_validator());
-    decode->add_option("--format", one_file.output_format, "Output: wav (default) or raw")
-        ->check(CLI::IsMember({"wav", "raw"}));
+    std::string output_format = output_format_name(OutputFormat::wav);
+    decode->add_option("--format", output_format, "Output: wav (default) or raw")
+        ->check(CLI::IsMember({output_format_name(OutputFormat::wav), output_format_name(OutputFormat::raw)}));
     decode->add_option("-o,--output", decode_options.output,
                        "One FILE: the output file, - for stdout (default: FILE's base name with .wav or "
                        ".raw, here). Several: the folder for their outputs, created if missing "
                        "(default: here)")
         ->type_name("OUT");
-    decode->add_flag("-y,--overwrite", one_file.overwrite, "Replace existing output files");
+    decode->add_flag("-y,--overwrite", decode_options.overwrite, "Replace existing output files");
     decode->add_option("-j,--jobs", decode_options.jobs,
                        "Threads: up to N files at once; with fewer files than N, each file is cut into "
                        "segments decoded at once (default: one per core)")
@@ -147,9 +151,7 @@ int main(int argc, char **argv)
 
     TestOptions test_options;
     CLI::App *test = app.add_subcommand("test", "Decode each FILE without output and check its MD5 signature");
-    test->add_option("-f,--input-format", test_options.input_format,
-                     "Open with this input format instead of probing (unknown name: exit 2)")
-        ->type_name("FORMAT");
+    add_input_format_option(test, test_options.input_format);
     test->add_option("-j,--jobs", test_options.jobs, "Files checked at once (default: one per core)")
         ->type_name("N")
         ->check(CLI::Range(1, 1024));
@@ -170,13 +172,14 @@ int main(int argc, char **argv)
         report_line("a command is needed (plghost --help lists them)");
         return kExitUsage;
     }
-    one_file.seek = decode->count("--start") > 0;
+    decode_options.format =
+        output_format == output_format_name(OutputFormat::raw) ? OutputFormat::raw : OutputFormat::wav;
     const ProgressMode progress =
         progress_on ? ProgressMode::on : progress_off ? ProgressMode::off : ProgressMode::automatic;
     decode_options.progress = progress;
     test_options.progress = progress;
 
-    install_output_cleanup();
+    install_signal_cleanup();
     // The libraries' own log lines go to stderr, as the plug-ins' do: shown
     // with -v only, so that a failure prints exactly one line of ours.
     av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_QUIET);
@@ -203,7 +206,7 @@ int main(int argc, char **argv)
         else if (info->parsed())
             status = run_info(info_options, results);
         else if (decode->parsed())
-            status = run_decode_files(decode_options, results);
+            status = run_decode(decode_options, results);
         else if (test->parsed())
             status = run_test(test_options, results);
     }

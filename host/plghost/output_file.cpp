@@ -3,80 +3,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
+
+#include "file_names.h"
+#include "signal_cleanup.h"
 
 namespace {
-
-// Created outputs, as the signal handlers see them: plain data, filled
-// before `armed` is set and read only while it is.
-struct CreatedFile {
-    char path[PATH_MAX];
-    dev_t device;
-    ino_t inode;
-    volatile sig_atomic_t armed;
-};
-
-constexpr int kCleanupSlots = kMostOpenOutputs;
-CreatedFile created_files[kCleanupSlots];
-
-// Removes the file only while `path` still names the regular file created.
-void remove_if_ours(const CreatedFile &file)
-{
-    struct stat st;
-    if (lstat(file.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.device &&
-        st.st_ino == file.inode)
-        unlink(file.path);
-}
-
-void remove_created_and_die(int signal_number)
-{
-    for (CreatedFile &file : created_files) {
-        if (file.armed)
-            remove_if_ours(file);
-    }
-    // Dies of the same signal, so the caller sees how the run ended.
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-// Files are created on several threads at once; the signal handlers never
-// take this lock, they only read slots whose `armed` is set.
-std::mutex arm_mutex;
-
-int arm_cleanup(const std::string &path, const struct stat &st)
-{
-    if (path.size() >= sizeof(created_files[0].path))
-        return -1;
-    std::lock_guard<std::mutex> lock(arm_mutex);
-    for (int slot = 0; slot < kCleanupSlots; ++slot) {
-        CreatedFile &file = created_files[slot];
-        if (file.armed)
-            continue;
-        memcpy(file.path, path.c_str(), path.size() + 1);
-        file.device = st.st_dev;
-        file.inode = st.st_ino;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        file.armed = 1;
-        return slot;
-    }
-    return -1;
-}
-
-void disarm_cleanup(int slot)
-{
-    if (slot < 0)
-        return;
-    std::lock_guard<std::mutex> lock(arm_mutex);
-    created_files[slot].armed = 0;
-}
-
-bool is_standard_output_name(const std::string &path) { return path == "-" || path == "/dev/stdout"; }
 
 // The same file: a regular file or a block device seen through two names or
 // descriptors. Pipes, terminals and character devices are never "the input".
@@ -99,22 +37,55 @@ bool can_seek_back(int fd)
     return flags >= 0 && !(flags & O_APPEND) && lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
-}  // namespace
-
-void install_output_cleanup()
+// The file a rename must replace: a symbolic link's target, so that the
+// link stays and the file it names is the one replaced.
+std::string replaced_path(const std::string &path)
 {
-    struct sigaction action;
-    memset(&action, 0, sizeof(action));
-    action.sa_handler = remove_created_and_die;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&action.sa_mask, signal_number);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal_number, &action, nullptr);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
+// ".NAME.part-" and six letters and digits, in NAME's folder.
+std::string temporary_name(const std::string &target)
+{
+    static std::atomic<unsigned long> counter{0};
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long mix = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^
+                             (static_cast<unsigned long long>(getpid()) << 8) ^ counter.fetch_add(1) * 7919;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kLetters[mix % 36];
+        mix /= 36;
+    }
+    return folder + "." + base + ".part-" + suffix;
+}
+
+// rename without replacing; link and unlink where the filesystem has no
+// RENAME_NOREPLACE.
+int rename_no_replace(const char *from, const char *to)
+{
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (link(from, to) != 0)
+        return -1;
+    unlink(from);
+    return 0;
+}
+
+}  // namespace
+
 OutputFile::OutputFile(std::string path, FILE *standard_output)
-    : path_(std::move(path)), standard_(is_standard_output_name(path_)), standard_output_(standard_output)
+    : path_(std::move(path)), standard_(is_standard_stream(path_)), standard_output_(standard_output)
 {
     name_ = standard_ ? "standard output" : path_;
 }
@@ -146,29 +117,27 @@ std::string OutputFile::check(const std::string &input, bool overwrite) const
     return std::string();
 }
 
-bool OutputFile::open(bool overwrite)
+bool OutputFile::open()
 {
     if (standard_) {
         file_ = standard_output_;
         seekable_ = can_seek_back(fileno(file_));
         return true;
     }
-    int fd = -1;
     struct stat existing;
-    const bool exists = stat(path_.c_str(), &existing) == 0;
-    if (exists && S_ISREG(existing.st_mode)) {
-        if (!overwrite) {
-            errno = EEXIST;
-            return false;
-        }
-        fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    } else if (exists) {
+    int fd = -1;
+    if (stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);  // a device or FIFO, as it is
     } else {
-        fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        struct stat created;
-        if (fd >= 0 && fstat(fd, &created) == 0)
-            cleanup_slot_ = arm_cleanup(path_, created);
+        target_ = replaced_path(path_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temporary_ = temporary_name(target_);
+            fd = create_temporary_file(temporary_, &temporary_slot_);
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            temporary_.clear();
     }
     if (fd < 0)
         return false;
@@ -184,7 +153,14 @@ bool OutputFile::open(bool overwrite)
     return true;
 }
 
-bool OutputFile::complete()
+void OutputFile::reserve(uint64_t bytes)
+{
+    // Only a hint: a filesystem without fallocate allocates as it writes.
+    if (file_ && !temporary_.empty() && bytes > 0 && bytes < static_cast<uint64_t>(INT64_MAX))
+        fallocate(fileno(file_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
+bool OutputFile::commit(bool overwrite)
 {
     FILE *file = file_;
     file_ = nullptr;
@@ -193,14 +169,18 @@ bool OutputFile::complete()
         written = fflush(file) == 0;
     else if (file)
         written = fclose(file) == 0;
-    if (!written) {
-        const int error = errno;
-        if (cleanup_slot_ >= 0)
-            remove_if_ours(created_files[cleanup_slot_]);
-        errno = error;
+    if (written && !temporary_.empty()) {
+        written = (overwrite ? rename(temporary_.c_str(), target_.c_str())
+                             : rename_no_replace(temporary_.c_str(), target_.c_str())) == 0;
     }
-    disarm_cleanup(cleanup_slot_);
-    cleanup_slot_ = -1;
+    const int error = errno;
+    if (written)
+        forget_temporary_file(temporary_slot_);
+    else
+        remove_temporary_file(temporary_slot_);
+    temporary_slot_ = -1;
+    temporary_.clear();
+    errno = error;
     return written;
 }
 
@@ -211,9 +191,7 @@ void OutputFile::discard()
     else if (file_)
         fflush(file_);
     file_ = nullptr;
-    if (cleanup_slot_ >= 0) {
-        remove_if_ours(created_files[cleanup_slot_]);
-        disarm_cleanup(cleanup_slot_);
-        cleanup_slot_ = -1;
-    }
+    remove_temporary_file(temporary_slot_);
+    temporary_slot_ = -1;
+    temporary_.clear();
 }

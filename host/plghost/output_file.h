@@ -2,31 +2,26 @@
 // what it did not make:
 // - an output that is the same file as the input (same device and inode,
 //   whatever the path or link) is refused before any work starts;
-// - an existing regular file is written only when overwriting was asked
-//   for; devices, FIFOs and standard output are written as they are;
-// - on failure, and on SIGINT, SIGTERM or SIGHUP, only a regular file that
-//   this run created itself is removed, and only while the path still names
-//   that very file.
+// - an existing regular file is replaced only when overwriting was asked for;
+// - a regular-file output is written to a temporary file beside it, named
+//   ".NAME.part-XXXXXX" so that it says it is unfinished, and renamed over
+//   NAME only once it is complete and closed. On failure, and on SIGINT,
+//   SIGTERM or SIGHUP (signal_cleanup.h), the temporary file is removed, so
+//   an existing NAME stays byte for byte as it was;
+// - devices, FIFOs and standard output are written directly, and never removed.
 #ifndef HOST_PLGHOST_OUTPUT_FILE_H
 #define HOST_PLGHOST_OUTPUT_FILE_H
 
+#include <stdint.h>
 #include <stdio.h>
-#include <sys/types.h>
 
 #include <string>
 
-// Installs the signal handlers that remove created outputs; once per process.
-void install_output_cleanup();
-
-// Outputs that may be created and open at once, each removable on a signal.
-constexpr int kMostOpenOutputs = 64;
-
 class OutputFile {
 public:
-    // `path` "-" or "/dev/stdout" is the process's standard output, written
-    // through `standard_output`.
+    // `path` a standard stream: written through `standard_output`.
     OutputFile(std::string path, FILE *standard_output);
-    // Discards an output that was not completed.
+    // Discards an output that was not committed.
     ~OutputFile();
 
     OutputFile(const OutputFile &) = delete;
@@ -36,23 +31,27 @@ public:
     // input), else why not, in plain words.
     std::string check(const std::string &input, bool overwrite) const;
 
-    // Creates or opens the output; false with errno set.
-    bool open(bool overwrite);
+    // Opens the stream to write: the temporary file for a regular file, else
+    // the output itself. False with errno set.
+    bool open();
     bool is_open() const { return file_ != nullptr; }
     FILE *file() const { return file_; }
-    // The output can seek back to fill in a header: a regular file, not
-    // opened for appending.
+    // The output can seek back to fill in a header.
     bool seekable() const { return seekable_; }
 
-    // Closes the output and keeps it; false (errno set) when its last bytes
-    // could not be written.
-    bool complete();
-    // Closes the output and removes it if this run created it.
+    // Reserves `bytes` of disk for a temporary file, so that writing it
+    // allocates nothing more; its size grows only as it is written.
+    void reserve(uint64_t bytes);
+
+    // Closes the output and, for a regular file, renames the temporary file
+    // over the target (not over a file that appeared meanwhile unless
+    // `overwrite`). False with errno set, the temporary file removed.
+    bool commit(bool overwrite);
+    // Closes the output and removes the temporary file.
     void discard();
 
     // The name for messages: the path, or "standard output".
     const std::string &name() const { return name_; }
-    bool is_standard_output() const { return standard_; }
 
 private:
     std::string path_;
@@ -61,7 +60,9 @@ private:
     FILE *standard_output_;
     FILE *file_ = nullptr;
     bool seekable_ = false;
-    int cleanup_slot_ = -1;  // set while a file this run created may be removed
+    std::string target_;     // the file the temporary one replaces
+    std::string temporary_;  // empty when the output is written directly
+    int temporary_slot_ = -1;
 };
 
 #endif

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "file_names.h"
+#include "signal_cleanup.h"
+
 namespace {
 
 // Clears the line the cursor is on, from the start.
@@ -65,13 +68,16 @@ ProgressSnapshot take_snapshot(const std::deque<FileProgress> &files)
         if (state == FileProgress::finished) {
             ++snapshot.finished;
             shares += 1;
-        } else if (state == FileProgress::running) {
+        } else if (state == FileProgress::running || state == FileProgress::failed) {
             if (total > 0)
                 shares += std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+            if (state == FileProgress::failed) {
+                ++snapshot.finished;
+                continue;
+            }
             if (!snapshot.current.empty())
                 snapshot.current += ' ';
-            const size_t slash = file.name.rfind('/');
-            snapshot.current += slash == std::string::npos ? file.name : file.name.substr(slash + 1);
+            snapshot.current += base_name(file.name);
         }
     }
     snapshot.share = files.empty() ? 1 : shares / static_cast<double>(files.size());
@@ -115,11 +121,7 @@ void ProgressDisplay::stop()
         if (stopped_)
             return;
         stopped_ = true;
-        if (drawn_) {
-            fputs(kClearLine, stderr);
-            fflush(stderr);
-            drawn_ = false;
-        }
+        clear_locked();
     }
     stopping_.notify_all();
     if (thread_.joinable())
@@ -129,11 +131,7 @@ void ProgressDisplay::stop()
 void ProgressDisplay::print(FILE *stream, const std::string &text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (drawn_) {
-        fputs(kClearLine, stderr);
-        fflush(stderr);
-        drawn_ = false;
-    }
+    clear_locked();
     fputs(text.c_str(), stream);
     fflush(stream);
     if (shown_ && !stopped_)
@@ -146,6 +144,17 @@ void ProgressDisplay::draw_locked()
     fprintf(stderr, "%s%s", kClearLine, line.c_str());
     fflush(stderr);
     drawn_ = true;
+    set_terminal_line_drawn(true);
+}
+
+void ProgressDisplay::clear_locked()
+{
+    if (!drawn_)
+        return;
+    set_terminal_line_drawn(false);
+    fputs(kClearLine, stderr);
+    fflush(stderr);
+    drawn_ = false;
 }
 
 void ProgressDisplay::run()

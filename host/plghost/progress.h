@@ -18,7 +18,8 @@
 // One file's advance, written by the threads that work on it and read by
 // the display.
 struct FileProgress {
-    enum State { waiting, running, finished };
+    // failed: ended short of its total, so only what was done counts.
+    enum State { waiting, running, finished, failed };
 
     std::string name;
     std::atomic<int> state{waiting};
@@ -67,6 +68,7 @@ public:
 
 private:
     void draw_locked();
+    void clear_locked();
     void run();
 
     const std::deque<FileProgress> &files_;

@@ -12,7 +12,6 @@ StreamSignature read_stream_signature(const std::string &path)
     FLAC__StreamMetadata streaminfo;
     if (!FLAC__metadata_get_streaminfo(path.c_str(), &streaminfo))
         return signature;
-    signature.readable = true;
     memcpy(signature.digest.data(), streaminfo.data.stream_info.md5sum, signature.digest.size());
     signature.present =
         std::any_of(signature.digest.begin(), signature.digest.end(), [](uint8_t byte) { return byte != 0; });

@@ -14,7 +14,6 @@
 using Md5Digest = std::array<uint8_t, 16>;
 
 struct StreamSignature {
-    bool readable = false;  // STREAMINFO was found and read
     bool present = false;   // the encoder stored a signature (not all zeros)
     Md5Digest digest{};
 };

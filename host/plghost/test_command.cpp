@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands.h"
+#include "reports.h"
 #include "decode_reasons.h"
 #include "host_session.h"
 #include "ordered_pool.h"
@@ -33,7 +33,7 @@ TestVerdict test_file(const std::string &file, const std::string &input_format, 
     for (;;) {
         const host_session::Status read = session.read(block);
         if (!read.ok()) {
-            verdict.text = stopped_reason(session, read);
+            verdict.text = stopped_reason(info, session.position(), read);
             return verdict;
         }
         if (block.samples == 0)

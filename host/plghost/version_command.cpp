@@ -7,7 +7,8 @@
 
 #include <FLAC/format.h>
 
-#include "commands.h"
+#include "file_names.h"
+#include "reports.h"
 #include "ffmpeg_api.h"
 
 namespace {
@@ -19,22 +20,6 @@ const void *library_of(const void *address)
     if (address && dladdr(address, &info) != 0)
         return info.dli_fbase;
     return nullptr;
-}
-
-const char *type_name(CodecType type)
-{
-    switch (type) {
-    case CODEC_TYPE_VIDEO: return "video";
-    case CODEC_TYPE_AUDIO: return "audio";
-    case CODEC_TYPE_DATA: return "data";
-    default: return "unknown";
-    }
-}
-
-std::string base_name(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -60,7 +45,7 @@ int run_version(const PluginLoader &loader, FILE *out)
         }
         for (AVCodec *codec = first_avcodec; codec; codec = codec->next) {
             if (library && library_of(codec) == library)
-                fprintf(out, "    codec         %-14s %s %s\n", codec->name ? codec->name : "", type_name(codec->type),
+                fprintf(out, "    codec         %-14s %s %s\n", codec->name ? codec->name : "", host_session::codec_type_text(codec->type).c_str(),
                         host_session::codec_id_text(codec_id_of(&codec->id)).c_str());
         }
     }

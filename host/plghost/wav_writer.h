@@ -33,6 +33,9 @@ enum class WavLayout {
     riff_unknown_size,    // RIFF with 0xFFFFFFFF sizes
 };
 
+// The longest header wav_header writes, and the data chunk's pad byte.
+constexpr uint64_t kMostWavHeaderBytes = 12 + 36 + 48 + 8 + 1;
+
 // The header for `data_size` bytes of samples (without the pad byte).
 // More than 2 channels, and 1 or 2 with a mask other than the plain mono or
 // stereo one, get WAVE_FORMAT_EXTENSIBLE with the channel mask, as `flac -d`
@@ -53,6 +56,9 @@ public:
 
     bool write_header();
     bool write_samples(const uint8_t *bytes, size_t size);
+    // Samples the caller wrote into the data chunk itself (at their offsets);
+    // finish() then starts at the end of the data.
+    void count_samples_written(size_t size) { data_size_ += size; }
     // Pads the data chunk to an even size and, when it can, fills in the
     // sizes. size_mismatch: the data differs from the size announced in a
     // header that cannot be rewritten.

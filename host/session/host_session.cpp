@@ -571,18 +571,23 @@ std::string codec_id_text(uint32_t id)
     return text;
 }
 
+std::string codec_type_text(int codec_type)
+{
+    switch (codec_type) {
+    case CODEC_TYPE_VIDEO: return "video";
+    case CODEC_TYPE_AUDIO: return "audio";
+    case CODEC_TYPE_DATA: return "data";
+    default: return "unknown";
+    }
+}
+
 std::vector<CodecEntry> registered_codecs()
 {
     std::vector<CodecEntry> codecs;
     for (AVCodec *codec = first_avcodec; codec; codec = codec->next) {
         CodecEntry entry;
         entry.name = codec->name ? codec->name : "";
-        switch (codec->type) {
-        case CODEC_TYPE_VIDEO: entry.type = "video"; break;
-        case CODEC_TYPE_AUDIO: entry.type = "audio"; break;
-        case CODEC_TYPE_DATA: entry.type = "data"; break;
-        default: entry.type = "unknown"; break;
-        }
+        entry.type = codec_type_text(codec->type);
         entry.id = codec_id_of(&codec->id);
         codecs.push_back(entry);
     }

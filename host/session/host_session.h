@@ -202,6 +202,9 @@ struct CodecEntry {
 Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector<int16_t> &buffer,
                      std::vector<uint8_t> &out);
 
+// A codec type (CODEC_TYPE_*) in words: "audio", "video", "data" or "unknown".
+std::string codec_type_text(int codec_type);
+
 // A codec id as the tool shows it: "0x" and eight upper-case hex digits.
 std::string codec_id_text(uint32_t id);
 

@@ -1,11 +1,12 @@
 // End-to-end runs of plghost decode around its output: an input is never
 // overwritten, an existing file only with -y, devices and FIFOs are written
 // and never removed, /dev/stdout gets exactly the PCM, and an interrupted run
-// removes only a file it created.
+// leaves no temporary file and every old output as it was.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,13 +190,16 @@ pid_t spawn_plghost(const std::string &folder, const std::vector<std::string> &a
 }
 
 // Waits (without a deadline on the outcome: the loop only bounds a hang)
-// until `path` holds at least `size` bytes.
-bool grows_to(const std::string &path, off_t size)
+// until a temporary file for `name` in `folder` holds at least `size` bytes.
+bool temporary_grows_to(const std::string &folder, const std::string &name, off_t size)
 {
     for (int i = 0; i < 3000; ++i) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && st.st_size >= size)
-            return true;
+        for (const std::string &entry : plghost_run::folder_entries(folder)) {
+            struct stat st;
+            if (entry.rfind("." + name + ".part-", 0) == 0 && stat((folder + "/" + entry).c_str(), &st) == 0 &&
+                st.st_size >= size)
+                return true;
+        }
         usleep(10000);
     }
     return false;
@@ -211,10 +215,9 @@ void PrintTo(const InterruptCase &c, std::ostream *os) { *os << c.name; }
 class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
 
 // The input is a FIFO fed half a stream and held open, so plghost is caught
-// mid-decode with its output partly written. Disabled until the input format
-// reads an input of unknown size up to where a read delivers nothing (it
-// takes such an input for one at its end today, and nothing is decoded).
-TEST_P(PlghostInterrupt, RemovesOnlyAnOutputThisRunCreated)
+// mid-decode with its temporary output partly written: it is removed, and an
+// old output stays as it was.
+TEST_P(PlghostInterrupt, LeavesNoTemporaryFileAndTheOldOutputAsItWas)
 {
     const InterruptCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();
@@ -238,16 +241,116 @@ TEST_P(PlghostInterrupt, RemovesOnlyAnOutputThisRunCreated)
     ASSERT_GE(feed, 0);
     const size_t half = flac.size() / 2;
     EXPECT_EQ(write(feed, flac.data(), half), static_cast<ssize_t>(half));
-    const bool writing = grows_to(output, 4096);
+    const bool writing = temporary_grows_to(folder, "out.raw", 4096);
     kill(pid, c.signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     close(feed);
     ASSERT_TRUE(writing) << "plghost never wrote its output";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
-    EXPECT_EQ(plghost_run::file_exists(output), c.existed);
-    struct stat st;
-    EXPECT_EQ(lstat(fifo.c_str(), &st), 0) << "the input stays";
+    const std::vector<std::string> expected =
+        c.existed ? std::vector<std::string>{"in.fifo", "out.raw"} : std::vector<std::string>{"in.fifo"};
+    EXPECT_EQ(plghost_run::folder_entries(folder), expected);
+    if (c.existed) {
+        EXPECT_TRUE(test_support::read_file(output) == std::vector<uint8_t>({'o', 'l', 'd'}));
+    }
+}
+
+struct BatchInterruptCase {
+    const char *name;
+    int signal_number;
+    bool existed;  // every output was there before the run (and -y given)
+};
+
+class PlghostBatchInterrupt : public testing::TestWithParam<BatchInterruptCase> {};
+
+// A fast batch (many short files on many threads) interrupted at several
+// moments: each output is either the old file as it was or the whole new
+// one, no temporary file and no partial output remain, and the run dies of
+// the signal.
+TEST_P(PlghostBatchInterrupt, EveryOutputIsOldOrWholeAndNothingElseRemains)
+{
+    const BatchInterruptCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 22050;
+    const test_support::EncodedFixture fixture(params);
+    const int kFiles = 300;
+    std::vector<std::string> args = {"decode", "-j", "16", "--format", "raw", "-o", "out"};
+    if (c.existed)
+        args.push_back("-y");
+    mkdir((folder + "/in").c_str(), 0755);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "in/" + std::to_string(i) + ".flac";
+        ASSERT_TRUE(test_support::write_file(folder + "/" + name, fixture.flac));
+        args.push_back(name);
+    }
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+    for (const int delay_ms : {0, 5, 20, 60, 150}) {
+        SCOPED_TRACE("after " + std::to_string(delay_ms) + " ms");
+        ASSERT_EQ(system(("rm -rf " + quote(folder + "/out")).c_str()), 0);
+        if (c.existed) {
+            mkdir((folder + "/out").c_str(), 0755);
+            for (int i = 0; i < kFiles; ++i)
+                ASSERT_TRUE(test_support::write_file(folder + "/out/" + std::to_string(i) + ".raw", old_bytes));
+        }
+        const pid_t pid = spawn_plghost(folder, args);
+        ASSERT_GT(pid, 0);
+        usleep(delay_ms * 1000);
+        kill(pid, c.signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number;
+        EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
+        for (const std::string &name : plghost_run::folder_entries(folder + "/out")) {
+            const std::vector<uint8_t> bytes = test_support::read_file(folder + "/out/" + name);
+            EXPECT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, ".raw") == 0 && name[0] != '.')
+                << "left behind: " << name;
+            EXPECT_TRUE(bytes == fixture.expected || (c.existed && bytes == old_bytes))
+                << name << ": " << bytes.size() << " bytes";
+        }
+        if (!c.existed && plghost_run::file_exists(folder + "/out")) {
+            EXPECT_FALSE(plghost_run::folder_entries(folder + "/out").empty()) << "an empty folder is removed";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PlghostBatchInterrupt,
+    testing::Values(BatchInterruptCase{"IntNew", SIGINT, false}, BatchInterruptCase{"TermOverwrite", SIGTERM, true},
+                    BatchInterruptCase{"HupOverwrite", SIGHUP, true}),
+    test_support::CaseName());
+
+// Started with SIGINT ignored, as a script's background job is, plghost
+// keeps running through one and finishes its work.
+TEST(PlghostSignals, IgnoredAtStartStayIgnored)
+{
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 200000;
+    const std::vector<uint8_t> flac = test_support::make_flac(params);
+    const std::string fifo = folder + "/in.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct sigaction ignore, saved;
+    memset(&ignore, 0, sizeof(ignore));
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &saved);
+    const pid_t pid =
+        spawn_plghost(folder, {"decode", "-f", "flac_decore", "--format", "raw", "-o", "out.raw", "in.fifo"});
+    sigaction(SIGINT, &saved, nullptr);
+    ASSERT_GT(pid, 0);
+    const int feed = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    const size_t half = flac.size() / 2;
+    EXPECT_EQ(write(feed, flac.data(), half), static_cast<ssize_t>(half));
+    EXPECT_TRUE(temporary_grows_to(folder, "out.raw", 4096));
+    kill(pid, SIGINT);
+    EXPECT_EQ(write(feed, flac.data() + half, flac.size() - half), static_cast<ssize_t>(flac.size() - half));
+    close(feed);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(test_support::read_file(folder + "/out.raw").size(), params.samples * 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "batch_decode.h"
+#include "decode_plan.h"
 #include "case_name.h"
 #include "progress.h"
-#include "segmented_decode.h"
+#include "pcm_source.h"
 
 namespace {
 

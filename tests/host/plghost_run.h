@@ -4,10 +4,12 @@
 #ifndef TESTS_HOST_PLGHOST_RUN_H
 #define TESTS_HOST_PLGHOST_RUN_H
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,23 @@ inline Result run(const std::string &folder, const std::string &args, const std:
     remove(out_path.c_str());
     remove(err_path.c_str());
     return result;
+}
+
+// The names in `folder`, sorted, without run()'s own files.
+inline std::vector<std::string> folder_entries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name.rfind(".run", 0) != 0)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::vector<std::string> lines(const std::string &text)

@@ -3,6 +3,7 @@
 // a pipe, as WAV or raw PCM, for block sizes that do not divide the
 // segments, variable block sizes, streams with and without a seek table, a
 // start time, and streams that fail or hold other lengths than they declare.
+#include <sched.h>
 #include <stdint.h>
 
 #include <string>
@@ -14,7 +15,7 @@
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
-#include "segmented_decode.h"
+#include "pcm_source.h"
 
 namespace {
 
@@ -144,5 +145,69 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"DeclaresFewerSamples", 2, 16, 4096, 300000, 0, false, "", Damage::declares_fewer},
         SegmentCase{"DeclaresMoreSamples", 2, 16, 4096, 300000, 0, false, "", Damage::declares_more}),
     test_support::CaseName());
+
+// A stream damaged where one pass stops but a decode begun by a seek
+// before the damage reads on: one pass stops at sample 98,304 of 227,247.
+const char kDamagedPastASeek[] = TEST_FIXTURE_DIR "/damaged-past-a-seek.flac";
+
+// Runs with this process's threads (and so plghost's) on one CPU, where the
+// segments' threads interleave most unevenly; restores the affinity after.
+class OneCpu {
+public:
+    OneCpu()
+    {
+        sched_getaffinity(0, sizeof(saved_), &saved_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~OneCpu() { sched_setaffinity(0, sizeof(saved_), &saved_); }
+
+private:
+    cpu_set_t saved_;
+};
+
+// What reaches a pipe is -j 1's output, byte for byte, with its message,
+// whatever the thread count and however the threads are scheduled.
+TEST(PlghostSegmentedPipe, DamagedStreamsOnOneCpuWriteWhatOneThreadWrites)
+{
+    const std::string folder = plghost_run::test_folder();
+    std::vector<std::string> inputs = {kDamagedPastASeek};
+    for (const double at : {0.1, 0.5, 0.9}) {
+        FixtureParams params;
+        params.samples = 400000;
+        std::vector<uint8_t> flac = test_support::make_flac(params);
+        const size_t frames = test_support::frames_offset(flac);
+        const size_t from = frames + static_cast<size_t>((flac.size() - frames) * at);
+        for (size_t i = from; i < from + 64; ++i)
+            flac[i] ^= 0x5A;
+        inputs.push_back(folder + "/damaged-" + std::to_string(static_cast<int>(at * 10)) + ".flac");
+        ASSERT_TRUE(test_support::write_file(inputs.back(), flac));
+    }
+    const OneCpu one_cpu;
+    for (const std::string &input : inputs) {
+        for (const char *format : {"raw", "wav"}) {
+            const std::string args = std::string(" --format ") + format + " -o - " + quote(input);
+            const plghost_run::Result one = plghost_run::run(folder, "decode -j 1" + args, "cat");
+            ASSERT_EQ(one.exit_code, 1) << input << one.err;
+            for (const int jobs : {2, 3, 4, 5, 8, 16}) {
+                for (int round = 0; round < 3; ++round) {
+                    const plghost_run::Result many =
+                        plghost_run::run(folder, "decode -j " + std::to_string(jobs) + args, "cat");
+                    EXPECT_EQ(many.exit_code, 1) << input;
+                    EXPECT_EQ(many.err, one.err) << input << " -j " << jobs;
+                    ASSERT_EQ(many.out.size(), one.out.size()) << input << " " << format << " -j " << jobs;
+                    EXPECT_TRUE(many.out == one.out) << input << " " << format << " -j " << jobs;
+                }
+            }
+        }
+    }
+}
 
 }  // namespace

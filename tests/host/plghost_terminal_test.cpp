@@ -3,6 +3,7 @@
 // examples for the tool and each command, --version, and the messages for
 // an unknown command and an empty plug-in folder.
 #include <fcntl.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +28,8 @@ struct TerminalRun {
 
 // Runs plghost in `folder` with standard error (and input) on a new
 // pseudo-terminal and standard output on /dev/null.
-TerminalRun run_on_terminal(const std::string &folder, const std::vector<std::string> &args)
+// `signal_number` non-zero: sent once the first progress line is on the terminal.
+TerminalRun run_on_terminal(const std::string &folder, const std::vector<std::string> &args, int signal_number = 0)
 {
     TerminalRun run;
     int master = -1;
@@ -53,11 +55,15 @@ TerminalRun run_on_terminal(const std::string &folder, const std::vector<std::st
         if (count <= 0)
             break;  // EIO once the child has closed its side
         run.terminal.append(buffer, static_cast<size_t>(count));
+        if (signal_number != 0 && run.terminal.find('%') != std::string::npos) {
+            kill(child, signal_number);
+            signal_number = 0;
+        }
     }
     close(master);
     int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.exit_code = WEXITSTATUS(status);
+    if (waitpid(child, &status, 0) == child)
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
 
@@ -120,6 +126,46 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressCase{"TestSeveral", "test", 2, "", true},
                     ProgressCase{"NoProgress", "decode", 1, "--no-progress", false}),
     test_support::CaseName());
+
+// A decode that fails early: the line never claims more than was decoded,
+// is cleared before the failure line, and at the end.
+TEST(PlghostProgress, FailingDecodeShowsOnlyWhatWasDecoded)
+{
+    const std::string folder = plghost_run::test_folder();
+    test_support::FixtureParams params;
+    params.samples = 2000000;
+    std::vector<uint8_t> flac = test_support::make_flac(params);
+    const size_t at = test_support::frames_offset(flac) + (flac.size() - test_support::frames_offset(flac)) / 50;
+    for (size_t i = at; i < at + 64; ++i)
+        flac[i] ^= 0x5A;
+    ASSERT_TRUE(test_support::write_file(folder + "/in.flac", flac));
+    for (const char *jobs : {"1", "4"}) {
+        const TerminalRun run = run_on_terminal(folder, {"--progress", "decode", "-j", jobs, "-o", "out.wav", "in.flac"});
+        EXPECT_EQ(run.exit_code, 1) << run.terminal;
+        const size_t failure = run.terminal.find("plghost: in.flac: ");
+        ASSERT_NE(failure, std::string::npos) << run.terminal;
+        EXPECT_EQ(run.terminal.rfind("\r\033[K", failure), failure - 4) << "cleared before the failure line";
+        EXPECT_EQ(run.terminal.find("100.0%"), std::string::npos) << run.terminal;
+        EXPECT_EQ(run.terminal.rfind("\r\033[K"), run.terminal.size() - 4) << "cleared at the end";
+    }
+}
+
+// SIGINT and SIGTERM end the run with the line cleared.
+TEST(PlghostProgress, ClearedWhenASignalEndsTheRun)
+{
+    const std::string folder = plghost_run::test_folder();
+    test_support::FixtureParams params;
+    params.samples = 40000000;
+    params.compression_level = 0;
+    ASSERT_TRUE(test_support::write_file(folder + "/in.flac", test_support::make_flac(params)));
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        const TerminalRun run =
+            run_on_terminal(folder, {"decode", "-j", "1", "-o", "/dev/null", "in.flac"}, signal_number);
+        EXPECT_EQ(run.exit_code, 128 + signal_number) << run.terminal;
+        EXPECT_NE(run.terminal.find('%'), std::string::npos);
+        EXPECT_EQ(run.terminal.rfind("\r\033[K"), run.terminal.size() - 4) << run.terminal;
+    }
+}
 
 TEST(PlghostProgress, AbsentWhenStandardErrorIsNoTerminalUnlessForced)
 {

@@ -1,32 +1,10 @@
 // The commands that describe: formats, probe and info.
-#include "commands.h"
+#include "describe_commands.h"
 
 #include "flac_metadata.h"
 #include "info_output.h"
 #include "json_text.h"
 #include "plugin_output.h"
-#include "report_capture.h"
-
-void report_line(const std::string &message)
-{
-    sync_plugin_output();
-    print_report_line("plghost: " + message);
-}
-
-int report_failure(const std::string &subject, const std::string &reason)
-{
-    report_line(subject + ": " + reason);
-    return kExitFileError;
-}
-
-int report_open_failure(const std::string &file, const host_session::Status &status)
-{
-    if (status.kind == host_session::ErrorKind::unknown_format) {
-        report_line(status.reason + " (plghost formats lists them)");
-        return kExitUsage;
-    }
-    return report_failure(file, status.reason);
-}
 
 int run_formats(FILE *out)
 {
@@ -66,8 +44,11 @@ int run_info(const InfoOptions &options, FILE *out)
 {
     host_session::Session session;
     const host_session::Status opened = session.open(options.file, options.input_format);
-    if (!opened.ok())
-        return report_open_failure(options.file, opened);
+    if (!opened.ok()) {
+        const OpenFailure failure = open_failure(options.file, opened);
+        report_line(failure.message);
+        return failure.exit_code;
+    }
     const FlacMetadata metadata = read_flac_metadata(options.file);
     if (options.json)
         print_info_json(options.file, session.info(), metadata, out);

@@ -1,0 +1,17 @@
+// The names plghost derives from paths.
+#ifndef HOST_PLGHOST_FILE_NAMES_H
+#define HOST_PLGHOST_FILE_NAMES_H
+
+#include <string>
+
+// What follows the last slash ("a/b.flac": "b.flac").
+std::string base_name(const std::string &path);
+
+// The output's name for `input` when none is given: its base name without
+// the last extension, then "." and `extension` ("song.flac": "song.wav").
+std::string default_output_name(const std::string &input, const std::string &extension);
+
+// "-" and "/dev/stdout" name the process's standard output.
+bool is_standard_stream(const std::string &path);
+
+#endif

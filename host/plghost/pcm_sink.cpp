@@ -1,0 +1,145 @@
+#include "pcm_sink.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+namespace {
+
+// Parts written at once into a file at their offsets.
+constexpr size_t kWritesAtOnce = 8;
+
+bool write_at(int fd, const uint8_t *bytes, size_t size, int64_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, bytes, size, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+}  // namespace
+
+PcmSink::PcmSink(OutputFile &output, OutputFormat format, const WavFormat &wav, int64_t expected_bytes,
+                 bool large_writes)
+    : output_(output), format_(format), wav_format_(wav), expected_bytes_(expected_bytes),
+      large_writes_(large_writes)
+{
+}
+
+PcmSink::~PcmSink() { finish_writes(); }
+
+PcmSink::Result PcmSink::fail(Result result)
+{
+    error_ = errno;
+    result_ = result;
+    discard();
+    return result;
+}
+
+void PcmSink::discard()
+{
+    finish_writes();
+    output_.discard();
+}
+
+bool PcmSink::finish_writes()
+{
+    bool ok = true;
+    for (std::unique_ptr<Write> &write : writes_) {
+        write->thread.join();
+        if (!write->ok && ok) {
+            ok = false;
+            errno = write->error;
+        }
+    }
+    writes_.clear();
+    return ok;
+}
+
+bool PcmSink::start()
+{
+    started_ = true;
+    if (!output_.open())
+        return fail(Result::cannot_create) == Result::ok;
+    if (expected_bytes_ > 0)
+        output_.reserve(static_cast<uint64_t>(expected_bytes_) + kMostWavHeaderBytes);
+    if (format_ == OutputFormat::wav) {
+        wav_ = std::make_unique<WavWriter>(output_.file(), wav_format_, expected_bytes_, output_.seekable());
+        if (!wav_->write_header())
+            return fail(Result::write_error) == Result::ok;
+    }
+    if (large_writes_ && output_.seekable()) {
+        if (fflush(output_.file()) != 0)
+            return fail(Result::write_error) == Result::ok;
+        data_offset_ = ftello(output_.file());
+    }
+    return true;
+}
+
+bool PcmSink::write(std::vector<uint8_t> &pcm)
+{
+    if (result_ != Result::ok)
+        return false;
+    if (!started_ && !start())
+        return false;
+    const size_t size = pcm.size();
+    if (data_offset_ >= 0) {
+        if (writes_.size() == kWritesAtOnce) {
+            std::unique_ptr<Write> oldest = std::move(writes_.front());
+            writes_.pop_front();
+            oldest->thread.join();
+            if (!oldest->ok) {
+                errno = oldest->error;
+                return fail(Result::write_error) == Result::ok;
+            }
+        }
+        auto write = std::make_unique<Write>();
+        Write *state = write.get();
+        const int fd = fileno(output_.file());
+        const int64_t offset = data_offset_ + static_cast<int64_t>(data_bytes_);
+        state->thread = std::thread([state, fd, offset, bytes = std::move(pcm)] {
+            state->ok = write_at(fd, bytes.data(), bytes.size(), offset);
+            state->error = errno;
+        });
+        writes_.push_back(std::move(write));
+        data_bytes_ += size;
+        if (wav_)
+            wav_->count_samples_written(size);
+        return true;
+    }
+    data_bytes_ += size;
+    const bool written =
+        wav_ ? wav_->write_samples(pcm.data(), size) : fwrite(pcm.data(), 1, size, output_.file()) == size;
+    return written || fail(Result::write_error) == Result::ok;
+}
+
+PcmSink::Result PcmSink::commit(bool overwrite)
+{
+    if (result_ != Result::ok)
+        return result_;
+    if (!finish_writes())
+        return fail(Result::write_error);
+    if (data_offset_ >= 0 && fseeko(output_.file(), data_offset_ + static_cast<int64_t>(data_bytes_), SEEK_SET) != 0)
+        return fail(Result::write_error);
+    if (wav_) {
+        const WavWriter::Result finished = wav_->finish();
+        if (finished == WavWriter::Result::write_error)
+            return fail(Result::write_error);
+        if (finished == WavWriter::Result::size_mismatch)
+            return fail(Result::size_mismatch);
+    }
+    if (!output_.commit(overwrite)) {
+        error_ = errno;
+        result_ = Result::write_error;
+    }
+    return result_;
+}

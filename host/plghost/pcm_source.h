@@ -1,0 +1,65 @@
+// Where a file's PCM comes from: one session read from its position to the
+// end, or the samples cut into segments, each decoded by a session of its
+// own (its own open of the file and an exact seek to the segment's first
+// sample) so that the threads share nothing.
+//
+// Either way the PCM reaches the consumer in stream order, on the calling
+// thread, exactly as one pass delivers it, and the source ends with the
+// status and the sample position one pass would end with. A segmented
+// source hands on segment after segment; the earliest segment that fails
+// gives its PCM up to the failure and its status and position, and nothing
+// after it is handed on, however the threads are scheduled.
+#ifndef HOST_PLGHOST_PCM_SOURCE_H
+#define HOST_PLGHOST_PCM_SOURCE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host_session.h"
+#include "progress.h"
+
+// Takes the bytes of whole samples, and may take the vector itself; false
+// stops the source (the sink failed).
+using PcmConsumer = std::function<bool(std::vector<uint8_t> &pcm)>;
+
+struct SourceEnd {
+    host_session::Status status;  // ok: the clean end of the stream
+    uint64_t position = 0;        // the first sample not delivered
+    bool consumer_stopped = false;
+};
+
+// Reads `session` from its position to the end.
+SourceEnd read_in_one_pass(host_session::Session &session, FileProgress *progress, const PcmConsumer &consume);
+
+// Segments shorter than this cost more in opening and seeking than they
+// gain; files shorter than two of them are decoded in one pass.
+constexpr uint64_t kLeastSegmentSamples = 1 << 16;
+
+struct SegmentedInput {
+    std::string path;
+    std::string input_format;  // empty: probe
+    host_session::StreamInfo info;  // as the file's first open found it
+    uint64_t first = 0;  // the first sample wanted
+    int threads = 1;
+};
+
+// The first samples of the segments that [first, end) is cut into for
+// `threads` threads: a few segments per thread, so that a thread that falls
+// behind delays little, each at least kLeastSegmentSamples and at most
+// `most_samples` long. One segment (just `first`) when cutting does not pay.
+std::vector<uint64_t> segment_starts(uint64_t first, uint64_t end, int threads, uint64_t most_samples);
+
+// Most samples of a segment: segments wait in memory until their turn.
+uint64_t in_order_segment_samples(int channels, int bytes_per_sample);
+
+// Whether `input` is cut into more than one segment.
+bool worth_segmenting(const SegmentedInput &input);
+
+// Decodes `input` in segments.
+SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, const PcmConsumer &consume);
+
+#endif

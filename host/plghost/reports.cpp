@@ -1,0 +1,24 @@
+#include "reports.h"
+
+#include <stdio.h>
+
+#include "plugin_output.h"
+
+void report_line(const std::string &message)
+{
+    sync_plugin_output();
+    fprintf(stderr, "plghost: %s\n", message.c_str());
+}
+
+int report_failure(const std::string &subject, const std::string &reason)
+{
+    report_line(subject + ": " + reason);
+    return kExitFileError;
+}
+
+OpenFailure open_failure(const std::string &file, const host_session::Status &status)
+{
+    if (status.kind == host_session::ErrorKind::unknown_format)
+        return {kExitUsage, status.reason + " (plghost formats lists them)"};
+    return {kExitFileError, file + ": " + status.reason};
+}

@@ -1,0 +1,29 @@
+// The exit codes and the one way plghost prints a line of its own.
+#ifndef HOST_PLGHOST_REPORTS_H
+#define HOST_PLGHOST_REPORTS_H
+
+#include <string>
+
+#include "host_session.h"
+
+enum ExitCode {
+    kExitSuccess = 0,
+    kExitFileError = 1,  // a file could not be handled: "plghost: FILE: reason"
+    kExitUsage = 2,
+};
+
+// Prints "plghost: MESSAGE" on stderr, after anything the plug-ins printed
+// before it. Every line of the tool's own goes through here.
+void report_line(const std::string &message);
+// report_line("SUBJECT: REASON"), answering kExitFileError.
+int report_failure(const std::string &subject, const std::string &reason);
+
+// A file that did not open: "FILE: reason" and kExitFileError, or, for an
+// unknown input format name, the reason alone and kExitUsage.
+struct OpenFailure {
+    int exit_code;
+    std::string message;
+};
+OpenFailure open_failure(const std::string &file, const host_session::Status &status);
+
+#endif
