@@ -262,6 +262,8 @@ struct BatchInterruptCase {
     bool existed;  // every output was there before the run (and -y given)
 };
 
+void PrintTo(const BatchInterruptCase &c, std::ostream *os) { *os << c.name; }
+
 class PlghostBatchInterrupt : public testing::TestWithParam<BatchInterruptCase> {};
 
 // A fast batch (many short files on many threads) interrupted at several

@@ -55,6 +55,8 @@ struct ReplaceCase {
     Mode mode;
 };
 
+void PrintTo(const ReplaceCase &c, std::ostream *os) { *os << c.name; }
+
 class PlghostFailedDecode
     : public testing::TestWithParam<std::tuple<test_support::StoppingStream, ReplaceCase>> {};
 
