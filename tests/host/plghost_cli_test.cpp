@@ -124,6 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"x.pcm", false}}}),
     test_support::CaseName());
 
+// Raw output takes 8-bit samples as WAV does, unsigned: the documented form.
+TEST(PlghostOutputForm, EightBitRawIsUnsigned)
+{
+    const std::string folder = plghost_run::test_folder();
+    const test_support::FixtureParams params = test_support::params_of(2, 8, 8000, 256, 3001);
+    const std::vector<int32_t> pcm = test_support::make_pcm(params);
+    ASSERT_TRUE(test_support::write_file(folder + "/in.flac", test_support::encode_flac(params, pcm)));
+    const plghost_run::Result result = plghost_run::run(folder, "decode -o out.raw in.flac");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::vector<uint8_t> raw = test_support::read_file(folder + "/out.raw");
+    ASSERT_EQ(raw.size(), pcm.size());
+    for (size_t i = 0; i < pcm.size(); ++i)
+        ASSERT_EQ(raw[i], static_cast<uint8_t>(pcm[i] + 128)) << "sample " << i;
+}
+
 // A stream of `seconds` at `rate`, mono, and libFLAC's own decode of it.
 struct Reference {
     std::vector<uint8_t> flac;
