@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "decode_file.h"
+#include "file_names.h"
 #include "ordered_pool.h"
 #include "plugin_output.h"
 #include "signal_cleanup.h"
@@ -48,7 +49,8 @@ int run_decode(const DecodeOptions &options, FILE *results)
         return planned.exit_code;
     }
     if (!planned.output_folder.empty() && !make_folders(planned.output_folder))
-        return report_failure(planned.output_folder, std::string("cannot create the folder: ") + strerror(errno));
+        return report_failure(shown_name(planned.output_folder),
+                              std::string("cannot create the folder: ") + strerror(errno));
 
     const std::vector<DecodePlan> &plans = planned.plans;
     const bool several = plans.size() > 1;
@@ -76,7 +78,8 @@ int run_decode(const DecodeOptions &options, FILE *results)
                 exit_code = std::max(exit_code, outcome.exit_code);
                 display.print(stderr, "plghost: " + outcome.message + "\n");
             } else if (several) {
-                display.print(results, plans[index].input + " -> " + plans[index].output + "\n");
+                display.print(results, shown_name(plans[index].input) + " -> " +
+                                           shown_name(plans[index].output) + "\n");
             }
         });
     display.stop();

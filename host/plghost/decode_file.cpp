@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "decode_reasons.h"
 #include "file_names.h"
 #include "flac_metadata.h"
@@ -19,21 +21,30 @@ using host_session::StreamInfo;
 
 DecodeOutcome failure(const std::string &subject, const std::string &reason)
 {
-    return {kExitFileError, subject + ": " + reason};
+    return {kExitFileError, shown_name(subject) + ": " + reason};
+}
+
+// --start in seconds, as the messages give it: a clock time ("1:30") as
+// the seconds of its sample.
+std::string start_seconds(const DecodePlan &plan, const StreamInfo &info)
+{
+    if (plan.start.find(':') == std::string::npos)
+        return plan.start;
+    return seconds_text(time_to_sample(plan.start_time, info.sample_rate), info.sample_rate);
 }
 
 // The one line for a decode that stopped: where it stood and why.
 std::string stop_reason(const DecodePlan &plan, const StreamInfo &info, uint64_t position, const Status &status)
 {
     if (!plan.start.empty() && status.kind == ErrorKind::past_end)
-        return start_past_end(plan.start, position, info.sample_rate);
+        return start_past_end(start_seconds(plan, info), position, info.sample_rate);
     if (!plan.start.empty() && status.kind == ErrorKind::seek_failed)
-        return "cannot start at " + plan.start + " s: " + status.reason;
+        return "cannot start at " + start_seconds(plan, info) + " s: " + status.reason;
     return stopped_reason(info, position, status);
 }
 
 DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const OutputFile &output,
-                           const StreamInfo &info, uint64_t start)
+                           const StreamInfo &info, uint64_t declared_samples)
 {
     switch (sink.result()) {
     case PcmSink::Result::cannot_create:
@@ -41,9 +52,9 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
     case PcmSink::Result::size_mismatch: {
         const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
         return failure(plan.input, "the stream holds " + std::to_string(sink.data_bytes() / sample_bytes) +
-                                       " samples, not the " + std::to_string(info.total_samples - start) +
-                                       " its header declares, so the WAV header on " + output.name() +
-                                       " is wrong");
+                                       " samples, not the " + std::to_string(declared_samples) +
+                                       " its header declares, so the WAV header on " +
+                                       shown_name(output.name()) + " is wrong");
     }
     default:
         return failure(output.name(), std::string("cannot write: ") + strerror(sink.error()));
@@ -54,9 +65,7 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
 
 DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *results)
 {
-    OutputFile output(plan.output.empty() ? default_output_name(plan.input, output_format_name(plan.format))
-                                          : plan.output,
-                      results);
+    OutputFile output(plan.output, results);
     const std::string refusal = output.check(plan.input, plan.overwrite);
     if (!refusal.empty())
         return failure(output.name(), refusal);
@@ -74,24 +83,35 @@ DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *
 
     uint64_t start = 0;
     if (!plan.start.empty()) {
-        seconds_to_sample(plan.start, info.sample_rate, &start);  // the text was checked with the plan
+        start = time_to_sample(plan.start_time, info.sample_rate);
         if (info.total_known && start >= info.total_samples)
-            return failure(plan.input, start_past_end(plan.start, info.total_samples, info.sample_rate));
+            return failure(plan.input,
+                           start_past_end(start_seconds(plan, info), info.total_samples, info.sample_rate));
+    }
+    // --until's sample is the first not decoded; the declared end comes
+    // before it, unless the stream holds more than it declares.
+    const uint64_t until =
+        plan.until.empty() ? UINT64_MAX : time_to_sample(plan.until_time, info.sample_rate);
+    if (until <= start)
+        return failure(plan.input, "--until " + plan.until + " is the same sample as the start at " +
+                                       std::to_string(info.sample_rate) + " Hz: nothing to decode");
+    const uint64_t end = std::min(info.total_known ? info.total_samples : UINT64_MAX, until);
+    if (start > 0) {
         const Status sought = session.seek(start);
         if (!sought.ok())
             return failure(plan.input, stop_reason(plan, info, session.position(), sought));
     }
+    const bool end_known = end != UINT64_MAX;
     if (progress) {
         progress->sample_rate = info.sample_rate;
-        progress->total = info.total_known ? info.total_samples - start : 0;
+        progress->total = end_known ? end - start : 0;
     }
 
     const WavFormat wav = {static_cast<unsigned>(info.channels), static_cast<unsigned>(info.sample_rate),
                            static_cast<unsigned>(info.bits_per_sample),
                            tagged_channel_mask(plan.input, static_cast<unsigned>(info.channels))};
     const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
-    const int64_t expected_bytes =
-        info.total_known ? static_cast<int64_t>((info.total_samples - start) * sample_bytes) : -1;
+    const int64_t expected_bytes = end_known ? static_cast<int64_t>((end - start) * sample_bytes) : -1;
     SegmentedInput segmented;
     segmented.path = plan.input;
     // The format the first open settled on, probed or not: the segments'
@@ -99,28 +119,29 @@ DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *
     segmented.input_format = info.format_name;
     segmented.info = info;
     segmented.first = start;
-    segmented.threads = plan.threads;
+    segmented.until = until;
+    segmented.threads = end_known ? threads_worth(plan.threads, end - start, info.sample_rate) : 1;
     const bool in_segments = worth_segmenting(segmented);
     PcmSink sink(output, plan.format, wav, expected_bytes, in_segments);
     const PcmConsumer consume = [&sink](std::vector<uint8_t> &pcm) { return sink.write(pcm); };
 
-    SourceEnd end;
+    SourceEnd source_end;
     if (in_segments) {
         session.close();
-        end = read_in_segments(segmented, progress, consume);
+        source_end = read_in_segments(segmented, progress, consume);
     } else {
-        end = read_in_one_pass(session, progress, consume);
+        source_end = read_in_one_pass(session, until, progress, consume);
     }
 
-    if (end.consumer_stopped)
-        return sink_failure(plan, sink, output, info, start);
-    if (!end.status.ok()) {
+    if (source_end.consumer_stopped)
+        return sink_failure(plan, sink, output, info, end - start);
+    if (!source_end.status.ok()) {
         sink.discard();
-        return failure(plan.input, stop_reason(plan, info, end.position, end.status));
+        return failure(plan.input, stop_reason(plan, info, source_end.position, source_end.status));
     }
     if (!sink.started())
         return failure(plan.input, "no audio decoded");
     if (sink.commit(plan.overwrite) != PcmSink::Result::ok)
-        return sink_failure(plan, sink, output, info, start);
+        return sink_failure(plan, sink, output, info, end - start);
     return DecodeOutcome();
 }

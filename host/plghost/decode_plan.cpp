@@ -13,6 +13,15 @@
 
 namespace {
 
+// An existing folder, or a name ending in "/" (a folder to create).
+bool names_folder(const std::string &output)
+{
+    if (output.empty() || is_standard_stream(output))
+        return false;
+    struct stat st;
+    return output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 bool format_registered(const std::string &name)
 {
     for (const host_session::FormatEntry &format : host_session::registered_formats()) {
@@ -38,8 +47,8 @@ PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::v
     for (size_t i = 0; i < outputs.size(); ++i) {
         const auto placed = first_with_output.emplace(outputs[i], i);
         if (!placed.second)
-            clashes.push_back(files[placed.first->second] + " and " + files[i] + " would both be written to " +
-                              outputs[i]);
+            clashes.push_back(shown_name(files[placed.first->second]) + " and " + shown_name(files[i]) +
+                              " would both be written to " + shown_name(outputs[i]));
     }
     if (!clashes.empty())
         return refused(kExitUsage, clashes);
@@ -57,7 +66,8 @@ PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::v
             continue;
         const auto input = inputs.find(std::make_pair(st.st_dev, st.st_ino));
         if (input != inputs.end())
-            clashes.push_back(outputs[i] + ": is the input file " + files[input->second]);
+            clashes.push_back(shown_name(outputs[i]) + ": is the input file " +
+                              shown_name(files[input->second]));
     }
     return clashes.empty() ? PlannedDecode() : refused(kExitFileError, clashes);
 }
@@ -66,10 +76,16 @@ PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::v
 
 const char *output_format_name(OutputFormat format) { return format == OutputFormat::raw ? "raw" : "wav"; }
 
-ThreadShare share_threads(size_t files, int jobs)
+OutputFormat format_of_name(const std::string &path)
+{
+    const std::string extension = lowercase_extension(path);
+    return extension == "raw" || extension == "pcm" ? OutputFormat::raw : OutputFormat::wav;
+}
+
+ThreadShare share_threads(size_t files, int jobs, int cores)
 {
     ThreadShare share;
-    jobs = std::max(jobs, 1);
+    jobs = std::max(std::min(jobs, 4 * std::max(cores, 1)), 1);
     // Every file being written holds one of the temporary-file slots.
     const int most_files = std::min(jobs, kMostTemporaryFiles / 2);
     share.files_at_once = static_cast<int>(std::min<size_t>(std::max<size_t>(files, 1), most_files));
@@ -77,12 +93,32 @@ ThreadShare share_threads(size_t files, int jobs)
     return share;
 }
 
+int threads_worth(int threads, uint64_t samples, int sample_rate)
+{
+    const uint64_t per_thread = kLeastSecondsPerThread * static_cast<uint64_t>(std::max(sample_rate, 1));
+    return static_cast<int>(
+        std::max<uint64_t>(1, std::min<uint64_t>(std::max(threads, 1), samples / per_thread)));
+}
+
 PlannedDecode plan_decode(const DecodeOptions &options)
 {
     const std::vector<std::string> &files = options.files;
+    ExactTime start_time, until_time;
+    if (!options.start.empty() && !parse_time(options.start, &start_time))
+        return refused(kExitUsage, {"--start takes " + std::string(kTimeForms) + ", not '" +
+                                    shown_name(options.start) + "'"});
+    if (!options.until.empty()) {
+        if (!parse_time(options.until, &until_time))
+            return refused(kExitUsage, {"--until takes " + std::string(kTimeForms) + ", not '" +
+                                        shown_name(options.until) + "'"});
+        if (at_or_before(until_time, start_time))
+            return refused(kExitUsage,
+                           {"--until " + shown_name(options.until) + " is not after " +
+                            (options.start.empty() ? "the start" : "--start " + shown_name(options.start)) +
+                            ": nothing would be decoded"});
+    }
+
     const bool several = files.size() > 1;
-    std::vector<std::string> outputs;
-    std::string folder;
     if (several) {
         if (is_standard_stream(options.output))
             return refused(kExitUsage, {"several files cannot all go to standard output: -o names their folder"});
@@ -91,22 +127,33 @@ PlannedDecode plan_decode(const DecodeOptions &options)
         if (!options.input_format.empty() && !format_registered(options.input_format))
             return refused(kExitUsage,
                            {"unknown input format '" + options.input_format + "' (plghost formats lists them)"});
-        folder = options.output;
-        for (const std::string &file : files) {
-            const std::string name = default_output_name(file, output_format_name(options.format));
-            outputs.push_back(folder.empty() ? name : folder + (folder.back() == '/' ? "" : "/") + name);
-        }
+    }
+    // Several files always go into -o's folder; one file only when -o names a folder.
+    const std::string folder = several || names_folder(options.output) ? options.output : std::string();
+    const bool named_output = !options.output.empty() && folder.empty();
+    if (files.front() == "-" && !named_output)
+        return refused(kExitUsage,
+                       {"reading standard input needs an output: -o OUT (or -o - for standard output)"});
+
+    const OutputFormat default_format = options.format.value_or(OutputFormat::wav);
+    std::vector<std::string> outputs;
+    for (const std::string &file : files) {
+        const std::string name = default_output_name(file, output_format_name(default_format));
+        if (named_output)
+            outputs.push_back(options.output);
+        else if (folder.empty())
+            outputs.push_back(folder_part(file) + name);
+        else
+            outputs.push_back(folder + (folder.back() == '/' ? "" : "/") + name);
+    }
+    if (several) {
         PlannedDecode clashes = refuse_clashes(files, outputs);
         if (clashes.exit_code != kExitSuccess)
             return clashes;
-    } else {
-        if (files.front() == "-" && options.output.empty())
-            return refused(kExitUsage,
-                           {"reading standard input needs an output: -o OUT (or -o - for standard output)"});
-        outputs.push_back(options.output);
     }
 
-    const ThreadShare share = share_threads(files.size(), options.jobs > 0 ? options.jobs : available_cores());
+    const ThreadShare share =
+        share_threads(files.size(), options.jobs > 0 ? options.jobs : available_cores(), available_cores());
     PlannedDecode planned;
     planned.output_folder = folder;
     planned.files_at_once = share.files_at_once;
@@ -115,9 +162,12 @@ PlannedDecode plan_decode(const DecodeOptions &options)
         plan.input = files[i];
         plan.input_format = options.input_format;
         plan.output = outputs[i];
-        plan.format = options.format;
+        plan.format = named_output ? options.format.value_or(format_of_name(options.output)) : default_format;
         plan.overwrite = options.overwrite;
         plan.start = options.start;
+        plan.until = options.until;
+        plan.start_time = start_time;
+        plan.until_time = until_time;
         plan.threads = share.threads_per_file;
         planned.plans.push_back(plan);
     }

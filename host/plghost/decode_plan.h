@@ -6,28 +6,37 @@
 #ifndef HOST_PLGHOST_DECODE_PLAN_H
 #define HOST_PLGHOST_DECODE_PLAN_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "progress.h"
 #include "reports.h"
+#include "sample_time.h"
 
 enum class OutputFormat { wav, raw };
 
 // "wav" or "raw": the option's value and the output's extension.
 const char *output_format_name(OutputFormat format);
 
+// The format an output name asks for: raw for ".raw" and ".pcm", else WAV.
+OutputFormat format_of_name(const std::string &path);
+
 // The decode command line, as parsed once.
 struct DecodeOptions {
     std::vector<std::string> files;  // "-": standard input (alone)
     std::string input_format;        // empty: probe
-    // One file: the output file (empty: the input's base name with the
-    // format's extension, here; "-" or "/dev/stdout": standard output).
-    // Several: the folder for their outputs, created if missing (empty: here).
+    // Empty: each output beside its input, named after it with the format's
+    // extension. One file: the output file ("-" or "/dev/stdout": standard
+    // output), or, when it is a folder or ends in "/", the folder to write
+    // it in. Several: the folder for their outputs. A folder is created if
+    // missing.
     std::string output;
-    OutputFormat format = OutputFormat::wav;
+    // Unset: raw when the output file is named *.raw or *.pcm, else WAV.
+    std::optional<OutputFormat> format;
     bool overwrite = false;    // an existing regular file may be replaced
-    std::string start;         // --start SECONDS as given (checked); empty: from the first sample
+    std::string start;         // --start TIME as given (checked); empty: from the first sample
+    std::string until;         // --until TIME as given (checked); empty: to the end
     int jobs = 0;              // threads; 0: one per available core
     ProgressMode progress = ProgressMode::automatic;
 };
@@ -39,7 +48,10 @@ struct DecodePlan {
     std::string output;  // a path, or "-" / "/dev/stdout"
     OutputFormat format = OutputFormat::wav;
     bool overwrite = false;
-    std::string start;  // as in DecodeOptions; the sample is round(SECONDS × rate) once the rate is known
+    // As in DecodeOptions; the samples are round(TIME × rate) once the rate
+    // is known. `until` is the first sample not decoded.
+    std::string start, until;
+    ExactTime start_time, until_time;
     // More than 1 cuts a seekable file of declared length into segments
     // decoded at once (pcm_source.h).
     int threads = 1;
@@ -57,12 +69,21 @@ struct PlannedDecode {
 };
 PlannedDecode plan_decode(const DecodeOptions &options);
 
-// How `jobs` threads are shared among `files` files: how many files at
-// once, and how many threads each of them gets.
+// How `jobs` threads are shared among `files` files on `cores` processors:
+// how many files at once, and how many threads each of them gets. More
+// than four threads a core only cost memory and switching.
 struct ThreadShare {
     int files_at_once = 1;
     int threads_per_file = 1;
 };
-ThreadShare share_threads(size_t files, int jobs);
+ThreadShare share_threads(size_t files, int jobs, int cores);
+
+// Audio a segment thread should have to itself at least: a shorter share
+// costs more in opening and seeking than its thread gains.
+constexpr uint64_t kLeastSecondsPerThread = 10;
+
+// The threads worth giving `samples` samples at `sample_rate`: at most
+// `threads`, one per kLeastSecondsPerThread of audio, at least one.
+int threads_worth(int threads, uint64_t samples, int sample_rate);
 
 #endif

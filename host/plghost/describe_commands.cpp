@@ -1,6 +1,7 @@
 // The commands that describe: formats, probe and info.
 #include "describe_commands.h"
 
+#include "file_names.h"
 #include "flac_metadata.h"
 #include "info_output.h"
 #include "json_text.h"
@@ -21,7 +22,7 @@ int run_probe(const ProbeOptions &options, FILE *out)
 {
     const host_session::ProbeResult probe = host_session::probe(options.file);
     if (!probe.status.ok())
-        return report_failure(options.file, probe.status.reason);
+        return report_failure(shown_name(options.file), probe.status.reason);
 
     if (options.json) {
         nlohmann::ordered_json scores = nlohmann::ordered_json::object();
@@ -37,6 +38,8 @@ int run_probe(const ProbeOptions &options, FILE *out)
             fprintf(out, "%-16s %d\n", score.format.c_str(), score.score);
         fprintf(out, "format: %s\n", probe.winner.empty() ? "none" : probe.winner.c_str());
     }
+    if (probe.winner.empty())
+        return report_failure(shown_name(options.file), "not recognised by any input format");
     return kExitSuccess;
 }
 

@@ -12,11 +12,12 @@
 #include "batch_decode.h"
 #include "describe_commands.h"
 #include "ffmpeg_api.h"
+#include "file_names.h"
 #include "plugin_loader.h"
 #include "plugin_output.h"
-#include "sample_time.h"
 #include "signal_cleanup.h"
 #include "test_command.h"
+#include "usage_errors.h"
 #include "version_command.h"
 
 namespace {
@@ -35,20 +36,6 @@ const char kFooter[] =
     "\"plghost: FILE: reason\"); 2 bad usage, including an unknown -f format name.\n"
     "Plug-ins' own messages are shown on stderr with -v, and never mix with the\n"
     "command's result on stdout.";
-
-// The exact parser the decode uses, so that text it refuses is a usage
-// error before any work starts.
-CLI::Validator seconds_validator()
-{
-    return CLI::Validator(
-        [](std::string &text) -> std::string {
-            uint64_t sample = 0;
-            if (!seconds_to_sample(text, 1, &sample))
-                return "not a number of seconds >= 0: " + text;
-            return std::string();
-        },
-        "SECONDS");
-}
 
 void add_input_format_option(CLI::App *command, std::string &name)
 {
@@ -83,7 +70,7 @@ const char *unknown_command(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (const char *command = unknown_command(argc, argv)) {
-        report_line(std::string("unknown command '") + command + "' (plghost --help lists the commands)");
+        report_line("unknown command '" + shown_name(command) + "' (plghost --help lists the commands)");
         return kExitUsage;
     }
 
@@ -95,7 +82,7 @@ int main(int argc, char **argv)
     app.add_option("--plugins", plugin_folder,
                    "The one folder whose *.plg plug-ins are loaded, instead of plghost's own folder")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory);
+        ->check(existing_folder());
     bool verbose = false;
     app.add_flag("-v,--verbose", verbose, "Show the plug-ins' own messages on stderr");
     bool show_version = false;
@@ -125,36 +112,52 @@ int main(int argc, char **argv)
     DecodeOptions decode_options;
     CLI::App *decode = app.add_subcommand("decode", "Decode each FILE's first stream to WAV or raw PCM");
     add_input_format_option(decode, decode_options.input_format);
-    decode->add_option("--start", decode_options.start, "Begin at this time: the sample round(SECONDS x rate)")
-        ->check(seconds_validator());
-    std::string output_format = output_format_name(OutputFormat::wav);
-    decode->add_option("--format", output_format, "Output: wav (default) or raw")
-        ->check(CLI::IsMember({output_format_name(OutputFormat::wav), output_format_name(OutputFormat::raw)}));
+    decode->add_option("--start", decode_options.start,
+                       "Begin at this time: seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30); the sample "
+                       "round(TIME x rate)")
+        ->type_name("TIME")
+        ->check(time_text());
+    decode->add_option("--until", decode_options.until,
+                       "Stop before this time, as --start: the first sample not decoded (past the end: "
+                       "to the end)")
+        ->type_name("TIME")
+        ->check(time_text());
+    std::string output_format;
+    CLI::Option *format_option =
+        decode->add_option("--format", output_format,
+                           "Output: wav or raw (default: raw for an output named *.raw or *.pcm, else wav; "
+                           "8-bit raw is unsigned, as in WAV)")
+            ->type_name("wav|raw")
+            ->check(one_of(output_format_name(OutputFormat::wav), output_format_name(OutputFormat::raw)));
     decode->add_option("-o,--output", decode_options.output,
-                       "One FILE: the output file, - for stdout (default: FILE's base name with .wav or "
-                       ".raw, here). Several: the folder for their outputs, created if missing "
-                       "(default: here)")
+                       "Where outputs go (default: beside each FILE, named after it with .wav or .raw). "
+                       "A folder, or a name ending in /, takes them inside it (created if missing). One "
+                       "FILE: else the output file, - for stdout. Several: always a folder")
         ->type_name("OUT");
     decode->add_flag("-y,--overwrite", decode_options.overwrite, "Replace existing output files");
     decode->add_option("-j,--jobs", decode_options.jobs,
                        "Threads: up to N files at once; with fewer files than N, each file is cut into "
-                       "segments decoded at once (default: one per core)")
+                       "segments decoded at once, one per 10 s of audio (default: one per core; at most "
+                       "4 per core are used)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1024));
+        ->check(whole_number_in(1, 1024));
     decode->add_option("FILE", decode_options.files, "Files to decode, - for stdin (alone)")->required();
-    decode->footer("Each output is named after its input, with .wav or .raw. Results and failures are\n"
-                   "reported per file in input order; exit 1 when any file failed, after all were tried.\n"
+    decode->footer("Each output is named after its input, with .wav or .raw, beside it unless -o says\n"
+                   "otherwise. Results and failures are reported per file in input order; exit 1 when\n"
+                   "any file failed, after all were tried.\n"
                    "Examples:\n"
-                   "  plghost decode song.flac                      song.wav here\n"
+                   "  plghost decode music/song.flac                music/song.wav\n"
+                   "  plghost decode -o song.raw song.flac          raw PCM, from the name\n"
                    "  plghost decode --format raw -o - song.flac | aplay -f cd\n"
-                   "  plghost decode -j 8 -o wav album/*.flac       into the folder wav/");
+                   "  plghost decode --start 1:30 --until 2:00 song.flac   30 seconds of it\n"
+                   "  plghost decode -j 8 -o wav/ album/*.flac      into the folder wav/");
 
     TestOptions test_options;
     CLI::App *test = app.add_subcommand("test", "Decode each FILE without output and check its MD5 signature");
     add_input_format_option(test, test_options.input_format);
     test->add_option("-j,--jobs", test_options.jobs, "Files checked at once (default: one per core)")
         ->type_name("N")
-        ->check(CLI::Range(1, 1024));
+        ->check(whole_number_in(1, 1024));
     test->add_option("FILE", test_options.files, "Files to check")->required();
     test->footer("One line per file on stdout, in input order: \"FILE: ok\", \"FILE: MD5 mismatch\",\n"
                  "\"FILE: no MD5 signature (decoded ok)\" or \"FILE: \" and why decoding failed.\n"
@@ -165,15 +168,19 @@ int main(int argc, char **argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        const int code = app.exit(error);
-        return code == 0 ? kExitSuccess : kExitUsage;
+        // --help and --help-all come this way too, with exit code 0.
+        if (error.get_exit_code() == 0)
+            return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
+        report_line(usage_message(app, error));
+        return kExitUsage;
     }
     if (!show_version && app.get_subcommands().empty()) {
         report_line("a command is needed (plghost --help lists them)");
         return kExitUsage;
     }
-    decode_options.format =
-        output_format == output_format_name(OutputFormat::raw) ? OutputFormat::raw : OutputFormat::wav;
+    if (format_option->count() > 0)
+        decode_options.format =
+            output_format == output_format_name(OutputFormat::raw) ? OutputFormat::raw : OutputFormat::wav;
     const ProgressMode progress =
         progress_on ? ProgressMode::on : progress_off ? ProgressMode::off : ProgressMode::automatic;
     decode_options.progress = progress;
@@ -190,13 +197,13 @@ int main(int argc, char **argv)
         const std::string folder = plugin_folder.empty() ? executable_folder() : plugin_folder;
         const PluginFolderLoad load = loader.load_folder(folder);
         for (const PluginLoadProblem &problem : load.problems)
-            report_line(problem.path + ": " + problem.reason);
+            report_line(shown_name(problem.path) + ": " + problem.reason);
         if (!load.folder_read) {
             stop_plugin_output_capture();
             return kExitFileError;
         }
         if (loader.plugins().empty())
-            report_line("warning: no plug-in (*.plg) was loaded from " + folder);
+            report_line("warning: no plug-in (*.plg) was loaded from " + shown_name(folder));
         if (show_version)
             status = run_version(loader, results);
         else if (formats->parsed())

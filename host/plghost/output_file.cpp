@@ -103,13 +103,15 @@ std::string OutputFile::check(const std::string &input, bool overwrite) const
     struct stat out;
     if (standard_) {
         if (have_input && fstat(fileno(standard_output_), &out) == 0 && same_file(in, out))
-            return "is the input file " + (input == "-" ? std::string("(standard input)") : input);
+            return "is the input file " +
+                   (input == "-" ? std::string("(standard input)") : shown_name(input));
         return std::string();
     }
     if (stat(path_.c_str(), &out) != 0)
         return std::string();  // nothing there yet (or nothing this run can see): created afresh
     if (have_input && same_file(in, out))
-        return "is the same file as the input " + (input == "-" ? std::string("(standard input)") : input);
+        return "is the same file as the input " +
+               (input == "-" ? std::string("(standard input)") : shown_name(input));
     if (S_ISDIR(out.st_mode))
         return "is a folder";
     if (S_ISREG(out.st_mode) && !overwrite)

@@ -25,7 +25,7 @@ uint64_t frame_bytes(const host_session::StreamInfo &info)
 
 struct Segment {
     uint64_t first = 0;
-    uint64_t end = 0;   // the next segment's first sample; the last one reads to the stream's end
+    uint64_t end = 0;  // the next segment's first sample; the last one's is the input's `until`
     bool last = false;
     std::vector<uint8_t> pcm;
     Status status;
@@ -110,14 +110,14 @@ void decode_segment(const SegmentedInput &input, bool later_segment, const std::
         if (block_end <= position)
             continue;
         const uint64_t from = std::max(position, block.first_sample);
-        const uint64_t to = segment.last ? block_end : std::min(block_end, segment.end);
+        const uint64_t to = std::min(block_end, segment.end);
         const uint8_t *bytes = block.bytes.data() + (from - block.first_sample) * bytes_per_frame;
         segment.pcm.insert(segment.pcm.end(), bytes, bytes + (to - from) * bytes_per_frame);
         delivered = true;
         position = to;
         if (progress)
             progress->add(to - from);
-        if (!segment.last && position == segment.end) {
+        if (position == segment.end) {
             segment.position = position;
             return;
         }
@@ -126,7 +126,8 @@ void decode_segment(const SegmentedInput &input, bool later_segment, const std::
 
 }  // namespace
 
-SourceEnd read_in_one_pass(Session &session, FileProgress *progress, const PcmConsumer &consume)
+SourceEnd read_in_one_pass(Session &session, uint64_t until, FileProgress *progress,
+                           const PcmConsumer &consume)
 {
     SourceEnd end;
     PcmBlock block;
@@ -135,12 +136,20 @@ SourceEnd read_in_one_pass(Session &session, FileProgress *progress, const PcmCo
         end.position = session.position();
         if (!end.status.ok() || block.samples == 0)
             return end;
-        if (!consume(block.bytes)) {
+        const bool reached = block.first_sample + block.samples >= until;
+        if (reached) {
+            block.samples = block.first_sample >= until ? 0 : until - block.first_sample;
+            block.bytes.resize(static_cast<size_t>(block.samples * frame_bytes(session.info())));
+            end.position = until;
+        }
+        if (!block.bytes.empty() && !consume(block.bytes)) {
             end.consumer_stopped = true;
             return end;
         }
         if (progress)
             progress->add(block.samples);
+        if (reached)
+            return end;
     }
 }
 
@@ -171,7 +180,7 @@ namespace {
 
 std::vector<uint64_t> starts_of(const SegmentedInput &input)
 {
-    return segment_starts(input.first, input.info.total_samples, input.threads,
+    return segment_starts(input.first, std::min(input.until, input.info.total_samples), input.threads,
                           in_order_segment_samples(input.info.channels, input.info.bytes_per_sample));
 }
 
@@ -189,7 +198,7 @@ SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, 
     for (size_t i = 0; i < starts.size(); ++i) {
         segments[i].first = starts[i];
         segments[i].last = i + 1 == starts.size();
-        segments[i].end = segments[i].last ? input.info.total_samples : starts[i + 1];
+        segments[i].end = segments[i].last ? input.until : starts[i + 1];
     }
     // Segments decoded ahead of the one being handed on wait in memory; this
     // many at most are decoded or waiting at once.

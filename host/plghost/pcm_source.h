@@ -32,8 +32,10 @@ struct SourceEnd {
     bool consumer_stopped = false;
 };
 
-// Reads `session` from its position to the end.
-SourceEnd read_in_one_pass(host_session::Session &session, FileProgress *progress, const PcmConsumer &consume);
+// Reads `session` from its position to the end, or up to the sample `until`
+// (UINT64_MAX: no limit).
+SourceEnd read_in_one_pass(host_session::Session &session, uint64_t until, FileProgress *progress,
+                           const PcmConsumer &consume);
 
 // Segments shorter than this cost more in opening and seeking than they
 // gain; files shorter than two of them are decoded in one pass.
@@ -44,6 +46,9 @@ struct SegmentedInput {
     std::string input_format;  // empty: probe
     host_session::StreamInfo info;  // as the file's first open found it
     uint64_t first = 0;  // the first sample wanted
+    // The first sample not wanted (UINT64_MAX: none). The last segment reads
+    // past the declared total up to it, as one pass does.
+    uint64_t until = UINT64_MAX;
     int threads = 1;
 };
 

@@ -77,7 +77,7 @@ ProgressSnapshot take_snapshot(const std::deque<FileProgress> &files)
             }
             if (!snapshot.current.empty())
                 snapshot.current += ' ';
-            snapshot.current += base_name(file.name);
+            snapshot.current += shown_name(base_name(file.name));
         }
     }
     snapshot.share = files.empty() ? 1 : shares / static_cast<double>(files.size());

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "file_names.h"
 #include "plugin_output.h"
 
 void report_line(const std::string &message)
@@ -20,5 +21,5 @@ OpenFailure open_failure(const std::string &file, const host_session::Status &st
 {
     if (status.kind == host_session::ErrorKind::unknown_format)
         return {kExitUsage, status.reason + " (plghost formats lists them)"};
-    return {kExitFileError, file + ": " + status.reason};
+    return {kExitFileError, shown_name(file) + ": " + status.reason};
 }

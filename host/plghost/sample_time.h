@@ -1,4 +1,4 @@
-// Sample positions and seconds, in both directions, without the rounding of
+// Sample positions and times, in both directions, without the rounding of
 // binary floating point.
 #ifndef HOST_PLGHOST_SAMPLE_TIME_H
 #define HOST_PLGHOST_SAMPLE_TIME_H
@@ -12,10 +12,26 @@
 // positive.
 std::string seconds_text(uint64_t samples, int sample_rate);
 
-// round(SECONDS × sample_rate), halves up, computed exactly from the decimal
-// text (digits, an optional fraction and an optional exponent: "30", "1.25",
-// "2.5e1"). Results beyond the 64-bit range saturate. False when the text is
-// not such a number, is negative, or the rate is not positive.
-bool seconds_to_sample(const std::string &seconds, int sample_rate, uint64_t *sample);
+// A time as given on the command line, kept exactly: mantissa × 10^exponent
+// seconds, with up to 19 significant digits (later ones are dropped).
+struct ExactTime {
+    uint64_t mantissa = 0;
+    long exponent = 0;
+};
+
+// The forms parse_time reads, for messages.
+constexpr char kTimeForms[] = "seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00)";
+
+// Reads seconds ("90", "1.5", "2.5e1") or [[h:]mm:]ss[.frac] ("1:30",
+// "0:01.5", "1:00:00"; minutes and seconds below 60 after a colon). False
+// when the text is neither, or is negative.
+bool parse_time(const std::string &text, ExactTime *time);
+
+// round(time × sample_rate), halves up, exact. Results beyond the 64-bit
+// range saturate. `sample_rate` is positive.
+uint64_t time_to_sample(const ExactTime &time, int sample_rate);
+
+// Whether `a` is at or before `b`.
+bool at_or_before(const ExactTime &a, const ExactTime &b);
 
 #endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "reports.h"
+#include "file_names.h"
 #include "decode_reasons.h"
 #include "host_session.h"
 #include "ordered_pool.h"
@@ -88,7 +89,7 @@ int run_test(const TestOptions &options, FILE *results)
                 ++failed;
             usage_error = usage_error || verdict.usage_error;
             sync_plugin_output();
-            display.print(results, options.files[index] + ": " + verdict.text + "\n");
+            display.print(results, shown_name(options.files[index]) + ": " + verdict.text + "\n");
         });
     display.stop();
     if (failed > 0) {

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SameNameInTwoFolders", {"a/x.flac", "b/x.flac"}, "out", 2,
                     "plghost: a/x.flac and b/x.flac would both be written to out/x.wav"},
         RefusalCase{"SameBaseNameOtherExtension", {"a/x.flac", "a/x.fla"}, "", 2,
-                    "plghost: a/x.flac and a/x.fla would both be written to x.wav"},
+                    "plghost: a/x.flac and a/x.fla would both be written to a/x.wav"},
         RefusalCase{"SameFileTwice", {"a/x.flac", "a/x.flac"}, "out", 2,
                     "plghost: a/x.flac and a/x.flac would both be written to out/x.wav"},
         // a/y.wav is a FLAC stream that would be decoded onto itself.

@@ -195,27 +195,6 @@ TEST(PlghostDecode, RawAndStandardOutputCarryThePcm)
     EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), input.expected.begin() + offset));
 }
 
-TEST(PlghostDecode, DefaultOutputIsTheBaseNameInTheCurrentFolder)
-{
-    const std::string folder = plghost_run::test_folder();
-    const std::string inputs = folder + "/inputs";
-    mkdir(inputs.c_str(), 0755);
-    const Encoded input = write_fixture(inputs + "/song.take1.flac", params_of(1, 16, 22050, 512, 3000));
-    for (const char *format : {"wav", "raw"}) {
-        const std::string output = folder + "/song.take1." + format;
-        remove(output.c_str());
-        const plghost_run::Result result =
-            plghost_run::run(folder, std::string("decode --format ") + format + " " + quote(input.path));
-        ASSERT_EQ(result.exit_code, 0) << result.err;
-        const std::vector<uint8_t> bytes = test_support::read_file(output);
-        ASSERT_GE(bytes.size(), input.expected.size()) << output;
-        EXPECT_TRUE(std::equal(input.expected.begin(), input.expected.end(),
-                               bytes.end() - input.expected.size()))
-            << output;
-        EXPECT_FALSE(plghost_run::file_exists(inputs + "/song.take1." + format));
-    }
-}
-
 struct StartCase {
     const char *name;
     const char *seconds;

@@ -1,5 +1,6 @@
 // plghost's planning pieces on their own: how a file is cut into segments,
-// how threads are shared among files, and the progress line's text.
+// how threads are shared among files, times read into samples, and the
+// progress line's text.
 #include <stdint.h>
 
 #include <deque>
@@ -12,6 +13,7 @@
 #include "case_name.h"
 #include "progress.h"
 #include "pcm_source.h"
+#include "sample_time.h"
 
 namespace {
 
@@ -58,19 +60,95 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ShareCase {
     size_t files;
-    int jobs;
+    int jobs, cores;
     int files_at_once, threads_per_file;
 };
 
-TEST(ShareThreads, FilesFirstThenSegments)
+TEST(ShareThreads, FilesFirstThenSegmentsAtMostFourPerCore)
 {
-    const ShareCase cases[] = {{1, 1, 1, 1},  {1, 8, 1, 8},  {2, 8, 2, 4},    {3, 8, 3, 2},
-                               {8, 8, 8, 1},  {20, 8, 8, 1}, {5, 15, 5, 3},   {100, 200, 32, 6},
-                               {1, 200, 1, 200}};
+    const ShareCase cases[] = {{1, 1, 64, 1, 1},     {1, 8, 64, 1, 8},     {2, 8, 64, 2, 4},
+                               {3, 8, 64, 3, 2},     {8, 8, 64, 8, 1},     {20, 8, 64, 8, 1},
+                               {5, 15, 64, 5, 3},    {100, 200, 64, 32, 6}, {1, 200, 64, 1, 200},
+                               {1, 1024, 15, 1, 60}, {1, 1024, 1, 1, 4},   {3, 1024, 2, 3, 2},
+                               {100, 1024, 4, 16, 1}};
     for (const ShareCase &c : cases) {
-        const ThreadShare share = share_threads(c.files, c.jobs);
-        EXPECT_EQ(share.files_at_once, c.files_at_once) << c.files << " files, -j " << c.jobs;
-        EXPECT_EQ(share.threads_per_file, c.threads_per_file) << c.files << " files, -j " << c.jobs;
+        const ThreadShare share = share_threads(c.files, c.jobs, c.cores);
+        EXPECT_EQ(share.files_at_once, c.files_at_once) << c.files << " files, -j " << c.jobs << ", " << c.cores;
+        EXPECT_EQ(share.threads_per_file, c.threads_per_file) << c.files << " files, -j " << c.jobs << ", " << c.cores;
+    }
+}
+
+TEST(ThreadsWorth, OneThreadPerTenSecondsOfAudio)
+{
+    struct Case {
+        int threads;
+        uint64_t samples;
+        int rate;
+        int worth;
+    };
+    const Case cases[] = {{8, 0, 44100, 1},          {8, 441000 * 2 - 1, 44100, 1}, {8, 441000 * 2, 44100, 2},
+                          {8, 3600 * 44100, 44100, 8}, {1024, 3600 * 44100, 44100, 360}, {60, 3600 * 44100, 44100, 60},
+                          {4, 7680000, 384000, 2},    {1, 3600 * 44100, 44100, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(threads_worth(c.threads, c.samples, c.rate), c.worth) << c.threads << " " << c.samples;
+}
+
+struct TimeTextCase {
+    const char *text;
+    bool valid;
+    uint64_t at_44100, at_384000;  // round(TIME × rate), halves up
+};
+
+TEST(TimeText, SecondsAndClockTimesGiveExactSamples)
+{
+    const TimeTextCase cases[] = {
+        {"90", true, 3969000, 34560000},
+        {"1.5", true, 66150, 576000},
+        {"1:30", true, 3969000, 34560000},
+        {"0:01.5", true, 66150, 576000},
+        {"01:00:00", true, 158760000, 1382400000},
+        {"90:00", true, 238140000, 2073600000},
+        {"0:00:00.005", true, 221, 1920},       // 220.5 samples: a tie, up
+        {"0.00000390625", true, 0, 2},          // 1.5 samples at 384 kHz
+        {"0.0000113378", true, 0, 4},           // 0.49999... at 44.1 kHz
+        {"2.5e1", true, 1102500, 9600000},
+        {"1:59.999999", true, 5292000, 46080000},   // 5291999.9559 and 46079999.616
+        {"1:59.5", true, 5269950, 45888000},
+        {"1:60", false, 0, 0},
+        {"1:60:00", false, 0, 0},
+        {"1:2:3:4", false, 0, 0},
+        {":30", false, 0, 0},
+        {"1::30", false, 0, 0},
+        {"1:30.", false, 0, 0},
+        {"1:3e1", false, 0, 0},
+        {"-1:00", false, 0, 0},
+        {"1:100", false, 0, 0},
+        {"1:30 ", false, 0, 0},
+    };
+    for (const TimeTextCase &c : cases) {
+        ExactTime time;
+        ASSERT_EQ(parse_time(c.text, &time), c.valid) << c.text;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(time_to_sample(time, 44100), c.at_44100) << c.text;
+        EXPECT_EQ(time_to_sample(time, 384000), c.at_384000) << c.text;
+    }
+}
+
+TEST(TimeText, OrderIsExactAcrossForms)
+{
+    struct Case {
+        const char *a, *b;
+        bool a_at_or_before_b;
+    };
+    const Case cases[] = {{"1:00", "60", true},        {"60", "1:00", true},         {"0.1", "1e-1", true},
+                          {"59.9999", "1:00", true},   {"1:00.0001", "60", false},   {"0", "0:00", true},
+                          {"0.5", "0", false},         {"100", "99.99999999", false}, {"1e3", "16:40", true},
+                          {"16:40.000001", "1e3", false}};
+    for (const Case &c : cases) {
+        ExactTime a, b;
+        ASSERT_TRUE(parse_time(c.a, &a) && parse_time(c.b, &b)) << c.a << " " << c.b;
+        EXPECT_EQ(at_or_before(a, b), c.a_at_or_before_b) << c.a << " <= " << c.b;
     }
 }
 

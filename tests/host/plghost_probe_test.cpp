@@ -46,7 +46,9 @@ TEST_P(PlghostProbe, JsonGivesTheScoreAndWinner)
     ASSERT_TRUE(test_support::write_file(path, bytes));
 
     const plghost_run::Result result = plghost_run::run(folder, "probe --json " + quote(path));
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    // A file no format claims is one plghost could not handle.
+    EXPECT_EQ(result.exit_code, c.claimed ? 0 : 1) << result.err;
+    EXPECT_EQ(result.err, c.claimed ? "" : "plghost: " + path + ": not recognised by any input format\n");
     const std::string expected = "{\"file\": \"" + path + "\", \"scores\": {\"flac_decore\": " +
                                  std::to_string(c.score) + "}, \"format\": " +
                                  (c.claimed ? "\"flac_decore\"" : "null") + "}\n";
@@ -96,7 +98,7 @@ TEST(Plghost, EmptyPluginsFolderRegistersNothing)
     ASSERT_TRUE(test_support::write_file(flac, flac_bytes()));
     const plghost_run::Result result =
         plghost_run::run(folder, "--plugins " + quote(folder) + " probe --json " + quote(flac));
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_EQ(result.out, "{\"file\": \"" + flac + "\", \"scores\": {}, \"format\": null}\n");
 }
 
