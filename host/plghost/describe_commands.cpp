@@ -1,6 +1,7 @@
 // The commands that describe: formats, probe and info.
 #include "describe_commands.h"
 
+#include "failure_words.h"
 #include "flac_metadata.h"
 #include "info_output.h"
 #include "json_text.h"
@@ -21,7 +22,7 @@ int run_probe(const ProbeOptions &options, FILE *out)
 {
     const host_session::ProbeResult probe = host_session::probe(options.file);
     if (!probe.status.ok())
-        return report_failure(options.file, probe.status.reason);
+        return report_failure(options.file, failure_words(probe.status, options.file));
 
     if (options.json) {
         nlohmann::ordered_json scores = nlohmann::ordered_json::object();
