@@ -54,6 +54,16 @@ bool is_regular_file(const std::string &path)
     return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool can_read_again(const std::string &path)
+{
+    if (path == "-" || path.compare(0, 5, "pipe:") == 0)
+        return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return path.find(':') != std::string::npos;  // a protocol's name, not a file's
+    return S_ISREG(st.st_mode);
+}
+
 Status open_failure_cause(const std::string &path, int answer)
 {
     // A protocol that answers its own cause is taken at its word.
@@ -77,13 +87,13 @@ Status open_failure_cause(const std::string &path, int answer)
     return status;
 }
 
-int read_failure_cause(const std::string &url, int64_t from, int64_t reach)
+int read_failure_cause(const std::string &path, int64_t from, int64_t reach)
 {
-    if (url == "pipe:")
+    if (!can_read_again(path))
         return 0;
     ByteIOContext pb;
     memset(&pb, 0, sizeof(pb));
-    if (url_fopen(&pb, url.c_str(), URL_RDONLY) < 0)
+    if (url_fopen(&pb, path.c_str(), URL_RDONLY) < 0)
         return 0;
     int cause = 0;
     if (from == 0 || url_fseek(&pb, from, SEEK_SET) == from) {

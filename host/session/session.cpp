@@ -63,10 +63,9 @@ Status open_failure(const std::string &path, int answer, const AVInputFormat *fo
 {
     if (is_access_error(answer))
         return internal::open_failure_cause(path, answer);
-    const std::string url = internal::url_of(path);
     if (answer == AVERROR_NOFMT) {
         Status status = failure(ErrorKind::not_recognised, Call::open, answer);
-        status.system_error = internal::read_failure_cause(url, 0, kHeaderReach);
+        status.system_error = internal::read_failure_cause(path, 0, kHeaderReach);
         if (status.system_error != 0)
             status.kind = ErrorKind::read_error;
         return status;
@@ -74,10 +73,10 @@ Status open_failure(const std::string &path, int answer, const AVInputFormat *fo
     Status status = failure(ErrorKind::bad_header, Call::open, answer);
     if (forced)
         status.format = forced->name ? forced->name : "";
-    else if (internal::is_regular_file(path))
+    else if (internal::can_read_again(path))
         status.format = probe(path).winner;  // the format the runtime picked, whose header reader failed
     if (answer != AVERROR_NOMEM)
-        status.system_error = internal::read_failure_cause(url, 0, kHeaderReach);
+        status.system_error = internal::read_failure_cause(path, 0, kHeaderReach);
     return status;
 }
 

@@ -15,10 +15,9 @@
 #include "flac_fixture.h"
 #include "stopping_streams.h"
 #include "ffmpeg_api.h"
-#include "flac_plugin.h"
 #include "host_session.h"
-#include "memory_protocol.h"
 #include "reference_decoder.h"
+#include "session_fixture.h"
 
 namespace {
 
@@ -29,53 +28,10 @@ using host_session::Status;
 using test_support::FixtureParams;
 using test_support::params_of;
 
-void register_plugin()
-{
-    static plugin_info_s info;
-    static const bool opened = (plugin_open(&info), true);
-    (void)opened;
-}
-
-// A memory file registered for the life of the object.
-class MemoryInput {
-public:
-    MemoryInput(std::vector<uint8_t> bytes, bool streamed)
-    {
-        register_plugin();
-        auto file = std::make_shared<test_support::MemoryFile>();
-        file->data = std::move(bytes);
-        file->streamed = streamed;
-        name_ = test_support::register_memory_file(file);
-    }
-    ~MemoryInput() { test_support::unregister_memory_file(name_); }
-    MemoryInput(const MemoryInput &) = delete;
-    MemoryInput &operator=(const MemoryInput &) = delete;
-
-    const std::string &name() const { return name_; }
-
-private:
-    std::string name_;
-};
-
-struct Drained {
-    Status status;  // of the last read
-    std::vector<uint8_t> pcm;
-    std::vector<uint64_t> first_samples;  // of each block
-};
-
-Drained read_to_end(Session &session)
-{
-    Drained drained;
-    PcmBlock block;
-    for (int reads = 0; reads < 100000; ++reads) {
-        drained.status = session.read(block);
-        if (!drained.status.ok() || block.samples == 0)
-            break;
-        drained.first_samples.push_back(block.first_sample);
-        drained.pcm.insert(drained.pcm.end(), block.bytes.begin(), block.bytes.end());
-    }
-    return drained;
-}
+using session_fixture::Drained;
+using session_fixture::MemoryInput;
+using session_fixture::read_to_end;
+using session_fixture::register_plugin;
 
 // round(numerator / denominator × rate), halves up, in integers.
 uint64_t rounded_sample(uint64_t numerator, uint64_t denominator, unsigned rate)
