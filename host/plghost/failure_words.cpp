@@ -73,7 +73,10 @@ std::string with_cause(const std::string &what, int error)
     return error != 0 ? what + ": " + system_words(error) : what;
 }
 
-std::string sample_text(uint64_t sample) { return "sample " + std::to_string(sample); }
+std::string sample_text(uint64_t sample)
+{
+    return "sample " + std::to_string(sample);
+}
 
 std::string not_recognised()
 {
@@ -86,8 +89,8 @@ std::string not_recognised()
 std::string header_words(const Status &status, const std::string &path, const FormatWords *words)
 {
     const std::string what = words ? std::string("cannot read the ") + words->file_kind + " header"
-                                   : status.format.empty() ? std::string("cannot read the header")
-                                                           : "cannot read the header as " + status.format;
+                             : status.format.empty() ? std::string("cannot read the header")
+                                                     : "cannot read the header as " + status.format;
     if (status.code == AVERROR_NOMEM)
         return what + ": out of memory";
     if (status.system_error != 0)
@@ -124,30 +127,23 @@ std::string failure_words(const Status &status, const std::string &path)
 {
     const FormatWords *words = words_of(status.format);
     switch (status.kind) {
-    case ErrorKind::none:
-        return std::string();
-    case ErrorKind::unknown_format:
-        return "unknown input format '" + status.format + "'";
-    case ErrorKind::no_such_file:
-        return "no such file";
+    case ErrorKind::none: return std::string();
+    case ErrorKind::unknown_format: return "unknown input format '" + status.format + "'";
+    case ErrorKind::no_such_file: return "no such file";
     case ErrorKind::cannot_open:
         if (status.system_error == EISDIR)
             return "it is a folder, not a file";
         return with_cause("cannot open", status.system_error);
-    case ErrorKind::not_recognised:
-        return not_recognised();
-    case ErrorKind::bad_header:
-        return header_words(status, path, words);
-    case ErrorKind::no_stream:
-        return "no audio stream";
+    case ErrorKind::not_recognised: return not_recognised();
+    case ErrorKind::bad_header: return header_words(status, path, words);
+    case ErrorKind::no_stream: return "no audio stream";
     case ErrorKind::no_decoder:
         return "no decoder for codec id " + host_session::codec_id_text(status.codec_id);
     case ErrorKind::codec_failed:
         if (status.call == Call::open_codec)
             return "the codec '" + status.codec + "' would not open";
         return "the codec refused a packet";
-    case ErrorKind::codec_overran:
-        return "the codec overran its output buffer";
+    case ErrorKind::codec_overran: return "the codec overran its output buffer";
     case ErrorKind::damaged_data:
         if (is_failed_seek(status))
             return "cannot seek to " + sample_text(status.sample) +
@@ -158,31 +154,24 @@ std::string failure_words(const Status &status, const std::string &path)
             words && words->format_change_detail ? words->format_change_detail(path) : std::string();
         if (!detail.empty())
             return detail;
-        return words ? words->format_change : "a frame's sample rate, channel count or depth differs from the header";
+        return words ? words->format_change
+                     : "a frame's sample rate, channel count or depth differs from the header";
     }
-    case ErrorKind::read_error:
-        return with_cause("read error", status.system_error);
-    case ErrorKind::out_of_memory:
-        return "out of memory";
-    case ErrorKind::cut_short:
-        return "the file ends before its declared length";
+    case ErrorKind::read_error: return with_cause("read error", status.system_error);
+    case ErrorKind::out_of_memory: return "out of memory";
+    case ErrorKind::cut_short: return "the file ends before its declared length";
     case ErrorKind::seek_failed:
         if (status.call == Call::rewind)
             return "cannot go back to the start of the stream";
         return "cannot seek to " + sample_text(status.sample);
     case ErrorKind::cannot_go_back:
         return "cannot go back to " + sample_text(status.sample) + ": the input cannot seek";
-    case ErrorKind::rate_unknown:
-        return "cannot seek: the stream's sample rate is unknown";
-    case ErrorKind::past_end:
-        return past_end_words(status);
-    case ErrorKind::not_open:
-        return "no file is open";
-    case ErrorKind::input_changed:
-        return "the file changed while it was decoded";
-    case ErrorKind::other:
-        break;
+    case ErrorKind::rate_unknown: return "cannot seek: the stream's sample rate is unknown";
+    case ErrorKind::past_end: return past_end_words(status);
+    case ErrorKind::not_open: return "no file is open";
+    case ErrorKind::input_changed: return "the file changed while it was decoded";
+    case ErrorKind::other: break;
     }
-    return "the input format stopped with an error this host does not know (code " + std::to_string(status.code) +
-           ")";
+    return "the input format stopped with an error this host does not know (code " +
+           std::to_string(status.code) + ")";
 }

@@ -16,27 +16,31 @@ public:
     std::string difference;
 
 protected:
-    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame, const FLAC__int32 *const[]) override
+    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
+                                                  const FLAC__int32 *const[]) override
     {
         const FLAC__FrameHeader &header = frame->header;
         if (!have_streaminfo_)
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         std::string parts;
         auto add = [&parts](const std::string &frame_has, unsigned declared) {
-            parts += (parts.empty() ? "" : ", and ") + frame_has + ", STREAMINFO says " + std::to_string(declared);
+            parts +=
+                (parts.empty() ? "" : ", and ") + frame_has + ", STREAMINFO says " + std::to_string(declared);
         };
         if (header.channels != streaminfo_.channels)
             add(counted(header.channels, " channel", " channels"), streaminfo_.channels);
         if (header.sample_rate != streaminfo_.sample_rate)
             add(std::to_string(header.sample_rate) + " Hz", streaminfo_.sample_rate);
         if (header.bits_per_sample != streaminfo_.bits_per_sample)
-            add(counted(header.bits_per_sample, " bit per sample", " bits per sample"), streaminfo_.bits_per_sample);
+            add(counted(header.bits_per_sample, " bit per sample", " bits per sample"),
+                streaminfo_.bits_per_sample);
         if (parts.empty()) {
             next_sample_ += header.blocksize;
             return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
         }
-        difference = (next_sample_ == 0 ? "frame has " : "frame at sample " + std::to_string(next_sample_) + " has ") +
-                     parts;
+        difference =
+            (next_sample_ == 0 ? "frame has " : "frame at sample " + std::to_string(next_sample_) + " has ") +
+            parts;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 

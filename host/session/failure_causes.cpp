@@ -40,7 +40,10 @@ Status failure(ErrorKind kind, Call call, int code)
     return status;
 }
 
-std::string url_of(const std::string &path) { return path == "-" ? "pipe:" : path; }
+std::string url_of(const std::string &path)
+{
+    return path == "-" ? "pipe:" : path;
+}
 
 bool is_folder(const std::string &path)
 {
@@ -82,7 +85,8 @@ Status open_failure_cause(const std::string &path, int answer)
                 close(fd);  // it opens now: the cause is gone (a descriptor freed since)
         }
     }
-    Status status = failure(cause == ENOENT ? ErrorKind::no_such_file : ErrorKind::cannot_open, Call::open, answer);
+    Status status =
+        failure(cause == ENOENT ? ErrorKind::no_such_file : ErrorKind::cannot_open, Call::open, answer);
     status.system_error = cause;
     return status;
 }
@@ -129,15 +133,18 @@ int packet_read_cause(AVFormatContext *context)
 std::string status_facts(const Status &status)
 {
     static const char *const kinds[] = {
-        "none",          "unknown_format", "no_such_file", "cannot_open",    "not_recognised", "bad_header",
-        "no_stream",     "no_decoder",     "codec_failed", "codec_overran",  "damaged_data",   "format_change",
-        "read_error",    "out_of_memory",  "cut_short",    "seek_failed",    "cannot_go_back", "rate_unknown",
-        "past_end",      "not_open",       "input_changed", "other"};
-    static const char *const calls[] = {"none", "open", "probe", "open_codec", "read", "decode", "seek", "rewind"};
-    static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(ErrorKind::other) + 1, "a name per kind");
+        "none",       "unknown_format", "no_such_file",  "cannot_open",   "not_recognised", "bad_header",
+        "no_stream",  "no_decoder",     "codec_failed",  "codec_overran", "damaged_data",   "format_change",
+        "read_error", "out_of_memory",  "cut_short",     "seek_failed",   "cannot_go_back", "rate_unknown",
+        "past_end",   "not_open",       "input_changed", "other"};
+    static const char *const calls[] = {"none", "open",   "probe", "open_codec",
+                                        "read", "decode", "seek",  "rewind"};
+    static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(ErrorKind::other) + 1,
+                  "a name per kind");
     static_assert(sizeof calls / sizeof calls[0] == static_cast<size_t>(Call::rewind) + 1, "a name per call");
     std::string facts = kinds[static_cast<size_t>(status.kind)];
-    facts += std::string(" call=") + calls[static_cast<size_t>(status.call)] + " code=" + std::to_string(status.code);
+    facts += std::string(" call=") + calls[static_cast<size_t>(status.call)] +
+             " code=" + std::to_string(status.code);
     if (status.system_error != 0)
         facts += " errno=" + std::to_string(status.system_error);
     if (!status.format.empty())
@@ -155,16 +162,11 @@ Status packet_read_status(int answer)
     if (answer >= 0 || answer == kEndOfStream)
         return Status();
     switch (answer) {
-    case AVERROR_INVALIDDATA:
-        return failure(ErrorKind::damaged_data, Call::read, answer);
-    case AVERROR_NOTSUPP:
-        return failure(ErrorKind::format_change, Call::read, answer);
-    case AVERROR_IO:
-        return failure(ErrorKind::read_error, Call::read, answer);
-    case AVERROR_NOMEM:
-        return failure(ErrorKind::out_of_memory, Call::read, answer);
-    default:
-        return failure(ErrorKind::other, Call::read, answer);
+    case AVERROR_INVALIDDATA: return failure(ErrorKind::damaged_data, Call::read, answer);
+    case AVERROR_NOTSUPP: return failure(ErrorKind::format_change, Call::read, answer);
+    case AVERROR_IO: return failure(ErrorKind::read_error, Call::read, answer);
+    case AVERROR_NOMEM: return failure(ErrorKind::out_of_memory, Call::read, answer);
+    default: return failure(ErrorKind::other, Call::read, answer);
     }
 }
 

@@ -46,20 +46,20 @@ enum class ErrorKind {
     rate_unknown,    // a seek on a stream of unknown sample rate
     past_end,        // a seek target at or past the end of the stream
     not_open,
-    input_changed,   // a reopened file no longer matches what an earlier open described
-    other,           // an answer of the host or format that has no meaning here
+    input_changed,  // a reopened file no longer matches what an earlier open described
+    other,          // an answer of the host or format that has no meaning here
 };
 
 // The call whose answer a failure is.
 enum class Call {
     none,
-    open,        // opening the resource, probing it and reading its header
-    probe,       // probe(): the first bytes
+    open,   // opening the resource, probing it and reading its header
+    probe,  // probe(): the first bytes
     open_codec,
-    read,        // reading a packet
-    decode,      // decoding a packet
-    seek,        // the format's seek to the target
-    rewind,      // the format's seek back to the stream's start
+    read,    // reading a packet
+    decode,  // decoding a packet
+    seek,    // the format's seek to the target
+    rewind,  // the format's seek back to the stream's start
 };
 
 // The outcome of a call: ok, or a failure with its kind and facts.
@@ -76,11 +76,11 @@ struct Status {
     // The input format concerned: the one asked for (unknown_format), the
     // one whose reader answered (the header or a packet), "" when none.
     std::string format;
-    std::string codec;       // the decoder concerned, when there is one
-    uint32_t codec_id = 0;   // the stream's codec id (no_decoder)
+    std::string codec;      // the decoder concerned, when there is one
+    uint32_t codec_id = 0;  // the stream's codec id (no_decoder)
     // The first read after a seek answered: what it says may be the seek's.
     bool after_seek = false;
-    uint64_t sample = 0;     // the seek's target, when a seek is concerned
+    uint64_t sample = 0;  // the seek's target, when a seek is concerned
     // Where the stream ends, for past_end: found by reading (end_found) or
     // as the header declares it; neither when unknown.
     bool end_found = false;
@@ -98,11 +98,11 @@ struct Tags {
 
 // What the input format declared when it read the header.
 struct StreamInfo {
-    std::string format_name;       // the input format's short name ("flac_decore")
+    std::string format_name;  // the input format's short name
     std::string format_long_name;
-    std::string codec_name;        // the decoder's name, or the stream's own codec_name
-    uint32_t codec_id = 0;         // shown as codec_id_text gives it
-    int sample_rate = 0;           // Hz; 0: unknown
+    std::string codec_name;  // the decoder's name, or the stream's own codec_name
+    uint32_t codec_id = 0;   // shown as codec_id_text gives it
+    int sample_rate = 0;     // Hz; 0: unknown
     int channels = 0;
     // The codec context's bits_per_sample when set, else what the header's
     // bit rate gives: bit_rate / (sample_rate × channels); 0: unknown.
@@ -113,9 +113,9 @@ struct StreamInfo {
     // The header's duration in microseconds; -1 when it declares none (or
     // one that is not a duration, such as AV_NOPTS_VALUE).
     int64_t duration_us = -1;
-    bool total_known = false;      // total_samples holds the stream's length
-    uint64_t total_samples = 0;    // per channel
-    int64_t bit_rate = 0;          // bit/s, as the header declared it
+    bool total_known = false;    // total_samples holds the stream's length
+    uint64_t total_samples = 0;  // per channel
+    int64_t bit_rate = 0;        // bit/s, as the header declared it
     // Seeks go to the input format. When false (a pipe, a FIFO, an input of
     // unknown size) seek() decodes and discards up to its target instead.
     bool seekable = false;
@@ -195,11 +195,11 @@ private:
     bool awaiting_target_ = false;  // a seek's target has not been delivered yet
     bool seek_pending_ = false;     // the format seeks and no packet was read since
     bool ended_ = false;
-    Status failure_;                // sticky once set
+    Status failure_;  // sticky once set
 };
 
 // A Status's facts for logs and tests ("bad_header call=open code=-1
-// errno=5 format=flac_decore"), never a user's words.
+// errno=5 format=NAME"), never a user's words.
 std::string status_facts(const Status &status);
 
 // The kind of an answer of a format's packet reader (AVERROR_* codes; -1 is

@@ -49,10 +49,8 @@ bool is_access_error(int answer)
     case ENXIO:
     case ENODEV:
     case EMFILE:
-    case ENFILE:
-        return true;
-    default:
-        return false;
+    case ENFILE: return true;
+    default: return false;
     }
 }
 
@@ -127,7 +125,10 @@ void set_sample_time_base(AVStream *st, const StreamInfo &info)
 
 Session::Session() = default;
 
-Session::~Session() { close(); }
+Session::~Session()
+{
+    close();
+}
 
 AVStream *Session::stream() const
 {
@@ -193,9 +194,8 @@ Status Session::open(const std::string &path, const std::string &format_name)
     }
 
     unsigned index = 0;
-    while (index < context_->nb_streams &&
-           !(context_->streams[index] && context_->streams[index]->codec &&
-             context_->streams[index]->codec->codec_type == CODEC_TYPE_AUDIO))
+    while (index < context_->nb_streams && !(context_->streams[index] && context_->streams[index]->codec &&
+                                             context_->streams[index]->codec->codec_type == CODEC_TYPE_AUDIO))
         ++index;
     if (index == context_->nb_streams)
         return fail_open(failure(ErrorKind::no_stream, Call::open, 0));
@@ -241,7 +241,8 @@ Status Session::open(const std::string &path, const std::string &format_name)
         status.codec_id = info_.codec_id;
         return fail_open(status);
     }
-    info_.codec_name = decoder->name ? decoder->name : bounded_text(codec->codec_name, sizeof(codec->codec_name));
+    info_.codec_name =
+        decoder->name ? decoder->name : bounded_text(codec->codec_name, sizeof(codec->codec_name));
     {
         std::lock_guard<std::mutex> lock(codec_open_mutex());
         const int answer = avcodec_open(codec, decoder);
@@ -363,7 +364,8 @@ Status Session::read(PcmBlock &block)
         const bool placed = after_seek && packet.pts != AV_NOPTS_VALUE && packet.pts >= 0;
         uint64_t first = placed ? static_cast<uint64_t>(packet.pts) : position_;
         block.bytes.clear();
-        const Status decoded = decode_packet(stream()->codec, packet.data, packet.size, decoded_, block.bytes);
+        const Status decoded =
+            decode_packet(stream()->codec, packet.data, packet.size, decoded_, block.bytes);
         av_free_packet(&packet);
         if (!decoded.ok())
             return fail(decoded);
@@ -372,7 +374,8 @@ Status Session::read(PcmBlock &block)
         block.bytes.resize(samples * sample_bytes);
         if (first < target_) {
             const uint64_t skipped = std::min(target_ - first, samples);
-            block.bytes.erase(block.bytes.begin(), block.bytes.begin() + static_cast<ptrdiff_t>(skipped * sample_bytes));
+            block.bytes.erase(block.bytes.begin(),
+                              block.bytes.begin() + static_cast<ptrdiff_t>(skipped * sample_bytes));
             first += skipped;
             samples -= skipped;
         }

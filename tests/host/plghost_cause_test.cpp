@@ -51,21 +51,26 @@ struct CauseCase {
     bool opens;                      // the failure comes while decoding (info and probe succeed)
     const char *reason;              // the whole reason, or its end for a decode that stopped
 };
-void PrintTo(const CauseCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CauseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const CauseCase kCauses[] = {
     {"Missing", nullptr, "in.flac", false, false, "no such file"},
     {"Unreadable", test_support::make_cut_flac, "in.flac", true, false, "cannot open: permission denied"},
-    {"InsideAFile", test_support::make_cut_flac, "in.flac/x.flac", false, false, "cannot open: not a directory"},
+    {"InsideAFile", test_support::make_cut_flac, "in.flac/x.flac", false, false,
+     "cannot open: not a directory"},
     // Reading an unmapped address of the process fails with EIO, as a bad disk does.
     {"InputOutputError", nullptr, "/proc/self/mem", false, false, "read error: input/output error"},
-    {"CutInAFrame", test_support::make_cut_flac, "in.flac", false, true, "the file ends before its declared length"},
+    {"CutInAFrame", test_support::make_cut_flac, "in.flac", false, true,
+     "the file ends before its declared length"},
     {"CutAtAFrameBoundary", cut_at_a_frame_boundary, "in.flac", false, true,
      "the file ends before its declared length"},
     {"FirstFrameUnlikeStreaminfo", five_channels_declared, "in.flac", false, true,
      "frame has 1 channel, STREAMINFO says 5"},
-    {"ChannelsChange", [] { return changing_to(params_of(1, 16, 44100, 1024, 20000)); }, "in.flac", false, true,
-     "frame at sample 20000 has 1 channel, STREAMINFO says 2"},
+    {"ChannelsChange", [] { return changing_to(params_of(1, 16, 44100, 1024, 20000)); }, "in.flac", false,
+     true, "frame at sample 20000 has 1 channel, STREAMINFO says 2"},
     {"RateChanges", [] { return changing_to(params_of(2, 16, 48000, 1024, 20000)); }, "in.flac", false, true,
      "frame at sample 20000 has 48000 Hz, STREAMINFO says 44100"},
     {"DepthChanges", [] { return changing_to(params_of(2, 8, 44100, 1024, 20000)); }, "in.flac", false, true,
@@ -101,14 +106,16 @@ TEST_P(PlghostCause, EveryCommandNamesIt)
     for (const Command &command : commands) {
         const plghost_run::Result result = plghost_run::run(folder, command.args, "", as_user);
         EXPECT_EQ(result.exit_code, 1) << command.args << ": " << result.err;
-        const std::vector<std::string> lines = plghost_run::lines(command.on_stdout ? result.out : result.err);
+        const std::vector<std::string> lines =
+            plghost_run::lines(command.on_stdout ? result.out : result.err);
         ASSERT_FALSE(lines.empty()) << command.args;
         const std::string &first = lines.front();
         const std::string prefix = (command.on_stdout ? "" : "plghost: ") + line;
         EXPECT_EQ(first.rfind(prefix, 0), 0u) << command.args << ": " << first;
         if (c.opens) {
             const std::string end = std::string(": ") + c.reason;
-            EXPECT_TRUE(first.size() > end.size() && first.compare(first.size() - end.size(), end.size(), end) == 0)
+            EXPECT_TRUE(first.size() > end.size() &&
+                        first.compare(first.size() - end.size(), end.size(), end) == 0)
                 << command.args << ": " << first;
             EXPECT_NE(first.find("stopped"), std::string::npos) << first;
         } else {

@@ -53,9 +53,15 @@ struct ReadErrorCase {
     ErrorKind kind;
     Call call;
 };
-void PrintTo(const ReadErrorCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ReadErrorCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-std::vector<uint8_t> plain_flac() { return test_support::make_flac(params_of(2, 16, 44100, 4096, 40000)); }
+std::vector<uint8_t> plain_flac()
+{
+    return test_support::make_flac(params_of(2, 16, 44100, 4096, 40000));
+}
 
 const ReadErrorCase kReadErrors[] = {
     // The runtime takes a failed probe read for an unknown format.
@@ -183,7 +189,10 @@ struct EarlyStopCase {
     std::vector<uint8_t> (*make)();
     ErrorKind kind;
 };
-void PrintTo(const EarlyStopCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const EarlyStopCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 // 20,480 samples in whole frames of 1,024, declaring 40,960.
 std::vector<uint8_t> cut_at_a_frame_boundary()
@@ -228,7 +237,8 @@ TEST_P(SessionEarlyStop, SaysWhyOnSeekableAndStreamedInputs)
         const Status opened = session.open(input.name());
         ASSERT_TRUE(opened.ok()) << host_session::status_facts(opened);
         const Status status = session_fixture::read_to_end(session).status;
-        EXPECT_EQ(status.kind, c.kind) << (streamed ? "streamed: " : "") << host_session::status_facts(status);
+        EXPECT_EQ(status.kind, c.kind)
+            << (streamed ? "streamed: " : "") << host_session::status_facts(status);
         EXPECT_EQ(status.call, Call::read);
         EXPECT_EQ(status.format, "flac_decore");
         EXPECT_LT(session.position(), session.info().total_samples);

@@ -30,7 +30,9 @@ public:
         register_plugin();
         name_ = test_support::register_memory_file(std::move(file));
     }
-    MemoryInput(std::vector<uint8_t> bytes, bool streamed) : MemoryInput(memory_file(std::move(bytes), streamed)) {}
+    MemoryInput(std::vector<uint8_t> bytes, bool streamed)
+        : MemoryInput(memory_file(std::move(bytes), streamed))
+    {}
     ~MemoryInput() { test_support::unregister_memory_file(name_); }
     MemoryInput(const MemoryInput &) = delete;
     MemoryInput &operator=(const MemoryInput &) = delete;
