@@ -54,6 +54,21 @@ bool is_access_error(int answer)
     }
 }
 
+// The name of the one registered input format that reads files; "" when
+// there are none or several.
+std::string only_file_format()
+{
+    const AVInputFormat *only = nullptr;
+    for (const AVInputFormat *format = first_iformat; format; format = format->next) {
+        if (format->flags & AVFMT_NOFILE)
+            continue;
+        if (only)
+            return std::string();
+        only = format;
+    }
+    return only && only->name ? only->name : "";
+}
+
 // The kind of a failed open, with the cause found from the resource: its
 // open, its first bytes (which a probe that met a read error takes for an
 // unknown format) or the bytes a header reader read.
@@ -69,10 +84,15 @@ Status open_failure(const std::string &path, int answer, const AVInputFormat *fo
         return status;
     }
     Status status = failure(ErrorKind::bad_header, Call::open, answer);
+    // The format whose header reader failed: the one asked for, else the one
+    // the runtime picked, which a probe of the same bytes names, or which
+    // the only format that reads files must have been.
     if (forced)
         status.format = forced->name ? forced->name : "";
     else if (internal::can_read_again(path))
-        status.format = probe(path).winner;  // the format the runtime picked, whose header reader failed
+        status.format = probe(path).winner;
+    else
+        status.format = only_file_format();
     if (answer != AVERROR_NOMEM)
         status.system_error = internal::read_failure_cause(path, 0, kHeaderReach);
     return status;

@@ -150,4 +150,23 @@ TEST(PlghostCauseLimits, TooManyOpenFilesIsNotNoSuchFile)
     }
 }
 
+// Standard input cannot be probed again, yet its header failure is still
+// worded as the only input format that reads files has it.
+TEST(PlghostCauseStandardInput, HeaderFailureKeepsTheFormatsWords)
+{
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_support::write_file(
+        folder + "/in.flac",
+        test_support::streaminfo_as_padding(test_support::make_flac(params_of(2, 16, 8000, 1024, 4000)))));
+    for (const char *input : {"in.flac", "- < in.flac"}) {
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string("decode --format raw -o - ") + input);
+        EXPECT_EQ(result.exit_code, 1);
+        const std::string name = input[0] == '-' ? "-" : input;
+        EXPECT_EQ(result.err,
+                  "plghost: " + name +
+                      ": cannot read the FLAC header: the STREAMINFO block is damaged or missing\n");
+    }
+}
+
 }  // namespace
