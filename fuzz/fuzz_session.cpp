@@ -121,7 +121,8 @@ public:
 private:
     void check_status(const Status &status) const
     {
-        PROMISE(status.ok() == status.reason.empty());
+        // Every failure names the call that answered it.
+        PROMISE(status.ok() == (status.call == host_session::Call::none));
         if (read_failure_ != ErrorKind::none)
             PROMISE(status.kind == read_failure_);
     }

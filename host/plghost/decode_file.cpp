@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "decode_reasons.h"
+#include "failure_words.h"
 #include "file_names.h"
 #include "flac_metadata.h"
 #include "host_session.h"
@@ -38,9 +39,9 @@ std::string stop_reason(const DecodePlan &plan, const StreamInfo &info, uint64_t
 {
     if (!plan.start.empty() && status.kind == ErrorKind::past_end)
         return start_past_end(start_seconds(plan, info), position, info.sample_rate);
-    if (!plan.start.empty() && status.kind == ErrorKind::seek_failed)
-        return "cannot start at " + start_seconds(plan, info) + " s: " + status.reason;
-    return stopped_reason(info, position, status);
+    if (!plan.start.empty() && is_failed_seek(status))
+        return "cannot start at " + start_seconds(plan, info) + " s: " + failure_words(status, plan.input);
+    return stopped_reason(plan.input, info, position, status);
 }
 
 DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const OutputFile &output,

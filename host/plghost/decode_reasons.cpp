@@ -1,5 +1,6 @@
 #include "decode_reasons.h"
 
+#include "failure_words.h"
 #include "sample_time.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::string undecodable_reason(const host_session::StreamInfo &info)
     return std::string();
 }
 
-std::string stopped_reason(const host_session::StreamInfo &info, uint64_t position,
+std::string stopped_reason(const std::string &path, const host_session::StreamInfo &info, uint64_t position,
                            const host_session::Status &status)
 {
     std::string where = "decoding stopped";
@@ -34,7 +35,7 @@ std::string stopped_reason(const host_session::StreamInfo &info, uint64_t positi
                  " s)";
     else
         where += " at " + at_sample(position, info.sample_rate);
-    return where + ": " + status.reason;
+    return where + ": " + failure_words(status, path);
 }
 
 std::string start_past_end(const std::string &seconds, uint64_t end, int sample_rate)

@@ -10,10 +10,10 @@
 // Why the stream cannot become 8- or 16-bit PCM output; empty when it can.
 std::string undecodable_reason(const host_session::StreamInfo &info);
 
-// Where decoding stood when `status` stopped it at `position`, and why:
-// "decoding stopped before the end of the stream, at sample 17 (0.000385 s)
-// of ...: reason".
-std::string stopped_reason(const host_session::StreamInfo &info, uint64_t position,
+// Where decoding of `path` stood when `status` stopped it at `position`, and
+// why: "decoding stopped before the end of the stream, at sample 17
+// (0.000385 s) of ...: reason".
+std::string stopped_reason(const std::string &path, const host_session::StreamInfo &info, uint64_t position,
                            const host_session::Status &status);
 
 // A start at or past the stream's end, which lies at `end` samples:

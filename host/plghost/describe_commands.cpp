@@ -1,6 +1,7 @@
 // The commands that describe: formats, probe and info.
 #include "describe_commands.h"
 
+#include "failure_words.h"
 #include "file_names.h"
 #include "flac_metadata.h"
 #include "info_output.h"
@@ -22,7 +23,7 @@ int run_probe(const ProbeOptions &options, FILE *out)
 {
     const host_session::ProbeResult probe = host_session::probe(options.file);
     if (!probe.status.ok())
-        return report_failure(shown_name(options.file), probe.status.reason);
+        return report_failure(shown_name(options.file), failure_words(probe.status, options.file));
 
     if (options.json) {
         nlohmann::ordered_json scores = nlohmann::ordered_json::object();

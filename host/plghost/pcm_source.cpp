@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "failure_words.h"
 #include "ordered_pool.h"
 
 namespace {
@@ -36,8 +37,7 @@ struct Segment {
 Status changed_file()
 {
     Status status;
-    status.kind = ErrorKind::other;
-    status.reason = "the file changed while it was decoded";
+    status.kind = ErrorKind::input_changed;
     return status;
 }
 
@@ -65,7 +65,7 @@ void decode_segment(const SegmentedInput &input, bool later_segment, const std::
         return from_start || target == 0 ? Status() : session.seek(target);
     };
     Status status = start();
-    if (!status.ok() && later_segment && status.kind != ErrorKind::other) {
+    if (!status.ok() && later_segment && status.kind != ErrorKind::input_changed) {
         from_start = true;
         status = start();
     }
@@ -86,7 +86,7 @@ void decode_segment(const SegmentedInput &input, bool later_segment, const std::
         const Status read = session.read(block);
         // A seek that failed, or that landed past its target (it passed over
         // damage that one pass would meet): read from the start instead.
-        const bool seek_missed = !read.ok() ? read.kind == ErrorKind::seek_failed
+        const bool seek_missed = !read.ok() ? is_failed_seek(read)
                                             : block.samples > 0 && block.first_sample > position;
         if (later_segment && !from_start && !delivered && seek_missed) {
             from_start = true;

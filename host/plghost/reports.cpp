@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "failure_words.h"
 #include "file_names.h"
 #include "plugin_output.h"
 
@@ -20,6 +21,6 @@ int report_failure(const std::string &subject, const std::string &reason)
 OpenFailure open_failure(const std::string &file, const host_session::Status &status)
 {
     if (status.kind == host_session::ErrorKind::unknown_format)
-        return {kExitUsage, status.reason + " (plghost formats lists them)"};
-    return {kExitFileError, shown_name(file) + ": " + status.reason};
+        return {kExitUsage, failure_words(status, file) + " (plghost formats lists them)"};
+    return {kExitFileError, shown_name(file) + ": " + failure_words(status, file)};
 }

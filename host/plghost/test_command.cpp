@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "reports.h"
-#include "file_names.h"
 #include "decode_reasons.h"
+#include "failure_words.h"
+#include "file_names.h"
+#include "reports.h"
 #include "host_session.h"
 #include "ordered_pool.h"
 #include "plugin_output.h"
@@ -17,7 +18,7 @@ TestVerdict test_file(const std::string &file, const std::string &input_format, 
     const host_session::Status opened = session.open(file, input_format);
     if (!opened.ok()) {
         verdict.usage_error = opened.kind == host_session::ErrorKind::unknown_format;
-        verdict.text = opened.reason;
+        verdict.text = failure_words(opened, file);
         return verdict;
     }
     const host_session::StreamInfo &info = session.info();
@@ -34,7 +35,7 @@ TestVerdict test_file(const std::string &file, const std::string &input_format, 
     for (;;) {
         const host_session::Status read = session.read(block);
         if (!read.ok()) {
-            verdict.text = stopped_reason(info, session.position(), read);
+            verdict.text = stopped_reason(file, info, session.position(), read);
             return verdict;
         }
         if (block.samples == 0)

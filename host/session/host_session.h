@@ -2,8 +2,9 @@
 // FFmpeg generation drives it: opened by name (probed, or with a named input
 // format), its first audio stream described, its packets read and decoded
 // through the stream's codec into PCM the caller owns, positioned by sample,
-// and closed. Every failure comes back as a Status whose reason is in plain
-// words.
+// and closed. Every failure comes back as a Status: its kind and the facts
+// behind it (which call, which answer, which cause, which sample), never
+// words: those belong to the tool that shows them.
 //
 // A Session shares nothing with any other Session: separate sessions may run
 // on separate threads, over the same file or different ones. The one lock
@@ -28,30 +29,63 @@ enum class ErrorKind {
     none,
     unknown_format,  // the named input format is not registered
     no_such_file,
-    cannot_open,     // the file is there but cannot be opened (permissions, a folder, ...)
+    cannot_open,     // the file is there but cannot be opened (permissions, descriptors, a folder, ...)
     not_recognised,  // no input format claims the file
     bad_header,      // the input format could not read the header
     no_stream,       // the file holds no audio stream
     no_decoder,      // no registered codec decodes the stream
     codec_failed,    // the codec would not open, or refused a packet
-    damaged_data,    // decoding stopped on damaged data (lost sync, bad frame, CRC)
-    format_change,   // a frame's sample rate, channel count or depth differs from the header
-    read_error,
+    codec_overran,   // the codec reported more output than the buffer holds
+    damaged_data,    // the format's reader answered AVERROR_INVALIDDATA
+    format_change,   // the format's reader answered AVERROR_NOTSUPP (a frame unlike the header)
+    read_error,      // the input could not be read
     out_of_memory,
-    cut_short,       // the stream ended before the length its header declares
-    seek_failed,
+    cut_short,       // the input ended before the length its header declares
+    seek_failed,     // the format's seek refused the target
+    cannot_go_back,  // the target lies behind the position on an input that cannot seek
+    rate_unknown,    // a seek on a stream of unknown sample rate
     past_end,        // a seek target at or past the end of the stream
     not_open,
-    other,           // an answer of the host or format that has no meaning here
+    input_changed,  // a reopened file no longer matches what an earlier open described
+    other,          // an answer of the host or format that has no meaning here
 };
 
-// The outcome of a call: ok, or a failure with its kind and reason.
+// The call whose answer a failure is.
+enum class Call {
+    none,
+    open,   // opening the resource, probing it and reading its header
+    probe,  // probe(): the first bytes
+    open_codec,
+    read,    // reading a packet
+    decode,  // decoding a packet
+    seek,    // the format's seek to the target
+    rewind,  // the format's seek back to the stream's start
+};
+
+// The outcome of a call: ok, or a failure with its kind and facts.
 struct Status {
     ErrorKind kind = ErrorKind::none;
-    // The host's or input format's own answer behind the failure, 0 when
-    // there is none; for logs and tests, never a reason by itself.
+    Call call = Call::none;
+    // The host's, format's or codec's own answer behind the failure, 0 when
+    // there is none.
     int code = 0;
-    std::string reason;  // plain words, without the file name; empty when ok
+    // The system's cause (an errno: EACCES, EMFILE, EIO, ...) when one is
+    // known, found from the resource itself after the host's answer; 0 when
+    // none is known.
+    int system_error = 0;
+    // The input format concerned: the one asked for (unknown_format), the
+    // one whose reader answered (the header or a packet), "" when none.
+    std::string format;
+    std::string codec;      // the decoder concerned, when there is one
+    uint32_t codec_id = 0;  // the stream's codec id (no_decoder)
+    // The first read after a seek answered: what it says may be the seek's.
+    bool after_seek = false;
+    uint64_t sample = 0;  // the seek's target, when a seek is concerned
+    // Where the stream ends, for past_end: found by reading (end_found) or
+    // as the header declares it; neither when unknown.
+    bool end_found = false;
+    bool end_declared = false;
+    uint64_t end = 0;
 
     bool ok() const { return kind == ErrorKind::none; }
 };
@@ -64,11 +98,11 @@ struct Tags {
 
 // What the input format declared when it read the header.
 struct StreamInfo {
-    std::string format_name;       // the input format's short name ("flac_decore")
+    std::string format_name;  // the input format's short name
     std::string format_long_name;
-    std::string codec_name;        // the decoder's name, or the stream's own codec_name
-    uint32_t codec_id = 0;         // shown as codec_id_text gives it
-    int sample_rate = 0;           // Hz; 0: unknown
+    std::string codec_name;  // the decoder's name, or the stream's own codec_name
+    uint32_t codec_id = 0;   // shown as codec_id_text gives it
+    int sample_rate = 0;     // Hz; 0: unknown
     int channels = 0;
     // The codec context's bits_per_sample when set, else what the header's
     // bit rate gives: bit_rate / (sample_rate × channels); 0: unknown.
@@ -79,9 +113,9 @@ struct StreamInfo {
     // The header's duration in microseconds; -1 when it declares none (or
     // one that is not a duration, such as AV_NOPTS_VALUE).
     int64_t duration_us = -1;
-    bool total_known = false;      // total_samples holds the stream's length
-    uint64_t total_samples = 0;    // per channel
-    int64_t bit_rate = 0;          // bit/s, as the header declared it
+    bool total_known = false;    // total_samples holds the stream's length
+    uint64_t total_samples = 0;  // per channel
+    int64_t bit_rate = 0;        // bit/s, as the header declared it
     // Seeks go to the input format. When false (a pipe, a FIFO, an input of
     // unknown size) seek() decodes and discards up to its target instead.
     bool seekable = false;
@@ -119,15 +153,17 @@ public:
     // Reads packets and decodes them through the codec until `block` holds
     // PCM (replacing what it held), at the stream's end, or on a failure.
     // Ok with block.samples == 0 means the clean end of the stream. A read
-    // that ends before a declared length is ErrorKind::cut_short. A failure
+    // that ends before a declared length is ErrorKind::cut_short: the clean
+    // end, or a reader's AVERROR_INVALIDDATA once the input reached its end.
+    // A failure
     // is sticky: every later read and seek answers it again.
     Status read(PcmBlock &block);
 
     // Makes `sample` the first sample the next read delivers, exactly. A
     // target at or past a known end is ErrorKind::past_end. On a seekable
     // input of declared length the format seeks; a target it cannot reach
-    // shows on the next read (ErrorKind::seek_failed, or past_end when the
-    // stream's end comes first). Otherwise (an input that cannot seek, or a
+    // shows on the next read (a failure marked after_seek, or past_end when
+    // the stream's end comes first). Otherwise (an input that cannot seek, or a
     // stream without a declared length) the next reads decode and discard
     // up to the target; a target before position() cannot be reached there.
     Status seek(uint64_t sample);
@@ -159,11 +195,15 @@ private:
     bool awaiting_target_ = false;  // a seek's target has not been delivered yet
     bool seek_pending_ = false;     // the format seeks and no packet was read since
     bool ended_ = false;
-    Status failure_;                // sticky once set
+    Status failure_;  // sticky once set
 };
 
-// The plain words for an answer of a format's packet reader (AVERROR_* codes;
-// -1 is the end, not a failure, and gets ErrorKind::none).
+// A Status's facts for logs and tests ("bad_header call=open code=-1
+// errno=5 format=NAME"), never a user's words.
+std::string status_facts(const Status &status);
+
+// The kind of an answer of a format's packet reader (AVERROR_* codes; -1 is
+// the end, not a failure, and gets ErrorKind::none).
 Status packet_read_status(int answer);
 
 struct ProbeScore {
@@ -198,7 +238,8 @@ struct CodecEntry {
 // PCM appended to `out`: as the decoder gives it (signed 16-bit), or, for a
 // stream of 8 bits or less (the codec context's bits_per_sample), narrowed to
 // the unsigned bytes a PcmBlock holds. A codec that refuses the packet or
-// reports more than the buffer holds is a codec_failed Status.
+// reports more than the buffer holds is a codec_failed or codec_overran
+// Status.
 Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector<int16_t> &buffer,
                      std::vector<uint8_t> &out);
 

@@ -15,10 +15,9 @@
 #include "flac_fixture.h"
 #include "stopping_streams.h"
 #include "ffmpeg_api.h"
-#include "flac_plugin.h"
 #include "host_session.h"
-#include "memory_protocol.h"
 #include "reference_decoder.h"
+#include "session_fixture.h"
 
 namespace {
 
@@ -29,53 +28,10 @@ using host_session::Status;
 using test_support::FixtureParams;
 using test_support::params_of;
 
-void register_plugin()
-{
-    static plugin_info_s info;
-    static const bool opened = (plugin_open(&info), true);
-    (void)opened;
-}
-
-// A memory file registered for the life of the object.
-class MemoryInput {
-public:
-    MemoryInput(std::vector<uint8_t> bytes, bool streamed)
-    {
-        register_plugin();
-        auto file = std::make_shared<test_support::MemoryFile>();
-        file->data = std::move(bytes);
-        file->streamed = streamed;
-        name_ = test_support::register_memory_file(file);
-    }
-    ~MemoryInput() { test_support::unregister_memory_file(name_); }
-    MemoryInput(const MemoryInput &) = delete;
-    MemoryInput &operator=(const MemoryInput &) = delete;
-
-    const std::string &name() const { return name_; }
-
-private:
-    std::string name_;
-};
-
-struct Drained {
-    Status status;  // of the last read
-    std::vector<uint8_t> pcm;
-    std::vector<uint64_t> first_samples;  // of each block
-};
-
-Drained read_to_end(Session &session)
-{
-    Drained drained;
-    PcmBlock block;
-    for (int reads = 0; reads < 100000; ++reads) {
-        drained.status = session.read(block);
-        if (!drained.status.ok() || block.samples == 0)
-            break;
-        drained.first_samples.push_back(block.first_sample);
-        drained.pcm.insert(drained.pcm.end(), block.bytes.begin(), block.bytes.end());
-    }
-    return drained;
-}
+using session_fixture::Drained;
+using session_fixture::MemoryInput;
+using session_fixture::read_to_end;
+using session_fixture::register_plugin;
 
 // round(numerator / denominator × rate), halves up, in integers.
 uint64_t rounded_sample(uint64_t numerator, uint64_t denominator, unsigned rate)
@@ -115,13 +71,13 @@ TEST_P(SessionStart, BeginsAtTheRoundedSampleAsLibflacDecodesIt)
         ASSERT_LT(target, c.samples);
         Session session;
         const Status opened = session.open(input.name(), "flac_decore");
-        ASSERT_TRUE(opened.ok()) << opened.reason;
+        ASSERT_TRUE(opened.ok()) << host_session::status_facts(opened);
         EXPECT_EQ(session.info().seekable, c.input != Input::streamed);
         EXPECT_EQ(session.info().total_known, c.input != Input::without_length);
         const Status sought = session.seek(target);
-        ASSERT_TRUE(sought.ok()) << sought.reason;
+        ASSERT_TRUE(sought.ok()) << host_session::status_facts(sought);
         const Drained drained = read_to_end(session);
-        ASSERT_TRUE(drained.status.ok()) << us << " us: " << drained.status.reason;
+        ASSERT_TRUE(drained.status.ok()) << us << " us: " << host_session::status_facts(drained.status);
         ASSERT_FALSE(drained.first_samples.empty());
         EXPECT_EQ(drained.first_samples.front(), target) << us << " us";
         const size_t offset = static_cast<size_t>(target) * 4;
@@ -157,17 +113,17 @@ TEST(SessionStart, GoingBackOnASeekableInputAndNotOnAStreamedOne)
         ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
         ASSERT_TRUE(session.seek(9000).ok());
         Drained drained = read_to_end(session);
-        ASSERT_TRUE(drained.status.ok()) << drained.status.reason;
+        ASSERT_TRUE(drained.status.ok()) << host_session::status_facts(drained.status);
         EXPECT_TRUE(std::equal(drained.pcm.begin(), drained.pcm.end(), reference.pcm.begin() + 9000 * 2));
 
         const Status back = session.seek(100);
         if (streamed) {
-            EXPECT_EQ(back.kind, ErrorKind::seek_failed) << back.reason;
+            EXPECT_EQ(back.kind, ErrorKind::cannot_go_back) << host_session::status_facts(back);
             continue;
         }
-        ASSERT_TRUE(back.ok()) << back.reason;
+        ASSERT_TRUE(back.ok()) << host_session::status_facts(back);
         drained = read_to_end(session);
-        ASSERT_TRUE(drained.status.ok()) << drained.status.reason;
+        ASSERT_TRUE(drained.status.ok()) << host_session::status_facts(drained.status);
         EXPECT_EQ(drained.pcm.size(), reference.pcm.size() - 100 * 2);
         EXPECT_TRUE(std::equal(drained.pcm.begin(), drained.pcm.end(), reference.pcm.begin() + 100 * 2));
     }
@@ -214,12 +170,12 @@ TEST_P(SessionPastEnd, IsRefusedAndNoSampleIsDelivered)
     Session session;
     ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
     const Status sought = session.seek(6000 + c.beyond);
-    EXPECT_EQ(sought.kind, c.at_seek) << sought.reason;
+    EXPECT_EQ(sought.kind, c.at_seek) << host_session::status_facts(sought);
     if (!sought.ok())
         return;
     PcmBlock block;
     const Status read = session.read(block);
-    EXPECT_EQ(read.kind, ErrorKind::past_end) << read.reason;
+    EXPECT_EQ(read.kind, ErrorKind::past_end) << host_session::status_facts(read);
     EXPECT_EQ(block.samples, 0u);
     EXPECT_EQ(session.read(block).kind, ErrorKind::past_end) << "a failure stays";
 }
@@ -244,7 +200,7 @@ TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
         const MemoryInput input(flac, false);
         Session session;
         const Status opened = session.open(input.name(), "flac_decore");
-        ASSERT_TRUE(opened.ok()) << opened.reason;
+        ASSERT_TRUE(opened.ok()) << host_session::status_facts(opened);
         ASSERT_TRUE(session.info().total_known);
         if (start > 0) {
             const Status sought = session.seek(start);
@@ -255,7 +211,9 @@ TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
         }
         const Drained drained = read_to_end(session);
         EXPECT_FALSE(drained.status.ok()) << "start " << start << ": ended cleanly at " << session.position();
-        EXPECT_FALSE(drained.status.reason.empty());
+        const bool cut = std::string(GetParam().name) == "Cut";
+        EXPECT_EQ(drained.status.kind, cut ? ErrorKind::cut_short : ErrorKind::format_change)
+            << host_session::status_facts(drained.status);
         EXPECT_LT(session.position(), session.info().total_samples);
         EXPECT_FALSE(session.at_end());
         PcmBlock block;
@@ -266,7 +224,7 @@ TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
 INSTANTIATE_TEST_SUITE_P(Streams, SessionStop, testing::ValuesIn(test_support::kStoppingStreams),
                          test_support::CaseName());
 
-TEST(SessionOpen, FailuresAreKindsWithPlainReasons)
+TEST(SessionOpen, FailuresAreKindsWithTheirFacts)
 {
     register_plugin();
     const std::vector<uint8_t> small(600, 'x');
@@ -276,19 +234,21 @@ TEST(SessionOpen, FailuresAreKindsWithPlainReasons)
         std::vector<uint8_t> bytes;
         const char *format;
         ErrorKind kind;
+        const char *format_fact;  // the format the failure names
     } cases[] = {
-        {"SmallNotFlac", small, "", ErrorKind::not_recognised},
-        {"NotFlacForced", not_flac, "flac_decore", ErrorKind::bad_header},
-        {"EmptyForced", {}, "flac_decore", ErrorKind::bad_header},
-        {"UnknownFormat", not_flac, "no_such_format", ErrorKind::unknown_format},
+        {"SmallNotFlac", small, "", ErrorKind::not_recognised, ""},
+        {"NotFlacForced", not_flac, "flac_decore", ErrorKind::bad_header, "flac_decore"},
+        {"EmptyForced", {}, "flac_decore", ErrorKind::bad_header, "flac_decore"},
+        {"UnknownFormat", not_flac, "no_such_format", ErrorKind::unknown_format, "no_such_format"},
     };
     for (const auto &c : cases) {
         const MemoryInput input(c.bytes, false);
         Session session;
         const Status status = session.open(input.name(), c.format);
-        EXPECT_EQ(status.kind, c.kind) << c.name << ": " << status.reason;
-        EXPECT_FALSE(status.reason.empty()) << c.name;
-        EXPECT_EQ(status.reason.find("(error"), std::string::npos) << c.name << ": " << status.reason;
+        EXPECT_EQ(status.kind, c.kind) << c.name << ": " << host_session::status_facts(status);
+        EXPECT_EQ(status.call, host_session::Call::open) << c.name;
+        EXPECT_EQ(status.format, c.format_fact) << c.name;
+        EXPECT_EQ(status.system_error, 0) << c.name << ": the bytes read cleanly";
         EXPECT_FALSE(session.is_open()) << c.name;
     }
     Session session;

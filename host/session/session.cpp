@@ -1,24 +1,26 @@
-#include "host_session.h"
-
+// The session: a file opened through the runtime, its stream described, its
+// packets decoded into PCM, positioned by sample, and closed.
 #include <errno.h>
 #include <stddef.h>
-#include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "ffmpeg_api.h"
+#include "host_session.h"
+#include "session_internal.h"
 
 namespace host_session {
 namespace {
 
-// The host's first probe round: 2,048 bytes and 32 zeroed bytes after them.
-constexpr int kProbeBytes = 2048;
-constexpr int kProbePadding = 32;
+using internal::failure;
+
 // The end of the stream, as the format's packet reader answers it.
 constexpr int kEndOfStream = -1;
+// How far a header reader may have read when it failed: a file's metadata
+// (pictures among it) rarely outgrows this, and the check runs only then.
+constexpr int64_t kHeaderReach = int64_t(64) << 20;
 
 // The codec library keeps one unguarded count of open codecs and refuses
 // overlapping opens and closes, so sessions on separate threads take turns.
@@ -28,42 +30,17 @@ std::mutex &codec_open_mutex()
     return mutex;
 }
 
-Status failure(ErrorKind kind, int code, std::string reason)
-{
-    Status status;
-    status.kind = kind;
-    status.code = code;
-    status.reason = std::move(reason);
-    return status;
-}
-
-// strerror's text with a lower-case first letter, to follow a colon.
-std::string system_words(int error)
-{
-    std::string words = strerror(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
-        words[0] = static_cast<char>(words[0] - 'A' + 'a');
-    return words;
-}
-
 std::string bounded_text(const char *field, size_t capacity)
 {
     return std::string(field, strnlen(field, capacity));
 }
-
-bool is_folder(const std::string &path)
-{
-    struct stat st;
-    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string url_of(const std::string &path) { return path == "-" ? "pipe:" : path; }
 
 // Failures to open the resource itself, before any format saw it. EPERM is
 // not among them: it is -1, the answer of a header reader that failed.
 bool is_access_error(int answer)
 {
     switch (-answer) {
+    case ENOENT:
     case EACCES:
     case EISDIR:
     case ENOTDIR:
@@ -72,92 +49,53 @@ bool is_access_error(int answer)
     case ENXIO:
     case ENODEV:
     case EMFILE:
-    case ENFILE:
-        return true;
-    default:
-        return false;
+    case ENFILE: return true;
+    default: return false;
     }
 }
 
-bool is_regular_file(const std::string &path)
+// The name of the one registered input format that reads files; "" when
+// there are none or several.
+std::string only_file_format()
 {
-    struct stat st;
-    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Up to `count` bytes from the start of `path`, read through the runtime;
-// only from a regular file: a pipe or FIFO would lose them, or block.
-std::string first_bytes(const std::string &path, int count)
-{
-    if (!is_regular_file(path))
-        return std::string();
-    ByteIOContext pb;
-    memset(&pb, 0, sizeof(pb));
-    if (url_fopen(&pb, path.c_str(), URL_RDONLY) < 0)
-        return std::string();
-    std::string bytes(static_cast<size_t>(count), '\0');
-    const int read = get_buffer(&pb, reinterpret_cast<unsigned char *>(&bytes[0]), count);
-    url_fclose(&pb);
-    bytes.resize(read > 0 ? static_cast<size_t>(read) : 0);
-    return bytes;
-}
-
-// Why the header could not be read, from the format's answer and the file's
-// first bytes.
-std::string header_failure(const std::string &path, int answer, const AVInputFormat *forced)
-{
-    const bool flac = !forced || (forced->name && strcmp(forced->name, "flac_decore") == 0);
-    std::string what = flac ? "cannot read the FLAC header"
-                            : std::string("cannot read the header as ") + (forced->name ? forced->name : "?");
-    if (answer == AVERROR_NOMEM)
-        return what + ": out of memory";
-    if (answer == AVERROR_IO)
-        return what + ": read error";
-    if (!flac)
-        return what;
-    if (is_regular_file(path)) {
-        const std::string start = first_bytes(path, 4);
-        if (start.empty())
-            return what + ": the file is empty";
-        if (start.compare(0, 4, "fLaC") != 0 && start.compare(0, 3, "ID3") != 0)
-            return what + ": the file does not begin with the FLAC signature \"fLaC\"";
-    }
-    return what + ": the STREAMINFO block is damaged or missing";
-}
-
-// No probe scored the file (a probe may refuse a short file, or one whose
-// stream starts after a tag, whatever its name): each registered format's
-// header reader is offered it in turn, as a named format would be, and the
-// first that reads it wins. Only a regular file can be read from its start
-// again; AVERROR_NOFMT when none takes it.
-int open_by_trying_each_format(AVFormatContext **context, const std::string &path)
-{
-    if (!is_regular_file(path))
-        return AVERROR_NOFMT;
-    for (AVInputFormat *format = first_iformat; format; format = format->next) {
+    const AVInputFormat *only = nullptr;
+    for (const AVInputFormat *format = first_iformat; format; format = format->next) {
         if (format->flags & AVFMT_NOFILE)
-            continue;  // it would not read the file at all
-        if (av_open_input_file(context, path.c_str(), format, 0, nullptr) == 0) {
-            av_log(nullptr, AV_LOG_INFO,
-                   "%s: no input format recognised the file by its first bytes; opened it with %s, "
-                   "the first whose header reader took it\n",
-                   path.c_str(), format->name ? format->name : "?");
-            return 0;
-        }
+            continue;
+        if (only)
+            return std::string();
+        only = format;
     }
-    *context = nullptr;
-    return AVERROR_NOFMT;
+    return only && only->name ? only->name : "";
 }
 
+// The kind of a failed open, with the cause found from the resource: its
+// open, its first bytes (which a probe that met a read error takes for an
+// unknown format) or the bytes a header reader read.
 Status open_failure(const std::string &path, int answer, const AVInputFormat *forced)
 {
-    if (answer == AVERROR(ENOENT))
-        return failure(ErrorKind::no_such_file, answer, "no such file");
-    if (answer == AVERROR_NOFMT)
-        return failure(ErrorKind::not_recognised, answer, "not recognised as FLAC");
     if (is_access_error(answer))
-        return failure(ErrorKind::cannot_open, answer, "cannot open: " + system_words(-answer));
-    return failure(ErrorKind::bad_header, answer, header_failure(path, answer, forced));
+        return internal::open_failure_cause(path, answer);
+    if (answer == AVERROR_NOFMT) {
+        Status status = failure(ErrorKind::not_recognised, Call::open, answer);
+        status.system_error = internal::read_failure_cause(path, 0, kHeaderReach);
+        if (status.system_error != 0)
+            status.kind = ErrorKind::read_error;
+        return status;
+    }
+    Status status = failure(ErrorKind::bad_header, Call::open, answer);
+    // The format whose header reader failed: the one asked for, else the one
+    // the runtime picked, which a probe of the same bytes names, or which
+    // the only format that reads files must have been.
+    if (forced)
+        status.format = forced->name ? forced->name : "";
+    else if (internal::can_read_again(path))
+        status.format = probe(path).winner;
+    else
+        status.format = only_file_format();
+    if (answer != AVERROR_NOMEM)
+        status.system_error = internal::read_failure_cause(path, 0, kHeaderReach);
+    return status;
 }
 
 // The header states the length in whole microseconds: the input format
@@ -176,8 +114,6 @@ uint64_t total_from_duration(int64_t duration_us, int sample_rate)
     }
     return estimate;
 }
-
-std::string sample_text(uint64_t sample) { return "sample " + std::to_string(sample); }
 
 // A decoder's signed 16-bit samples of a stream of 8 bits or less back as the
 // unsigned bytes the session hands out: (s >> 8) + 128, exact since a
@@ -207,30 +143,12 @@ void set_sample_time_base(AVStream *st, const StreamInfo &info)
 
 }  // namespace
 
-Status packet_read_status(int answer)
-{
-    if (answer >= 0 || answer == kEndOfStream)
-        return Status();
-    switch (answer) {
-    case AVERROR_INVALIDDATA:
-        return failure(ErrorKind::damaged_data, answer, "damaged FLAC data");
-    case AVERROR_NOTSUPP:
-        return failure(ErrorKind::format_change, answer,
-                       "the stream changes sample rate, channel count or depth mid-stream");
-    case AVERROR_IO:
-        return failure(ErrorKind::read_error, answer, "read error");
-    case AVERROR_NOMEM:
-        return failure(ErrorKind::out_of_memory, answer, "out of memory");
-    default:
-        return failure(ErrorKind::other, answer,
-                       "the input format stopped with an error this host does not know (code " +
-                           std::to_string(answer) + ")");
-    }
-}
-
 Session::Session() = default;
 
-Session::~Session() { close(); }
+Session::~Session()
+{
+    close();
+}
 
 AVStream *Session::stream() const
 {
@@ -276,26 +194,31 @@ Status Session::open(const std::string &path, const std::string &format_name)
     AVInputFormat *forced = nullptr;
     if (!format_name.empty()) {
         forced = av_find_input_format(format_name.c_str());
-        if (!forced)
-            return failure(ErrorKind::unknown_format, 0, "unknown input format '" + format_name + "'");
+        if (!forced) {
+            Status status = failure(ErrorKind::unknown_format, Call::open, 0);
+            status.format = format_name;
+            return status;
+        }
     }
-    if (is_folder(path))
-        return failure(ErrorKind::cannot_open, AVERROR(EISDIR), "it is a folder, not a file");
-    int opened = av_open_input_file(&context_, url_of(path).c_str(), forced, 0, nullptr);
+    if (internal::is_folder(path)) {
+        Status status = failure(ErrorKind::cannot_open, Call::open, AVERROR(EISDIR));
+        status.system_error = EISDIR;
+        return status;
+    }
+    int opened = av_open_input_file(&context_, internal::url_of(path).c_str(), forced, 0, nullptr);
     if (opened == AVERROR_NOFMT && !forced)
-        opened = open_by_trying_each_format(&context_, path);
+        opened = internal::open_by_trying_each_format(&context_, path);
     if (opened < 0) {
         context_ = nullptr;
         return open_failure(path, opened, forced);
     }
 
     unsigned index = 0;
-    while (index < context_->nb_streams &&
-           !(context_->streams[index] && context_->streams[index]->codec &&
-             context_->streams[index]->codec->codec_type == CODEC_TYPE_AUDIO))
+    while (index < context_->nb_streams && !(context_->streams[index] && context_->streams[index]->codec &&
+                                             context_->streams[index]->codec->codec_type == CODEC_TYPE_AUDIO))
         ++index;
     if (index == context_->nb_streams)
-        return fail_open(failure(ErrorKind::no_stream, 0, "no audio stream"));
+        return fail_open(failure(ErrorKind::no_stream, Call::open, 0));
     stream_index_ = static_cast<int>(index);
     AVStream *st = stream();
     AVCodecContext *codec = st->codec;
@@ -334,15 +257,20 @@ Status Session::open(const std::string &path, const std::string &format_name)
     // av_find_stream_info closes codecs it finds open, so the codec opens after it.
     AVCodec *decoder = avcodec_find_decoder(codec_id_argument(info_.codec_id));
     if (!decoder) {
-        return fail_open(failure(ErrorKind::no_decoder, 0, "no decoder for codec id " + codec_id_text(info_.codec_id)));
+        Status status = failure(ErrorKind::no_decoder, Call::open_codec, 0);
+        status.codec_id = info_.codec_id;
+        return fail_open(status);
     }
-    info_.codec_name = decoder->name ? decoder->name : bounded_text(codec->codec_name, sizeof(codec->codec_name));
+    info_.codec_name =
+        decoder->name ? decoder->name : bounded_text(codec->codec_name, sizeof(codec->codec_name));
     {
         std::lock_guard<std::mutex> lock(codec_open_mutex());
         const int answer = avcodec_open(codec, decoder);
-        if (answer < 0)
-            return fail_open(failure(ErrorKind::codec_failed, answer,
-                                     "the codec '" + info_.codec_name + "' would not open"));
+        if (answer < 0) {
+            Status status = failure(ErrorKind::codec_failed, Call::open_codec, answer);
+            status.codec = info_.codec_name;
+            return fail_open(status);
+        }
         codec_open_ = true;
     }
 
@@ -371,9 +299,9 @@ Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector
         int written = capacity;
         const int used = avcodec_decode_audio2(codec, buffer.data(), &written, data, size);
         if (used < 0)
-            return failure(ErrorKind::codec_failed, used, "the codec refused a packet");
+            return failure(ErrorKind::codec_failed, Call::decode, used);
         if (written < 0 || written > capacity)
-            return failure(ErrorKind::codec_failed, written, "the codec overran its output buffer");
+            return failure(ErrorKind::codec_overran, Call::decode, written);
         if (narrow) {
             append_narrowed(buffer.data(), written / 2, out);
         } else {
@@ -393,21 +321,33 @@ Status Session::end_of_packets(int answer)
 {
     const bool after_seek = seek_pending_;
     seek_pending_ = false;
+    const bool short_of_total = info_.total_known && position_ < info_.total_samples;
     if (answer == kEndOfStream) {
-        if (info_.total_known && position_ < info_.total_samples)
-            return fail(failure(ErrorKind::cut_short, answer, "the file ends before its declared length"));
-        if (awaiting_target_)
-            return fail(failure(ErrorKind::past_end, answer,
-                                sample_text(target_) + " is at or past the end of the stream, which ends at " +
-                                    sample_text(position_)));
+        if (short_of_total)
+            return fail(failure(ErrorKind::cut_short, Call::read, answer));
+        if (awaiting_target_) {
+            Status status = failure(ErrorKind::past_end, Call::read, answer);
+            status.sample = target_;
+            status.end_found = true;
+            status.end = position_;
+            return fail(status);
+        }
         ended_ = true;
         return Status();
     }
-    if (after_seek && answer == AVERROR_INVALIDDATA)
-        return fail(failure(ErrorKind::seek_failed, answer,
-                            "cannot seek to " + sample_text(target_) +
-                                ": it lies past the end of the stream, or the data there is damaged"));
-    return fail(packet_read_status(answer));
+    Status status = packet_read_status(answer);
+    status.format = info_.format_name;
+    status.after_seek = after_seek;
+    if (after_seek)
+        status.sample = target_;
+    // A reader that calls the end of a cut input damaged data: the input
+    // ran out cleanly before the declared length.
+    if (!after_seek && status.kind == ErrorKind::damaged_data && short_of_total && url_feof(&context_->pb) &&
+        url_ferror(&context_->pb) == 0)
+        status.kind = ErrorKind::cut_short;
+    if (status.kind == ErrorKind::read_error)
+        status.system_error = internal::packet_read_cause(context_);
+    return fail(status);
 }
 
 Status Session::read(PcmBlock &block)
@@ -416,7 +356,7 @@ Status Session::read(PcmBlock &block)
     block.samples = 0;
     block.first_sample = position_;
     if (!context_)
-        return failure(ErrorKind::not_open, 0, "no file is open");
+        return failure(ErrorKind::not_open, Call::none, 0);
     if (!failure_.ok())
         return failure_;
     if (ended_)
@@ -444,7 +384,8 @@ Status Session::read(PcmBlock &block)
         const bool placed = after_seek && packet.pts != AV_NOPTS_VALUE && packet.pts >= 0;
         uint64_t first = placed ? static_cast<uint64_t>(packet.pts) : position_;
         block.bytes.clear();
-        const Status decoded = decode_packet(stream()->codec, packet.data, packet.size, decoded_, block.bytes);
+        const Status decoded =
+            decode_packet(stream()->codec, packet.data, packet.size, decoded_, block.bytes);
         av_free_packet(&packet);
         if (!decoded.ok())
             return fail(decoded);
@@ -453,7 +394,8 @@ Status Session::read(PcmBlock &block)
         block.bytes.resize(samples * sample_bytes);
         if (first < target_) {
             const uint64_t skipped = std::min(target_ - first, samples);
-            block.bytes.erase(block.bytes.begin(), block.bytes.begin() + static_cast<ptrdiff_t>(skipped * sample_bytes));
+            block.bytes.erase(block.bytes.begin(),
+                              block.bytes.begin() + static_cast<ptrdiff_t>(skipped * sample_bytes));
             first += skipped;
             samples -= skipped;
         }
@@ -470,128 +412,57 @@ Status Session::read(PcmBlock &block)
 Status Session::seek(uint64_t sample)
 {
     if (!context_)
-        return failure(ErrorKind::not_open, 0, "no file is open");
+        return failure(ErrorKind::not_open, Call::none, 0);
     if (!failure_.ok())
         return failure_;
-    if (info_.total_known && sample >= info_.total_samples)
-        return failure(ErrorKind::past_end, 0,
-                       sample_text(sample) + " is at or past the end of the stream (" +
-                           std::to_string(info_.total_samples) + " samples)");
+    auto refused = [sample](ErrorKind kind, Call call, int code) {
+        Status status = failure(kind, call, code);
+        status.sample = sample;
+        return status;
+    };
+    if (info_.total_known && sample >= info_.total_samples) {
+        Status status = refused(ErrorKind::past_end, Call::seek, 0);
+        status.end_declared = true;
+        status.end = info_.total_samples;
+        return status;
+    }
     if (info_.sample_rate <= 0)
-        return failure(ErrorKind::seek_failed, 0, "cannot seek: the stream's sample rate is unknown");
+        return refused(ErrorKind::rate_unknown, Call::seek, 0);
     // Without a declared length nothing tells where a format's seek landed
     // (it may land at the start), so the session decodes up to the target,
     // going back through the start of the stream when it must.
     if (!info_.seekable || !info_.total_known) {
         if (sample < position_) {
             if (!info_.seekable)
-                return failure(ErrorKind::seek_failed, 0,
-                               "cannot go back to " + sample_text(sample) + ": the input cannot seek");
+                return refused(ErrorKind::cannot_go_back, Call::seek, 0);
             const int answer = av_seek_frame(context_, stream_index_, 0, 0);
             if (answer < 0)
-                return fail(failure(ErrorKind::seek_failed, answer, "cannot go back to the start of the stream"));
+                return fail(refused(ErrorKind::seek_failed, Call::rewind, answer));
             position_ = 0;
             seek_pending_ = true;
             ended_ = false;
         }
-        if (ended_ && sample > position_)
-            return failure(ErrorKind::past_end, 0,
-                           sample_text(sample) + " is past the end of the stream, which ends at " +
-                               sample_text(position_));
+        if (ended_ && sample > position_) {
+            Status status = refused(ErrorKind::past_end, Call::seek, 0);
+            status.end_found = true;
+            status.end = position_;
+            return status;
+        }
         target_ = sample;
         awaiting_target_ = true;
         return Status();
     }
     if (sample > static_cast<uint64_t>(INT64_MAX))
-        return failure(ErrorKind::past_end, 0, sample_text(sample) + " is past the end of the stream");
+        return refused(ErrorKind::past_end, Call::seek, 0);
     const int answer = av_seek_frame(context_, stream_index_, static_cast<int64_t>(sample), 0);
     if (answer < 0)
-        return fail(failure(ErrorKind::seek_failed, answer, "cannot seek to " + sample_text(sample)));
+        return fail(refused(ErrorKind::seek_failed, Call::seek, answer));
     position_ = sample;
     target_ = sample;
     awaiting_target_ = true;
     seek_pending_ = true;
     ended_ = false;
     return Status();
-}
-
-ProbeResult probe(const std::string &path)
-{
-    ProbeResult result;
-    if (is_folder(path)) {
-        result.status = failure(ErrorKind::cannot_open, AVERROR(EISDIR), "it is a folder, not a file");
-        return result;
-    }
-    const std::string url = url_of(path);
-    ByteIOContext pb;
-    memset(&pb, 0, sizeof(pb));
-    const int opened = url_fopen(&pb, url.c_str(), URL_RDONLY);
-    if (opened < 0) {
-        result.status = opened == AVERROR(ENOENT)
-                            ? failure(ErrorKind::no_such_file, opened, "no such file")
-                            : failure(ErrorKind::cannot_open, opened, "cannot open: " + system_words(-opened));
-        return result;
-    }
-    std::vector<unsigned char> bytes(kProbeBytes + kProbePadding, 0);
-    const int size = get_buffer(&pb, bytes.data(), kProbeBytes);
-    url_fclose(&pb);
-    if (size < 0) {
-        result.status = failure(ErrorKind::read_error, size, "read error: " + system_words(-size));
-        return result;
-    }
-
-    AVProbeData data;
-    data.filename = url.c_str();
-    data.buf = bytes.data();
-    data.buf_size = size;
-    for (AVInputFormat *format = first_iformat; format; format = format->next) {
-        ProbeScore score;
-        score.format = format->name ? format->name : "";
-        score.score = format->read_probe ? format->read_probe(&data) : 0;
-        result.scores.push_back(score);
-    }
-    const AVInputFormat *winner = av_probe_input_format(&data, 1);
-    if (winner)
-        result.winner = winner->name ? winner->name : "";
-    return result;
-}
-
-std::vector<FormatEntry> registered_formats()
-{
-    std::vector<FormatEntry> formats;
-    for (AVInputFormat *format = first_iformat; format; format = format->next)
-        formats.push_back({format->name ? format->name : "", format->long_name ? format->long_name : ""});
-    return formats;
-}
-
-std::string codec_id_text(uint32_t id)
-{
-    char text[16];
-    snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(id));
-    return text;
-}
-
-std::string codec_type_text(int codec_type)
-{
-    switch (codec_type) {
-    case CODEC_TYPE_VIDEO: return "video";
-    case CODEC_TYPE_AUDIO: return "audio";
-    case CODEC_TYPE_DATA: return "data";
-    default: return "unknown";
-    }
-}
-
-std::vector<CodecEntry> registered_codecs()
-{
-    std::vector<CodecEntry> codecs;
-    for (AVCodec *codec = first_avcodec; codec; codec = codec->next) {
-        CodecEntry entry;
-        entry.name = codec->name ? codec->name : "";
-        entry.type = codec_type_text(codec->type);
-        entry.id = codec_id_of(&codec->id);
-        codecs.push_back(entry);
-    }
-    return codecs;
 }
 
 }  // namespace host_session

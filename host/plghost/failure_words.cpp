@@ -1,0 +1,177 @@
+#include "failure_words.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "ffmpeg_api.h"
+#include "flac_frame_check.h"
+
+namespace {
+
+using host_session::Call;
+using host_session::ErrorKind;
+using host_session::Status;
+
+// What the words say about files of one input format.
+struct FormatWords {
+    const char *format;     // the input format's short name
+    const char *file_kind;  // the kind of file it reads, as users name it
+    // Why its header reader failed, when the file's first bytes tell;
+    // nullptr or "" when they do not.
+    std::string (*header_detail)(const std::string &path);
+    // What differs in a frame the reader refused as unlike the header;
+    // empty when it cannot be told.
+    std::string (*format_change_detail)(const std::string &path);
+    const char *format_change;  // the words when the detail cannot be told
+    // The reader answers every read after a failed seek with damaged data.
+    bool damaged_after_seek_is_failed_seek;
+};
+
+std::string flac_header_detail(const std::string &path)
+{
+    struct stat st;
+    if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "the STREAMINFO block is damaged or missing";
+    std::ifstream file(path, std::ios::binary);
+    char start[4] = {};
+    file.read(start, sizeof start);
+    const std::string bytes(start, static_cast<size_t>(file.gcount()));
+    if (bytes.empty())
+        return "the file is empty";
+    if (bytes.compare(0, 4, "fLaC") != 0 && bytes.compare(0, 3, "ID3") != 0)
+        return "the file does not begin with the FLAC signature \"fLaC\"";
+    return "the STREAMINFO block is damaged or missing";
+}
+
+const FormatWords kFormats[] = {
+    {"flac_decore", "FLAC", flac_header_detail, first_frame_unlike_streaminfo,
+     "a frame's sample rate, channel count or depth differs from STREAMINFO", true},
+};
+
+const FormatWords *words_of(const std::string &format)
+{
+    for (const FormatWords &words : kFormats)
+        if (format == words.format)
+            return &words;
+    return nullptr;
+}
+
+// strerror's text with a lower-case first letter, to follow a colon.
+std::string system_words(int error)
+{
+    std::string words = strerror(error);
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    return words;
+}
+
+std::string with_cause(const std::string &what, int error)
+{
+    return error != 0 ? what + ": " + system_words(error) : what;
+}
+
+std::string sample_text(uint64_t sample)
+{
+    return "sample " + std::to_string(sample);
+}
+
+std::string not_recognised()
+{
+    std::string kinds;
+    for (const FormatWords &words : kFormats)
+        kinds += std::string(kinds.empty() ? "" : " or ") + words.file_kind;
+    return "not recognised as " + kinds;
+}
+
+std::string header_words(const Status &status, const std::string &path, const FormatWords *words)
+{
+    const std::string what = words ? std::string("cannot read the ") + words->file_kind + " header"
+                             : status.format.empty() ? std::string("cannot read the header")
+                                                     : "cannot read the header as " + status.format;
+    if (status.code == AVERROR_NOMEM)
+        return what + ": out of memory";
+    if (status.system_error != 0)
+        return what + ": " + with_cause("read error", status.system_error);
+    if (status.code == AVERROR_IO)
+        return what + ": read error";
+    if (!words || !words->header_detail)
+        return what;
+    return what + ": " + words->header_detail(path);
+}
+
+std::string past_end_words(const Status &status)
+{
+    std::string words = sample_text(status.sample) + " is at or past the end of the stream";
+    if (status.end_found)
+        words += ", which ends at " + sample_text(status.end);
+    else if (status.end_declared)
+        words += " (" + std::to_string(status.end) + " samples)";
+    return words;
+}
+
+}  // namespace
+
+bool is_failed_seek(const Status &status)
+{
+    if (status.kind == ErrorKind::seek_failed)
+        return true;
+    const FormatWords *words = words_of(status.format);
+    return status.after_seek && status.kind == ErrorKind::damaged_data && words &&
+           words->damaged_after_seek_is_failed_seek;
+}
+
+std::string failure_words(const Status &status, const std::string &path)
+{
+    const FormatWords *words = words_of(status.format);
+    switch (status.kind) {
+    case ErrorKind::none: return std::string();
+    case ErrorKind::unknown_format: return "unknown input format '" + status.format + "'";
+    case ErrorKind::no_such_file: return "no such file";
+    case ErrorKind::cannot_open:
+        if (status.system_error == EISDIR)
+            return "it is a folder, not a file";
+        return with_cause("cannot open", status.system_error);
+    case ErrorKind::not_recognised: return not_recognised();
+    case ErrorKind::bad_header: return header_words(status, path, words);
+    case ErrorKind::no_stream: return "no audio stream";
+    case ErrorKind::no_decoder:
+        return "no decoder for codec id " + host_session::codec_id_text(status.codec_id);
+    case ErrorKind::codec_failed:
+        if (status.call == Call::open_codec)
+            return "the codec '" + status.codec + "' would not open";
+        return "the codec refused a packet";
+    case ErrorKind::codec_overran: return "the codec overran its output buffer";
+    case ErrorKind::damaged_data:
+        if (is_failed_seek(status))
+            return "cannot seek to " + sample_text(status.sample) +
+                   ": it lies past the end of the stream, or the data there is damaged";
+        return words ? std::string("damaged ") + words->file_kind + " data" : "damaged data";
+    case ErrorKind::format_change: {
+        const std::string detail =
+            words && words->format_change_detail ? words->format_change_detail(path) : std::string();
+        if (!detail.empty())
+            return detail;
+        return words ? words->format_change
+                     : "a frame's sample rate, channel count or depth differs from the header";
+    }
+    case ErrorKind::read_error: return with_cause("read error", status.system_error);
+    case ErrorKind::out_of_memory: return "out of memory";
+    case ErrorKind::cut_short: return "the file ends before its declared length";
+    case ErrorKind::seek_failed:
+        if (status.call == Call::rewind)
+            return "cannot go back to the start of the stream";
+        return "cannot seek to " + sample_text(status.sample);
+    case ErrorKind::cannot_go_back:
+        return "cannot go back to " + sample_text(status.sample) + ": the input cannot seek";
+    case ErrorKind::rate_unknown: return "cannot seek: the stream's sample rate is unknown";
+    case ErrorKind::past_end: return past_end_words(status);
+    case ErrorKind::not_open: return "no file is open";
+    case ErrorKind::input_changed: return "the file changed while it was decoded";
+    case ErrorKind::other: break;
+    }
+    return "the input format stopped with an error this host does not know (code " +
+           std::to_string(status.code) + ")";
+}

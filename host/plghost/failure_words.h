@@ -1,0 +1,19 @@
+// The words a user reads for a session's failure. The session reports kinds
+// and facts; what they mean for a given input format (and every word that
+// names one) is here, in one table keyed by the format's name.
+#ifndef HOST_PLGHOST_FAILURE_WORDS_H
+#define HOST_PLGHOST_FAILURE_WORDS_H
+
+#include <string>
+
+#include "host_session.h"
+
+// The reason, without the file name, for `status` of a session on `path`:
+// "no such file", "cannot open: permission denied", "damaged FLAC data", ...
+std::string failure_words(const host_session::Status &status, const std::string &path);
+
+// Whether `status` says a seek missed its target: the seek refused it, or,
+// for a format that answers its failed seeks so, the read after it failed.
+bool is_failed_seek(const host_session::Status &status);
+
+#endif
