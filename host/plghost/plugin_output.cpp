@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "thread_start.h"
+
 namespace {
 
 // Written into the pipe by sync_plugin_output; diagnostics are text and never
@@ -85,14 +87,20 @@ FILE *start_plugin_output_capture(bool show)
             close(results_fd);
         return stdout;
     }
+    capture.read_end = ends[0];
+    capture.show = show;
+    // Without a reader the plug-ins' lines stay on standard output.
+    if (!start_thread(capture.reader, read_plugin_output)) {
+        close(ends[0]);
+        close(ends[1]);
+        fclose(results);
+        return stdout;
+    }
     dup2(ends[1], STDOUT_FILENO);
     close(ends[1]);
     // Lines reach the reader as they are printed, not when a buffer fills.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    capture.read_end = ends[0];
-    capture.show = show;
     capture.running = true;
-    capture.reader = std::thread(read_plugin_output);
     return results;
 }
 
