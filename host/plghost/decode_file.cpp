@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "decode_reasons.h"
 #include "file_names.h"
 #include "flac_metadata.h"
@@ -50,9 +52,7 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
     }
 }
 
-}  // namespace
-
-DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *results)
+DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *results)
 {
     OutputFile output(plan.output.empty() ? default_output_name(plan.input, output_format_name(plan.format))
                                           : plan.output,
@@ -123,4 +123,17 @@ DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *
     if (sink.commit(plan.overwrite) != PcmSink::Result::ok)
         return sink_failure(plan, sink, output, info, start);
     return DecodeOutcome();
+}
+
+}  // namespace
+
+DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *results)
+{
+    // What was written so far goes with the unwinding: a temporary file is
+    // removed, an existing output stays as it was.
+    try {
+        return decode(plan, progress, results);
+    } catch (const std::bad_alloc &) {
+        return failure(plan.input, "out of memory");
+    }
 }
