@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "ffmpeg_api.h"
 
@@ -130,14 +131,14 @@ std::string header_failure(const std::string &path, int answer, const AVInputFor
 // header reader is offered it in turn, as a named format would be, and the
 // first that reads it wins. Only a regular file can be read from its start
 // again; AVERROR_NOFMT when none takes it.
-int open_by_trying_each_format(AVFormatContext **context, const std::string &path)
+int open_by_trying_each_format(AVFormatContext **context, const std::string &path, const std::string &url)
 {
     if (!is_regular_file(path))
         return AVERROR_NOFMT;
     for (AVInputFormat *format = first_iformat; format; format = format->next) {
         if (format->flags & AVFMT_NOFILE)
             continue;  // it would not read the file at all
-        if (av_open_input_file(context, path.c_str(), format, 0, nullptr) == 0) {
+        if (av_open_input_file(context, url.c_str(), format, 0, nullptr) == 0) {
             av_log(nullptr, AV_LOG_INFO,
                    "%s: no input format recognised the file by its first bytes; opened it with %s, "
                    "the first whose header reader took it\n",
@@ -272,6 +273,16 @@ void Session::close()
 
 Status Session::open(const std::string &path, const std::string &format_name)
 {
+    return open_observed(path, format_name, nullptr);
+}
+
+Status Session::open(const std::string &path, const std::string &format_name, const ByteObserver &observer)
+{
+    return open_observed(path, format_name, &observer);
+}
+
+Status Session::open_observed(const std::string &path, const std::string &format_name, const ByteObserver *observer)
+{
     close();
     AVInputFormat *forced = nullptr;
     if (!format_name.empty()) {
@@ -281,9 +292,13 @@ Status Session::open(const std::string &path, const std::string &format_name)
     }
     if (is_folder(path))
         return failure(ErrorKind::cannot_open, AVERROR(EISDIR), "it is a folder, not a file");
-    int opened = av_open_input_file(&context_, url_of(path).c_str(), forced, 0, nullptr);
+    const std::string url = observer ? observed_url(url_of(path)) : url_of(path);
+    std::optional<ObservedOpens> observed;
+    if (observer)
+        observed.emplace(*observer);
+    int opened = av_open_input_file(&context_, url.c_str(), forced, 0, nullptr);
     if (opened == AVERROR_NOFMT && !forced)
-        opened = open_by_trying_each_format(&context_, path);
+        opened = open_by_trying_each_format(&context_, path, url);
     if (opened < 0) {
         context_ = nullptr;
         return open_failure(path, opened, forced);
@@ -330,6 +345,7 @@ Status Session::open(const std::string &path, const std::string &format_name)
     // already described the stream, and a failed first read shows again on
     // the first read of the session.
     av_find_stream_info(context_);
+    stop_observing(context_);
 
     // av_find_stream_info closes codecs it finds open, so the codec opens after it.
     AVCodec *decoder = avcodec_find_decoder(codec_id_argument(info_.codec_id));
