@@ -157,8 +157,10 @@ int main(int argc, char **argv)
         ->check(CLI::Range(1, 1024));
     test->add_option("FILE", test_options.files, "Files to check")->required();
     test->footer("One line per file on stdout, in input order: \"FILE: ok\", \"FILE: MD5 mismatch\",\n"
-                 "\"FILE: no MD5 signature (decoded ok)\" or \"FILE: \" and why decoding failed.\n"
-                 "Exit 1 when any file failed.\n"
+                 "\"FILE: no MD5 signature (decoded ok)\", \"FILE: not checked (24 bits per sample; ...)\"\n"
+                 "for a depth the plug-in does not decode, or \"FILE: \" and why it failed.\n"
+                 "FILE may be - (standard input) or a FIFO.\n"
+                 "Exit 1 when any file failed; files not checked do not count.\n"
                  "Example:\n"
                  "  plghost test -j 8 album/*.flac");
 

@@ -67,13 +67,16 @@ inline bool file_exists(const std::string &path)
 }
 
 // Runs `plghost ARGS` (ARGS already quoted for the shell) in `folder`;
-// `pipe_to` non-empty sends stdout through that shell command instead of a file.
-inline Result run(const std::string &folder, const std::string &args, const std::string &pipe_to = "")
+// `pipe_to` non-empty sends stdout through that shell command instead of a
+// file; `launcher` is shell text put right before plghost's path (another
+// command and ';', a wrapper such as "timeout 60 ").
+inline Result run(const std::string &folder, const std::string &args, const std::string &pipe_to = "",
+                  const std::string &launcher = "")
 {
     static int calls = 0;
     const std::string stem = folder + "/.run" + std::to_string(++calls);
     const std::string out_path = stem + ".out", err_path = stem + ".err";
-    std::string command = "cd " + quote(folder) + " && " + quote(std::string(HOST_BIN_DIR) + "/plghost") +
+    std::string command = "cd " + quote(folder) + " && " + launcher + quote(std::string(HOST_BIN_DIR) + "/plghost") +
                           " " + args + " 2> " + quote(err_path);
     if (pipe_to.empty())
         command += " > " + quote(out_path);
