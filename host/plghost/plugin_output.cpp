@@ -89,12 +89,19 @@ FILE *start_plugin_output_capture(bool show)
     }
     capture.read_end = ends[0];
     capture.show = show;
-    // Without a reader the plug-ins' lines stay on standard output.
     if (!start_thread(capture.reader, read_plugin_output)) {
         close(ends[0]);
         close(ends[1]);
-        fclose(results);
-        return stdout;
+        // Without a reader the plug-ins' lines go straight where it would
+        // put them, and never among the results.
+        const int lines_to = show ? STDERR_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (lines_to < 0 || dup2(lines_to, STDOUT_FILENO) < 0) {
+            fclose(results);
+            return stdout;
+        }
+        if (lines_to != STDERR_FILENO)
+            close(lines_to);
+        return results;
     }
     dup2(ends[1], STDOUT_FILENO);
     close(ends[1]);
