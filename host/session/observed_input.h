@@ -15,6 +15,7 @@ struct AVFormatContext;
 
 namespace host_session {
 
+// Runs inside the input format's reads, under C callbacks: it must not throw.
 using ByteObserver = std::function<void(uint64_t offset, const uint8_t *bytes, size_t size)>;
 
 // `url` through the observing protocol (registered with the runtime on the
