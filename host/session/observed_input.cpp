@@ -4,8 +4,6 @@
 
 #include <new>
 
-#include <mutex>
-
 #include "ffmpeg_api.h"
 
 namespace host_session {
@@ -77,14 +75,14 @@ int observed_close(URLContext *h)
 URLProtocol observed_protocol = {"observed", observed_open, observed_read, nullptr, observed_seek, observed_close,
                                  nullptr};
 
+// Before main, so that no thread walks the protocol list while it grows.
+struct Registration {
+    Registration() { register_protocol(&observed_protocol); }
+} registration;
+
 }  // namespace
 
-std::string observed_url(const std::string &url)
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] { register_protocol(&observed_protocol); });
-    return kPrefix + url;
-}
+std::string observed_url(const std::string &url) { return kPrefix + url; }
 
 ObservedOpens::ObservedOpens(const ByteObserver &observer) : outer_(current_observer)
 {

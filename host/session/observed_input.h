@@ -18,8 +18,8 @@ namespace host_session {
 // Runs inside the input format's reads, under C callbacks: it must not throw.
 using ByteObserver = std::function<void(uint64_t offset, const uint8_t *bytes, size_t size)>;
 
-// `url` through the observing protocol (registered with the runtime on the
-// first call).
+// `url` through the observing protocol, which is registered with the
+// runtime when the program starts.
 std::string observed_url(const std::string &url);
 
 // While it lives, the observed URLs this thread opens report to `observer`;
