@@ -1,5 +1,6 @@
 #include "test_command.h"
 
+#include <new>
 #include <utility>
 
 #include "reports.h"
@@ -30,9 +31,7 @@ bool depth_not_decoded(const host_session::StreamInfo &info)
 
 std::string count_of_files(size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
-}  // namespace
-
-TestVerdict test_file(const std::string &file, const std::string &input_format, FileProgress *progress)
+TestVerdict check_file(const std::string &file, const std::string &input_format, FileProgress *progress)
 {
     host_session::Session session;
     SignatureReader signature_reader;
@@ -79,6 +78,17 @@ TestVerdict test_file(const std::string &file, const std::string &input_format, 
     if (signature.digest() != stored.digest)
         return verdict_of(Result::failed, "MD5 mismatch");
     return verdict_of(Result::passed, "ok");
+}
+
+}  // namespace
+
+TestVerdict test_file(const std::string &file, const std::string &input_format, FileProgress *progress)
+{
+    try {
+        return check_file(file, input_format, progress);
+    } catch (const std::bad_alloc &) {
+        return verdict_of(Result::failed, "out of memory");
+    }
 }
 
 int run_test(const TestOptions &options, FILE *results)
