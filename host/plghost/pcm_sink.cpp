@@ -106,8 +106,10 @@ bool PcmSink::write(std::vector<uint8_t> &pcm)
                 return fail(Result::write_error) == Result::ok;
             }
         }
-        auto write = std::make_unique<Write>();
-        Write *state = write.get();
+        // Listed before its thread starts: a list that cannot grow then
+        // throws with no thread left unjoined.
+        writes_.push_back(std::make_unique<Write>());
+        Write *state = writes_.back().get();
         const int fd = fileno(output_.file());
         state->offset = data_offset_ + static_cast<int64_t>(data_bytes_);
         state->bytes = std::move(pcm);
@@ -118,7 +120,6 @@ bool PcmSink::write(std::vector<uint8_t> &pcm)
         };
         if (!start_thread(state->thread, write_part))
             write_part();
-        writes_.push_back(std::move(write));
         data_bytes_ += size;
         if (wav_)
             wav_->count_samples_written(size);
