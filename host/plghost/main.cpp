@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,9 +80,7 @@ const char *unknown_command(int argc, char **argv)
     return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int run_command_line(int argc, char **argv)
 {
     if (const char *command = unknown_command(argc, argv)) {
         report_line(std::string("unknown command '") + command + "' (plghost --help lists the commands)");
@@ -218,4 +218,24 @@ int main(int argc, char **argv)
         status = kExitFileError;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // Memory that runs out beside a file's own work (in the plans, the lines
+    // printed) ends the run with a line, never in std::terminate. The files
+    // under way have ended by then, their temporary outputs removed; the
+    // plug-in output reader is stopped here.
+    try {
+        return run_command_line(argc, argv);
+    } catch (const std::bad_alloc &) {
+        stop_plugin_output_capture();
+        fputs("plghost: out of memory\n", stderr);
+    } catch (const std::exception &error) {
+        stop_plugin_output_capture();
+        fprintf(stderr, "plghost: %s\n", error.what());
+    }
+    return kExitFileError;
 }
