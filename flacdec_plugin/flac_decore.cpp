@@ -248,9 +248,11 @@ flac_decore::~flac_decore()
 
 int32_t flac_decore::open()
 {
-    set_metadata_respond(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    // An invalid decoder has no libFLAC instance, which libFLAC's setters
+    // would dereference: ask first.
     if (!is_valid())
         return -1;
+    set_metadata_respond(FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (init() != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return -1;
     if (!process_until_end_of_metadata())

@@ -108,7 +108,10 @@ flac_format_priv_s *priv_of(AVFormatContext *s)
 void release_objects(flac_format_priv_s *priv)
 {
     if (priv->decore != nullptr) {
-        priv->decore->finish();
+        // Out of memory, libFLAC++ has no decoder to finish, and finish()
+        // would hand libFLAC the missing one.
+        if (priv->decore->is_valid())
+            priv->decore->finish();
         delete priv->decore;
         priv->decore = nullptr;
     }

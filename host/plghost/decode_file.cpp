@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 
 #include "decode_reasons.h"
 #include "failure_words.h"
@@ -62,9 +63,7 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
     }
 }
 
-}  // namespace
-
-DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *results)
+DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *results)
 {
     OutputFile output(plan.output, results);
     const std::string refusal = output.check(plan.input, plan.overwrite);
@@ -145,4 +144,17 @@ DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *
     if (sink.commit(plan.overwrite) != PcmSink::Result::ok)
         return sink_failure(plan, sink, output, info, end - start);
     return DecodeOutcome();
+}
+
+}  // namespace
+
+DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *results)
+{
+    // What was written so far goes with the unwinding: a temporary file is
+    // removed, an existing output stays as it was.
+    try {
+        return decode(plan, progress, results);
+    } catch (const std::bad_alloc &) {
+        return failure(plan.input, "out of memory");
+    }
 }

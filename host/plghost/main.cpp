@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,9 +67,7 @@ const char *unknown_command(int argc, char **argv)
     return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int run_command_line(int argc, char **argv)
 {
     if (const char *command = unknown_command(argc, argv)) {
         report_line("unknown command '" + shown_name(command) + "' (plghost --help lists the commands)");
@@ -160,8 +160,10 @@ int main(int argc, char **argv)
         ->check(whole_number_in(1, 1024));
     test->add_option("FILE", test_options.files, "Files to check")->required();
     test->footer("One line per file on stdout, in input order: \"FILE: ok\", \"FILE: MD5 mismatch\",\n"
-                 "\"FILE: no MD5 signature (decoded ok)\" or \"FILE: \" and why decoding failed.\n"
-                 "Exit 1 when any file failed.\n"
+                 "\"FILE: no MD5 signature (decoded ok)\", \"FILE: not checked (24 bits per sample; ...)\"\n"
+                 "for a depth the plug-in does not decode, or \"FILE: \" and why it failed.\n"
+                 "FILE may be - (standard input) or a FIFO.\n"
+                 "Exit 1 when any file failed; files not checked do not count.\n"
                  "Example:\n"
                  "  plghost test -j 8 album/*.flac");
 
@@ -223,4 +225,24 @@ int main(int argc, char **argv)
         status = kExitFileError;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // Memory that runs out beside a file's own work (in the plans, the lines
+    // printed) ends the run with a line, never in std::terminate. The files
+    // under way have ended by then, their temporary outputs removed; the
+    // plug-in output reader is stopped here.
+    try {
+        return run_command_line(argc, argv);
+    } catch (const std::bad_alloc &) {
+        stop_plugin_output_capture();
+        fputs("plghost: out of memory\n", stderr);
+    } catch (const std::exception &error) {
+        stop_plugin_output_capture();
+        fprintf(stderr, "plghost: %s\n", error.what());
+    }
+    return kExitFileError;
 }

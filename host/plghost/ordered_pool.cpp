@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "thread_start.h"
 
 int available_cores()
 {
@@ -23,6 +26,14 @@ void run_in_order(size_t count, int threads, const std::function<void(size_t)> &
     std::condition_variable changed;
     std::vector<char> done(count, 0);
     size_t next = 0;
+    std::exception_ptr thrown;
+    // Under the lock: no item is handed out any more.
+    auto stop = [&](std::exception_ptr error) {
+        if (!thrown)
+            thrown = error;
+        next = count;
+        changed.notify_all();
+    };
 
     auto worker = [&] {
         for (;;) {
@@ -33,24 +44,50 @@ void run_in_order(size_t count, int threads, const std::function<void(size_t)> &
                     return;
                 item = next++;
             }
-            work(item);
+            std::exception_ptr error;
+            try {
+                work(item);
+            } catch (...) {
+                error = std::current_exception();
+            }
             std::lock_guard<std::mutex> lock(mutex);
             done[item] = 1;
+            if (error)
+                stop(error);
             changed.notify_all();
         }
     };
 
-    const size_t thread_count = std::min(count, static_cast<size_t>(std::max(threads, 1)));
-    std::vector<std::thread> pool;
-    for (size_t i = 0; i < thread_count; ++i)
-        pool.emplace_back(worker);
-    for (size_t reported = 0; reported < count; ++reported) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return done[reported] != 0; });
+    const size_t wanted = std::min(count, static_cast<size_t>(std::max(threads, 1)));
+    std::vector<std::thread> pool(wanted);
+    size_t started = 0;
+    while (started < wanted && start_thread(pool[started], worker))
+        ++started;
+    pool.resize(started);
+
+    if (pool.empty()) {
+        for (size_t item = 0; item < count; ++item) {
+            work(item);
+            finished(item);
         }
-        finished(reported);
+        return;
+    }
+    try {
+        for (size_t reported = 0; reported < count; ++reported) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return done[reported] != 0 || thrown; });
+                if (thrown)
+                    break;
+            }
+            finished(reported);
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop(std::current_exception());
     }
     for (std::thread &thread : pool)
         thread.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
 }

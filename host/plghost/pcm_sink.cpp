@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "thread_start.h"
+
 namespace {
 
 // Parts written at once into a file at their offsets.
@@ -55,7 +57,8 @@ bool PcmSink::finish_writes()
 {
     bool ok = true;
     for (std::unique_ptr<Write> &write : writes_) {
-        write->thread.join();
+        if (write->thread.joinable())
+            write->thread.join();
         if (!write->ok && ok) {
             ok = false;
             errno = write->error;
@@ -96,21 +99,27 @@ bool PcmSink::write(std::vector<uint8_t> &pcm)
         if (writes_.size() == kWritesAtOnce) {
             std::unique_ptr<Write> oldest = std::move(writes_.front());
             writes_.pop_front();
-            oldest->thread.join();
+            if (oldest->thread.joinable())
+                oldest->thread.join();
             if (!oldest->ok) {
                 errno = oldest->error;
                 return fail(Result::write_error) == Result::ok;
             }
         }
-        auto write = std::make_unique<Write>();
-        Write *state = write.get();
+        // Listed before its thread starts: a list that cannot grow then
+        // throws with no thread left unjoined.
+        writes_.push_back(std::make_unique<Write>());
+        Write *state = writes_.back().get();
         const int fd = fileno(output_.file());
-        const int64_t offset = data_offset_ + static_cast<int64_t>(data_bytes_);
-        state->thread = std::thread([state, fd, offset, bytes = std::move(pcm)] {
-            state->ok = write_at(fd, bytes.data(), bytes.size(), offset);
+        state->offset = data_offset_ + static_cast<int64_t>(data_bytes_);
+        state->bytes = std::move(pcm);
+        auto write_part = [state, fd] {
+            state->ok = write_at(fd, state->bytes.data(), state->bytes.size(), state->offset);
             state->error = errno;
-        });
-        writes_.push_back(std::move(write));
+            std::vector<uint8_t>().swap(state->bytes);
+        };
+        if (!start_thread(state->thread, write_part))
+            write_part();
         data_bytes_ += size;
         if (wav_)
             wav_->count_samples_written(size);

@@ -31,7 +31,8 @@ public:
     // `expected_bytes`: the PCM's size when the stream declares it, else -1.
     // `large_writes`: the PCM comes in large parts (segments), which a file
     // that can seek gets written at their offsets by several threads at
-    // once, so that copying into the page cache keeps pace with decoding.
+    // once, so that copying into the page cache keeps pace with decoding
+    // (a part whose thread the system refuses is written by the caller).
     PcmSink(OutputFile &output, OutputFormat format, const WavFormat &wav, int64_t expected_bytes,
             bool large_writes);
     ~PcmSink();
@@ -60,7 +61,9 @@ private:
     bool finish_writes();
 
     struct Write {
-        std::thread thread;
+        std::thread thread;  // none when the system refused one: written here
+        std::vector<uint8_t> bytes;
+        int64_t offset = 0;
         bool ok = false;
         int error = 0;
     };

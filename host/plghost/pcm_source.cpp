@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 #include "failure_words.h"
 #include "ordered_pool.h"
@@ -33,6 +34,14 @@ struct Segment {
     uint64_t position = 0;
     bool abandoned = false;  // stopped because an earlier segment failed
 };
+
+Status out_of_memory()
+{
+    Status status;
+    status.kind = ErrorKind::out_of_memory;
+    status.reason = "out of memory";
+    return status;
+}
 
 Status changed_file()
 {
@@ -277,15 +286,30 @@ SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, 
                 segment.abandoned = true;
                 return;
             }
-            if (!segment.last)
-                segment.pcm.reserve(static_cast<size_t>((segment.end - segment.first) * frame_bytes(input.info)));
-            decode_segment(input, index > 0, [&] { return stop_after.load() < index; }, progress, segment);
+            try {
+                if (!segment.last)
+                    segment.pcm.reserve(static_cast<size_t>((segment.end - segment.first) * frame_bytes(input.info)));
+                decode_segment(input, index > 0, [&] { return stop_after.load() < index; }, progress, segment);
+            } catch (const std::bad_alloc &) {
+                // The segment fails where it began: nothing of it is handed on.
+                std::vector<uint8_t>().swap(segment.pcm);
+                segment.status = out_of_memory();
+                segment.position = segment.first;
+            }
             if (!segment.status.ok())
                 lower_stop(index);
         },
         [&](size_t index) {
-            if (!ended)
-                take(segments[index]);
+            if (!ended) {
+                try {
+                    take(segments[index]);
+                } catch (const std::bad_alloc &) {
+                    end.status = out_of_memory();
+                    end.position = segments[index].first;
+                    ended = true;
+                    lower_stop(0);
+                }
+            }
             if (held != &segments[index])
                 std::vector<uint8_t>().swap(segments[index].pcm);
             std::lock_guard<std::mutex> lock(mutex);

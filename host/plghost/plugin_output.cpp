@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "thread_start.h"
+
 namespace {
 
 // Written into the pipe by sync_plugin_output; diagnostics are text and never
@@ -85,14 +87,27 @@ FILE *start_plugin_output_capture(bool show)
             close(results_fd);
         return stdout;
     }
+    capture.read_end = ends[0];
+    capture.show = show;
+    if (!start_thread(capture.reader, read_plugin_output)) {
+        close(ends[0]);
+        close(ends[1]);
+        // Without a reader the plug-ins' lines go straight where it would
+        // put them, and never among the results.
+        const int lines_to = show ? STDERR_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (lines_to < 0 || dup2(lines_to, STDOUT_FILENO) < 0) {
+            fclose(results);
+            return stdout;
+        }
+        if (lines_to != STDERR_FILENO)
+            close(lines_to);
+        return results;
+    }
     dup2(ends[1], STDOUT_FILENO);
     close(ends[1]);
     // Lines reach the reader as they are printed, not when a buffer fills.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    capture.read_end = ends[0];
-    capture.show = show;
     capture.running = true;
-    capture.reader = std::thread(read_plugin_output);
     return results;
 }
 

@@ -9,6 +9,7 @@
 
 #include "file_names.h"
 #include "signal_cleanup.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -108,8 +109,9 @@ std::string progress_line(const ProgressSnapshot &snapshot, double elapsed, size
 ProgressDisplay::ProgressDisplay(const std::deque<FileProgress> &files, bool shown)
     : files_(files), shown_(shown), started_(monotonic_seconds())
 {
-    if (shown_)
-        thread_ = std::thread(&ProgressDisplay::run, this);
+    // Without a thread of its own there is no line to keep current.
+    if (shown_ && !start_thread(thread_, [this] { run(); }))
+        shown_ = false;
 }
 
 ProgressDisplay::~ProgressDisplay() { stop(); }

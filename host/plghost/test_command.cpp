@@ -1,6 +1,7 @@
 #include "test_command.h"
 
-#include <algorithm>
+#include <new>
+#include <utility>
 
 #include "decode_reasons.h"
 #include "failure_words.h"
@@ -11,20 +12,50 @@
 #include "plugin_output.h"
 #include "stream_signature.h"
 
-TestVerdict test_file(const std::string &file, const std::string &input_format, FileProgress *progress)
+namespace {
+
+using Result = TestVerdict::Result;
+
+TestVerdict verdict_of(Result result, std::string text)
 {
     TestVerdict verdict;
+    verdict.result = result;
+    verdict.text = std::move(text);
+    return verdict;
+}
+
+// A stream the plug-in opens but whose depth it does not decode to PCM.
+bool depth_not_decoded(const host_session::StreamInfo &info)
+{
+    return info.sample_rate > 0 && info.channels > 0 && info.bits_per_sample > 0 && info.bits_per_sample != 8 &&
+           info.bits_per_sample != 16;
+}
+
+std::string count_of_files(size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+TestVerdict check_file(const std::string &file, const std::string &input_format, FileProgress *progress)
+{
     host_session::Session session;
-    const host_session::Status opened = session.open(file, input_format);
+    SignatureReader signature_reader;
+    const host_session::Status opened =
+        session.open(file, input_format, [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
+            signature_reader.take(offset, bytes, size);
+        });
+    const StreamSignature stored = signature_reader.signature();
     if (!opened.ok()) {
+        TestVerdict verdict = verdict_of(Result::failed, failure_words(opened, file));
         verdict.usage_error = opened.kind == host_session::ErrorKind::unknown_format;
-        verdict.text = failure_words(opened, file);
         return verdict;
     }
     const host_session::StreamInfo &info = session.info();
-    verdict.text = undecodable_reason(info);
-    if (!verdict.text.empty())
-        return verdict;
+    if (depth_not_decoded(info))
+        return verdict_of(Result::not_checked, "not checked (" + std::to_string(info.bits_per_sample) +
+                                                   " bits per sample; the plug-in decodes 8 and 16)");
+    const std::string undecodable = undecodable_reason(info);
+    if (!undecodable.empty())
+        return verdict_of(Result::failed, undecodable);
+    if (stored.state == StreamSignature::State::unreadable)
+        return verdict_of(Result::failed, "cannot read the MD5 signature: " + stored.problem);
     if (progress) {
         progress->sample_rate = info.sample_rate;
         progress->total = info.total_known ? info.total_samples : 0;
@@ -34,40 +65,36 @@ TestVerdict test_file(const std::string &file, const std::string &input_format, 
     host_session::PcmBlock block;
     for (;;) {
         const host_session::Status read = session.read(block);
-        if (!read.ok()) {
-            verdict.text = stopped_reason(file, info, session.position(), read);
-            return verdict;
-        }
+        if (!read.ok())
+            return verdict_of(Result::failed, stopped_reason(file, info, session.position(), read));
         if (block.samples == 0)
             break;
         signature.add(block.bytes.data(), block.bytes.size());
         if (progress)
             progress->add(block.samples);
     }
-    if (session.position() == 0) {
-        verdict.text = "no audio decoded";
-        return verdict;
-    }
+    if (session.position() == 0)
+        return verdict_of(Result::failed, "no audio decoded");
+    if (stored.state == StreamSignature::State::absent)
+        return verdict_of(Result::passed, "no MD5 signature (decoded ok)");
+    if (signature.digest() != stored.digest)
+        return verdict_of(Result::failed, "MD5 mismatch");
+    return verdict_of(Result::passed, "ok");
+}
 
-    const StreamSignature stored = read_stream_signature(file);
-    if (!stored.present) {
-        verdict.passed = true;
-        verdict.text = "no MD5 signature (decoded ok)";
-    } else if (signature.digest() == stored.digest) {
-        verdict.passed = true;
-        verdict.text = "ok";
-    } else {
-        verdict.text = "MD5 mismatch";
+}  // namespace
+
+TestVerdict test_file(const std::string &file, const std::string &input_format, FileProgress *progress)
+{
+    try {
+        return check_file(file, input_format, progress);
+    } catch (const std::bad_alloc &) {
+        return verdict_of(Result::failed, "out of memory");
     }
-    return verdict;
 }
 
 int run_test(const TestOptions &options, FILE *results)
 {
-    if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
-        report_line("test reads the signature from the file itself: standard input cannot be tested");
-        return kExitUsage;
-    }
     const int jobs = options.jobs > 0 ? options.jobs : available_cores();
     std::deque<FileProgress> progress;
     for (const std::string &file : options.files)
@@ -75,6 +102,7 @@ int run_test(const TestOptions &options, FILE *results)
     std::vector<TestVerdict> verdicts(options.files.size());
     ProgressDisplay display(progress, progress_shown(options.progress));
     size_t failed = 0;
+    size_t not_checked = 0;
     bool usage_error = false;
 
     run_in_order(
@@ -86,17 +114,21 @@ int run_test(const TestOptions &options, FILE *results)
         },
         [&](size_t index) {
             const TestVerdict &verdict = verdicts[index];
-            if (!verdict.passed)
-                ++failed;
+            failed += verdict.result == Result::failed ? 1 : 0;
+            not_checked += verdict.result == Result::not_checked ? 1 : 0;
             usage_error = usage_error || verdict.usage_error;
             sync_plugin_output();
             display.print(results, shown_name(options.files[index]) + ": " + verdict.text + "\n");
         });
     display.stop();
-    if (failed > 0) {
-        report_line(std::to_string(failed) + " of " + std::to_string(options.files.size()) +
-                    " files failed the test");
+    std::string summary;
+    if (failed > 0)
+        summary = std::to_string(failed) + " of " + std::to_string(options.files.size()) + " files failed the test";
+    if (not_checked > 0)
+        summary += (summary.empty() ? "" : ", ") + count_of_files(not_checked) + " not checked";
+    if (!summary.empty())
+        report_line(summary);
+    if (failed > 0)
         return usage_error ? kExitUsage : kExitFileError;
-    }
     return kExitSuccess;
 }

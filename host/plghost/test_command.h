@@ -1,8 +1,10 @@
 // plghost test: decodes files through their input format and codec without
 // writing output, and checks the PCM against the MD5 signature in the
-// stream's STREAMINFO. One verdict line per file on standard output, in
-// input order: "FILE: ok", "FILE: MD5 mismatch", "FILE: no MD5 signature
-// (decoded ok)" or "FILE: " and why decoding failed.
+// stream's STREAMINFO, read from the bytes the decode reads. One verdict line
+// per file on standard output, in input order: "FILE: ok", "FILE: MD5
+// mismatch", "FILE: no MD5 signature (decoded ok)", "FILE: not checked (24
+// bits per sample; ...)" for a depth the plug-in does not decode, or "FILE: "
+// and why decoding or reading the signature failed.
 #ifndef HOST_PLGHOST_TEST_COMMAND_H
 #define HOST_PLGHOST_TEST_COMMAND_H
 
@@ -21,7 +23,8 @@ struct TestOptions {
 };
 
 struct TestVerdict {
-    bool passed = false;
+    enum class Result { passed, failed, not_checked };
+    Result result = Result::failed;
     bool usage_error = false;  // an unknown input format name
     std::string text;          // after "FILE: "
 };

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "observed_input.h"
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVStream;
@@ -146,6 +148,10 @@ public:
     // runs and the stream's codec is found and opened. A session that is
     // open is closed first. On failure the session is closed.
     Status open(const std::string &path, const std::string &format_name = std::string());
+    // As above, and every byte read while it runs (the probe, the header and
+    // metadata, the first packets) is shown to `observer` as it passes, at
+    // its offset in the input; the reads after it returns are not.
+    Status open(const std::string &path, const std::string &format_name, const ByteObserver &observer);
     bool is_open() const { return context_ != nullptr; }
     // Valid while open.
     const StreamInfo &info() const { return info_; }
@@ -181,6 +187,7 @@ public:
     AVStream *stream() const;
 
 private:
+    Status open_observed(const std::string &path, const std::string &format_name, const ByteObserver *observer);
     Status fail(Status status);
     Status fail_open(Status status);
     Status end_of_packets(int answer);

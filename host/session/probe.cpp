@@ -20,14 +20,14 @@ constexpr int kProbePadding = 32;
 namespace internal {
 
 // Only a regular file can be read from its start again.
-int open_by_trying_each_format(AVFormatContext **context, const std::string &path)
+int open_by_trying_each_format(AVFormatContext **context, const std::string &path, const std::string &url)
 {
     if (!is_regular_file(path))
         return AVERROR_NOFMT;
     for (AVInputFormat *format = first_iformat; format; format = format->next) {
         if (format->flags & AVFMT_NOFILE)
             continue;  // it would not read the file at all
-        if (av_open_input_file(context, path.c_str(), format, 0, nullptr) == 0) {
+        if (av_open_input_file(context, url.c_str(), format, 0, nullptr) == 0) {
             av_log(nullptr, AV_LOG_INFO,
                    "%s: no input format recognised the file by its first bytes; opened it with %s, "
                    "the first whose header reader took it\n",

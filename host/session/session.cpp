@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "ffmpeg_api.h"
 #include "host_session.h"
+#include "observed_input.h"
 #include "session_internal.h"
 
 namespace host_session {
@@ -190,6 +192,16 @@ void Session::close()
 
 Status Session::open(const std::string &path, const std::string &format_name)
 {
+    return open_observed(path, format_name, nullptr);
+}
+
+Status Session::open(const std::string &path, const std::string &format_name, const ByteObserver &observer)
+{
+    return open_observed(path, format_name, &observer);
+}
+
+Status Session::open_observed(const std::string &path, const std::string &format_name, const ByteObserver *observer)
+{
     close();
     AVInputFormat *forced = nullptr;
     if (!format_name.empty()) {
@@ -205,9 +217,13 @@ Status Session::open(const std::string &path, const std::string &format_name)
         status.system_error = EISDIR;
         return status;
     }
-    int opened = av_open_input_file(&context_, internal::url_of(path).c_str(), forced, 0, nullptr);
+    const std::string url = observer ? observed_url(internal::url_of(path)) : internal::url_of(path);
+    std::optional<ObservedOpens> observed;
+    if (observer)
+        observed.emplace(*observer);
+    int opened = av_open_input_file(&context_, url.c_str(), forced, 0, nullptr);
     if (opened == AVERROR_NOFMT && !forced)
-        opened = internal::open_by_trying_each_format(&context_, path);
+        opened = internal::open_by_trying_each_format(&context_, path, url);
     if (opened < 0) {
         context_ = nullptr;
         return open_failure(path, opened, forced);
@@ -253,6 +269,7 @@ Status Session::open(const std::string &path, const std::string &format_name)
     // already described the stream, and a failed first read shows again on
     // the first read of the session.
     av_find_stream_info(context_);
+    stop_observing(context_);
 
     // av_find_stream_info closes codecs it finds open, so the codec opens after it.
     AVCodec *decoder = avcodec_find_decoder(codec_id_argument(info_.codec_id));

@@ -43,7 +43,7 @@ int packet_read_cause(AVFormatContext *context);
 // No probe scored the file: each registered format's header reader is offered
 // it in turn, as a named format would be, and the first that reads it wins.
 // 0, or AVERROR_NOFMT when none takes it.
-int open_by_trying_each_format(AVFormatContext **context, const std::string &path);
+int open_by_trying_each_format(AVFormatContext **context, const std::string &path, const std::string &url);
 
 }  // namespace internal
 }  // namespace host_session

@@ -129,6 +129,53 @@ TEST(SessionStart, GoingBackOnASeekableInputAndNotOnAStreamedOne)
     }
 }
 
+// An observed open shows each byte it reads at its place in the input, on
+// seekable and streamed inputs alike (short reads too), from the first byte
+// through the metadata; the reads after the open are not shown, and the
+// decode is the one an unobserved open gives.
+TEST(SessionOpen, AnObserverSeesTheBytesTheOpenReadsWhereTheyLie)
+{
+    FixtureParams params = params_of(2, 16, 44100, 1152, 200000);
+    params.tags = {"TITLE=observed"};
+    const std::vector<uint8_t> flac = test_support::make_flac(params);
+    const test_support::ReferenceDecode reference = test_support::reference_decode(flac);
+    ASSERT_TRUE(reference.ok);
+    for (const bool streamed : {false, true}) {
+        for (const int max_read : {0, 777}) {
+            SCOPED_TRACE(std::string(streamed ? "streamed" : "seekable") + ", reads of at most " +
+                         std::to_string(max_read));
+            register_plugin();
+            auto file = std::make_shared<test_support::MemoryFile>();
+            file->data = flac;
+            file->streamed = streamed;
+            file->max_read = max_read;
+            const std::string name = test_support::register_memory_file(file);
+            std::vector<char> seen(flac.size(), 0);
+            bool misplaced = false;
+            Session session;
+            const Status opened = session.open(name, "", [&](uint64_t offset, const uint8_t *bytes, size_t size) {
+                misplaced = misplaced || offset + size > flac.size() ||
+                            !std::equal(bytes, bytes + size, flac.begin() + static_cast<long>(offset));
+                if (offset + size <= flac.size())
+                    std::fill(seen.begin() + static_cast<long>(offset),
+                              seen.begin() + static_cast<long>(offset + size), 1);
+            });
+            ASSERT_TRUE(opened.ok()) << opened.reason;
+            EXPECT_FALSE(misplaced);
+            const size_t metadata_end = test_support::frames_offset(flac);
+            EXPECT_EQ(std::find(seen.begin(), seen.begin() + static_cast<long>(metadata_end), 0),
+                      seen.begin() + static_cast<long>(metadata_end));
+            const std::vector<char> seen_by_open = seen;
+            const Drained drained = read_to_end(session);
+            ASSERT_TRUE(drained.status.ok()) << drained.status.reason;
+            EXPECT_TRUE(drained.pcm == reference.pcm);
+            EXPECT_TRUE(seen == seen_by_open);
+            session.close();
+            test_support::unregister_memory_file(name);
+        }
+    }
+}
+
 // The session puts the stream in a time base of one sample; the stream's
 // length goes with it, exact at rates on both sides of the demuxer's 90 kHz.
 TEST(SessionOpen, TheStreamsDurationFollowsItIntoSamples)
