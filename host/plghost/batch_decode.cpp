@@ -31,11 +31,7 @@ bool make_folders(const std::string &path)
     const size_t slash = parent.rfind('/');
     if (slash != std::string::npos && slash > 0 && !make_folders(parent.substr(0, slash)))
         return false;
-    if (mkdir(path.c_str(), 0777) == 0) {
-        note_created_folder(path);
-        return true;
-    }
-    return errno == EEXIST;
+    return create_folder(path) || errno == EEXIST;
 }
 
 }  // namespace

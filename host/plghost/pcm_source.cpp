@@ -39,7 +39,6 @@ Status out_of_memory()
 {
     Status status;
     status.kind = ErrorKind::out_of_memory;
-    status.reason = "out of memory";
     return status;
 }
 

@@ -174,13 +174,19 @@ void forget_temporary_file(int slot)
     temporary_files[slot].armed.store(0);
 }
 
-void note_created_folder(const std::string &path)
+bool create_folder(const std::string &path)
 {
+    // Held from mkdir to the note, so a signal between the two cannot leave
+    // the handler unaware of a folder it should remove.
+    const SignalsHeld held;
+    if (mkdir(path.c_str(), 0777) != 0)
+        return false;
     const int count = created_folder_count.load();
-    if (count == kMostCreatedFolders || path.size() >= sizeof(created_folders[0]))
-        return;
-    memcpy(created_folders[count], path.c_str(), path.size() + 1);
-    created_folder_count.store(count + 1);
+    if (count < kMostCreatedFolders && path.size() < sizeof(created_folders[0])) {
+        memcpy(created_folders[count], path.c_str(), path.size() + 1);
+        created_folder_count.store(count + 1);
+    }
+    return true;
 }
 
 void remove_empty_created_folders()

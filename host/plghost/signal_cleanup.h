@@ -29,8 +29,9 @@ void remove_temporary_file(int slot);
 // The file became an output (renamed) or was removed: the handler leaves it.
 void forget_temporary_file(int slot);
 
-// A folder this run created, to be removed if it is left empty.
-void note_created_folder(const std::string &path);
+// Creates the folder `path` (mkdir, 0777 less the umask) and has the handler
+// remove it if the run leaves it empty; false with errno set when mkdir fails.
+bool create_folder(const std::string &path);
 // Removes the noted folders that are empty, the deepest first.
 void remove_empty_created_folders();
 

@@ -160,14 +160,14 @@ TEST(SessionOpen, AnObserverSeesTheBytesTheOpenReadsWhereTheyLie)
                     std::fill(seen.begin() + static_cast<long>(offset),
                               seen.begin() + static_cast<long>(offset + size), 1);
             });
-            ASSERT_TRUE(opened.ok()) << opened.reason;
+            ASSERT_TRUE(opened.ok()) << status_facts(opened);
             EXPECT_FALSE(misplaced);
             const size_t metadata_end = test_support::frames_offset(flac);
             EXPECT_EQ(std::find(seen.begin(), seen.begin() + static_cast<long>(metadata_end), 0),
                       seen.begin() + static_cast<long>(metadata_end));
             const std::vector<char> seen_by_open = seen;
             const Drained drained = read_to_end(session);
-            ASSERT_TRUE(drained.status.ok()) << drained.status.reason;
+            ASSERT_TRUE(drained.status.ok()) << status_facts(drained.status);
             EXPECT_TRUE(drained.pcm == reference.pcm);
             EXPECT_TRUE(seen == seen_by_open);
             session.close();
