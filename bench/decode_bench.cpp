@@ -16,7 +16,7 @@
 
 namespace {
 
-using test_support::FixtureParams;
+using test_fixtures::FixtureParams;
 
 FixtureParams params_for(int channels, int bits)
 {
@@ -32,7 +32,7 @@ const std::vector<uint8_t> &fixture(int channels, int bits)
     static std::vector<uint8_t> cache[9][17];
     std::vector<uint8_t> &bytes = cache[channels][bits];
     if (bytes.empty())
-        bytes = test_support::make_flac(params_for(channels, bits));
+        bytes = test_fixtures::make_flac(params_for(channels, bits));
     return bytes;
 }
 
@@ -90,7 +90,7 @@ void BM_plugin_through_host(benchmark::State &state)
 {
     ensure_plugin();
     const std::vector<uint8_t> &bytes = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const std::string name = test_support::register_memory_file(bytes);
+    const std::string name = test_fixtures::register_memory_file(bytes);
     host_session::PcmBlock block;
     for (auto _ : state) {
         host_session::Session session;
@@ -104,7 +104,7 @@ void BM_plugin_through_host(benchmark::State &state)
         session.close();
         benchmark::DoNotOptimize(total);
     }
-    test_support::unregister_memory_file(name);
+    test_fixtures::unregister_memory_file(name);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(params_for(1, 16).samples));
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kHeaderBytes = 8;
 constexpr int kMaxSteps = 2000;
 
-void configure_faults(test_support::MemoryFile &file, const uint8_t *header)
+void configure_faults(test_fixtures::MemoryFile &file, const uint8_t *header)
 {
     file.max_read = header[0] & 0x80 ? 1 + header[1] : 0;
     if (header[2] & 0x80)
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string odd_name(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size < 80 ? size : 80));
     match_ext(odd_name.c_str(), "flac,,mp3,a-very-long-extension-token-beyond-thirty-one-chars,");
 
-    auto file = std::make_shared<test_support::MemoryFile>();
+    auto file = std::make_shared<test_fixtures::MemoryFile>();
     file->data.assign(data + kHeaderBytes, data + size);
     configure_faults(*file, data);
-    const std::string name = test_support::register_memory_file(file);
+    const std::string name = test_fixtures::register_memory_file(file);
 
     ByteIOContext pb;
     memset(&pb, 0, sizeof(pb));
@@ -77,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         url_fclose(&pb);
     }
-    test_support::unregister_memory_file(name);
+    test_fixtures::unregister_memory_file(name);
     return 0;
 }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string name = test_support::register_memory_file(std::vector<uint8_t>(data, data + size));
+    const std::string name = test_fixtures::register_memory_file(std::vector<uint8_t>(data, data + size));
     {
         host_session::Session session;
         // Open through the plug-in whatever the probe said: a host can force the format.
@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
     }
-    test_support::unregister_memory_file(name);
+    test_fixtures::unregister_memory_file(name);
     return 0;
 }

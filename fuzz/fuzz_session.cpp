@@ -48,10 +48,10 @@ constexpr uint64_t kUnknownLengthSeconds = 60;
             broken_promise(#condition, __LINE__);                                                            \
     } while (0)
 
-std::shared_ptr<test_support::MemoryFile> memory_file(const fuzz_session::Input &input)
+std::shared_ptr<test_fixtures::MemoryFile> memory_file(const fuzz_session::Input &input)
 {
     using fuzz_session::SizeAnswer;
-    auto file = std::make_shared<test_support::MemoryFile>();
+    auto file = std::make_shared<test_fixtures::MemoryFile>();
     file->data.assign(input.stream, input.stream + input.stream_size);
     file->max_read = input.script.max_read;
     file->streamed = input.script.streamed;
@@ -82,7 +82,7 @@ public:
         if (stream.size() > kReferenceLimit)
             return;
         const host_session::StreamInfo &info = session.info();
-        test_support::ReferenceDecode decoded = test_support::reference_decode(stream);
+        test_fixtures::ReferenceDecode decoded = test_fixtures::reference_decode(stream);
         // The plug-in hands out 8- and 16-bit streams only.
         if (decoded.ok && (decoded.bits_per_sample == 8 || decoded.bits_per_sample == 16) &&
             static_cast<int>(decoded.channels) == info.channels &&
@@ -174,8 +174,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const fuzz_session::Input input = fuzz_session::parse_input(data, size);
-    const std::shared_ptr<test_support::MemoryFile> file = memory_file(input);
-    const std::string name = test_support::register_memory_file(file);
+    const std::shared_ptr<test_fixtures::MemoryFile> file = memory_file(input);
+    const std::string name = test_fixtures::register_memory_file(file);
     {
         Session session;
         session.open(name, input.script.force_format ? "flac_decore" : "");
@@ -189,6 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
     }
-    test_support::unregister_memory_file(name);
+    test_fixtures::unregister_memory_file(name);
     return 0;
 }

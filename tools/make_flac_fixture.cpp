@@ -11,7 +11,7 @@
 
 #include "flac_fixture.h"
 
-using test_support::FixtureParams;
+using test_fixtures::FixtureParams;
 
 namespace {
 
@@ -22,7 +22,7 @@ int write_demo(const std::string &path)
     params.tags = {"TITLE=Demo tone", "ARTIST=flacdec_plugin", "ALBUM=Fixtures", "DATE=2026",
                  "TRACKNUMBER=1", "GENRE=Test", "COMMENT=Three seconds of synthesised tones"};
     params.seek_point_spacing = 44100;
-    return test_support::write_file(path, test_support::make_flac(params)) ? 0 : 1;
+    return test_fixtures::write_file(path, test_fixtures::make_flac(params)) ? 0 : 1;
 }
 
 int write_seeds(const std::string &dir)
@@ -49,7 +49,7 @@ int write_seeds(const std::string &dir)
         params.compression_level = 3;
         if (seed.tagged)
             params.tags = {"TITLE=seed", "ARTIST=a", "DATE=1999", "TRACKNUMBER=3/12", "GENRE=g"};
-        if (!test_support::write_file(dir + "/" + seed.name + ".flac", test_support::make_flac(params)))
+        if (!test_fixtures::write_file(dir + "/" + seed.name + ".flac", test_fixtures::make_flac(params)))
             return 1;
     }
     return 0;

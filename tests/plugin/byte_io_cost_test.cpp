@@ -16,7 +16,7 @@ using plugin_test::PacketRead;
 
 TEST(ByteIoCost, ReadingForwardAsksTheSizeOnlyAtTheEnd)
 {
-    const test_support::EncodedFixture fixture(test_support::params_of(2, 16, 44100, 1152, 60000));
+    const test_fixtures::EncodedFixture fixture(test_fixtures::params_of(2, 16, 44100, 1152, 60000));
     for (const bool seek_first : {false, true}) {
         SCOPED_TRACE(seek_first ? "after a seek" : "from the header on");
         FlacSession session(fixture.flac);

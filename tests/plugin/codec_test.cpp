@@ -118,7 +118,7 @@ TEST_P(PassThroughDecode, CopiesWholeSamplesWithinTheHostsBuffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassThroughDecode, testing::ValuesIn(kDecodeCallCases),
-                         test_support::CaseName());
+                         test_fixtures::CaseName());
 
 TEST(PassThroughCodec, AHostsDecodeLoopGetsALargePacketWholeInBufferSizedPieces)
 {

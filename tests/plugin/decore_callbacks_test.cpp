@@ -15,9 +15,9 @@
 
 namespace {
 
-using test_support::captured_stdout;
-using test_support::counting_bytes;
-using test_support::DecoderOverMemory;
+using test_fixtures::captured_stdout;
+using test_fixtures::counting_bytes;
+using test_fixtures::DecoderOverMemory;
 
 TEST(DecoreConstruction, StartsWithClearStateAndItsBuffer)
 {
@@ -318,12 +318,12 @@ TEST(DecoreErrorCallback, StopsAndReportsUnlessSuppressed)
 
 TEST(DecoreOpen, ReadsTheMetadataOfAValidStream)
 {
-    test_support::FixtureParams params;
+    test_fixtures::FixtureParams params;
     params.channels = 2;
     params.bits_per_sample = 16;
     params.sample_rate = 44100;
     params.samples = 441000 / 10;
-    DecoderOverMemory over(test_support::make_flac(params));
+    DecoderOverMemory over(test_fixtures::make_flac(params));
     EXPECT_EQ(over.decoder.open(), 1);
     EXPECT_EQ(over.decoder.m_sample_rate, 44100u);
     EXPECT_EQ(over.decoder.m_channels, 2u);
@@ -345,7 +345,7 @@ TEST(DecoreOpen, FailsOnInputThatIsNotFlac)
 
 TEST(DecoreOpen, FailsWhenTheByteSourceFails)
 {
-    DecoderOverMemory over(test_support::make_flac(test_support::FixtureParams{}));
+    DecoderOverMemory over(test_fixtures::make_flac(test_fixtures::FixtureParams{}));
     over.context.file->read_error_from = 0;
     EXPECT_EQ(over.decoder.open(), -1);
     EXPECT_EQ(over.decoder.m_sample_rate, 0u);

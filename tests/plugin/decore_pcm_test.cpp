@@ -19,12 +19,12 @@
 
 namespace {
 
-using test_support::decode_all;
-using test_support::DecodeStep;
-using test_support::FixtureParams;
+using test_fixtures::decode_all;
+using test_fixtures::DecodeStep;
+using test_fixtures::FixtureParams;
 
 // The decoder triple, opened.
-struct Opened : test_support::DecoderOverMemory {
+struct Opened : test_fixtures::DecoderOverMemory {
     explicit Opened(std::vector<uint8_t> flac) : DecoderOverMemory(std::move(flac)) { EXPECT_EQ(decoder.open(), 1); }
 };
 
@@ -59,8 +59,8 @@ TEST_P(DecorePcmDecode, EveryByteMatchesTheSource)
     params.blocksize = c.blocksize;
     params.samples = c.samples;
     params.rewrite_streaminfo = c.rewrite_streaminfo;
-    const std::vector<int32_t> pcm = test_support::make_pcm(params, 7);
-    Opened opened(test_support::encode_flac(params, pcm));
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params, 7);
+    Opened opened(test_fixtures::encode_flac(params, pcm));
     flac_decore &decoder = opened.decoder;
 
     EXPECT_EQ(decoder.m_channels, c.channels);
@@ -73,7 +73,7 @@ TEST_P(DecorePcmDecode, EveryByteMatchesTheSource)
 
     std::vector<DecodeStep> steps;
     const std::vector<uint8_t> decoded = decode_all(decoder, &steps);
-    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, c.bits);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, c.bits);
     ASSERT_EQ(decoded.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(decoded[i], expected[i]) << "byte " << i;
@@ -105,7 +105,7 @@ std::vector<uint64_t> frame_offsets(const std::vector<uint8_t> &flac)
     EXPECT_TRUE(opened.decoder.get_decode_position(&position));
     offsets.push_back(position);
     while (opened.decoder.get_state() != FLAC__STREAM_DECODER_END_OF_STREAM) {
-        if (!test_support::decode_step(opened.decoder).decoded)
+        if (!test_fixtures::decode_step(opened.decoder).decoded)
             break;
         if (opened.decoder.get_decode_position(&position) && position != offsets.back())
             offsets.push_back(position);
@@ -122,13 +122,13 @@ TEST(DecorePcmSteps, EveryFrameOfAStepIsKept)
     params.bits_per_sample = 16;
     params.blocksize = 4096;
     params.samples = 4096 * 6;
-    const std::vector<uint8_t> flac = test_support::make_flac(params, 3);
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params, 3);
     const std::vector<uint64_t> offsets = frame_offsets(flac);
     ASSERT_EQ(offsets.size(), 7u);
     std::vector<uint8_t> damaged(flac.begin(), flac.begin() + offsets[2]);
     damaged.insert(damaged.end(), flac.begin() + offsets[3], flac.end());
 
-    test_support::ReferenceDecoder reference(damaged);
+    test_fixtures::ReferenceDecoder reference(damaged);
     const std::vector<DecodeStep> expected = reference.decode_steps();
     Opened opened(damaged);
     std::vector<DecodeStep> steps;
@@ -155,17 +155,17 @@ TEST(DecorePcmSteps, AFrameLargerThanStreamInfoSaysStillDecodes)
     params.bits_per_sample = 16;
     params.blocksize = 32768;
     params.samples = 70000;
-    const std::vector<int32_t> pcm = test_support::make_pcm(params, 5);
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params, 5);
     // STREAMINFO's block sizes understated as 1,024 samples.
-    std::vector<uint8_t> flac = test_support::encode_flac(params, pcm);
-    flac = test_support::patched_streaminfo(flac, test_support::streaminfo::kMinBlocksize, 1024);
-    flac = test_support::patched_streaminfo(flac, test_support::streaminfo::kMaxBlocksize, 1024);
+    std::vector<uint8_t> flac = test_fixtures::encode_flac(params, pcm);
+    flac = test_fixtures::patched_streaminfo(flac, test_fixtures::streaminfo::kMinBlocksize, 1024);
+    flac = test_fixtures::patched_streaminfo(flac, test_fixtures::streaminfo::kMaxBlocksize, 1024);
     Opened opened(flac);
     ASSERT_EQ(opened.decoder.m_max_blocksize, 1024u);
     EXPECT_EQ(opened.decoder.m_pcm_capacity, flac_decore::kPcmBufferSize);
 
     const std::vector<uint8_t> decoded = decode_all(opened.decoder);
-    EXPECT_TRUE(decoded == test_support::expected_pcm_bytes(pcm, 16));
+    EXPECT_TRUE(decoded == test_fixtures::expected_pcm_bytes(pcm, 16));
     EXPECT_GE(opened.decoder.m_pcm_capacity, 32768u * 2 * 2);
 }
 
@@ -273,7 +273,7 @@ TEST(DecorePcmWrite, FrameSizes)
         int32_t bytes;
     } cases[] = {{16, 2, 4096, 16384}, {8, 2, 1152, 2304}, {16, 8, 4096, 65536}, {16, 2, 65535, 262140}};
     for (const auto &c : cases) {
-        Opened opened(test_support::make_flac(FixtureParams{}));  // a decoder over a byte source: 65,535 bytes
+        Opened opened(test_fixtures::make_flac(FixtureParams{}));  // a decoder over a byte source: 65,535 bytes
         flac_decore &decoder = opened.decoder;
         set_stream(decoder, 44100, c.channels, c.bits);
         HandFrame frame(44100, c.channels, c.bits, c.blocksize, 11);
@@ -328,7 +328,7 @@ TEST(DecorePcmWrite, FramesOfAStepAreKeptInOrder)
 
 TEST(DecorePcmWrite, AStepBeyondAnyValidSizeIsRefused)
 {
-    Opened opened(test_support::make_flac(FixtureParams{}));
+    Opened opened(test_fixtures::make_flac(FixtureParams{}));
     flac_decore &decoder = opened.decoder;
     set_stream(decoder, 44100, 8, 16);
     const HandFrame largest(44100, 8, 16, 65535);
@@ -406,7 +406,7 @@ TEST(DecoreStreamInfo, SizesTheBufferForTheLargestFrame)
         {8, 24, 65535, 65535},       // never decoded: no room made
     };
     for (const auto &c : cases) {
-        Opened opened(test_support::make_flac(FixtureParams{}));
+        Opened opened(test_fixtures::make_flac(FixtureParams{}));
         const FLAC__StreamMetadata info = stream_info(44100, 0, c.channels, c.bits, c.max_blocksize);
         opened.decoder.metadata_callback(&info);
         EXPECT_EQ(opened.decoder.m_pcm_capacity, c.capacity) << c.channels << "ch " << c.bits << "bit";

@@ -24,7 +24,7 @@ namespace {
 std::vector<uint8_t> short_reads_stream()
 {
     const std::vector<uint8_t> input =
-        test_support::read_file(FLACDEC_FUZZ_REGRESSION_DIR "/fuzz_byte_source/seek-hang-short-reads.bin");
+        test_fixtures::read_file(FLACDEC_FUZZ_REGRESSION_DIR "/fuzz_byte_source/seek-hang-short-reads.bin");
     return input.size() > 8 ? std::vector<uint8_t>(input.begin() + 8, input.end()) : std::vector<uint8_t>();
 }
 
@@ -53,10 +53,10 @@ TEST_P(DecoreSeekBound, FailsAfterBoundedReadingAndASeekToTheStartDecodesExactly
     const std::vector<uint8_t> stream = short_reads_stream();
     ASSERT_EQ(stream.size(), 18339u);
     // libFLAC decodes four frames, then stops at the damage.
-    const test_support::ReferenceDecode reference = test_support::reference_decode(stream);
+    const test_fixtures::ReferenceDecode reference = test_fixtures::reference_decode(stream);
     ASSERT_EQ(reference.pcm.size(), 4u * 16 * 2 * 2);
 
-    test_support::MemoryContext context(stream);
+    test_fixtures::MemoryContext context(stream);
     context.file->max_read = c.max_read;
     context.file->fake_size = true;
     context.file->size_answer = c.told_size;
@@ -65,7 +65,7 @@ TEST_P(DecoreSeekBound, FailsAfterBoundedReadingAndASeekToTheStartDecodesExactly
     decoder.suppress_errors_ = true;
     ASSERT_EQ(decoder.open(), 1);
     for (int i = 0; i < 4; ++i)
-        test_support::decode_step(decoder);
+        test_fixtures::decode_step(decoder);
 
     const int64_t read_before = context.file->bytes_read;
     EXPECT_FALSE(decoder.seek_step(55));
@@ -77,11 +77,11 @@ TEST_P(DecoreSeekBound, FailsAfterBoundedReadingAndASeekToTheStartDecodesExactly
 
     ASSERT_TRUE(decoder.seek_step(0));
     std::vector<uint8_t> pcm(decoder.m_pdata_pcm, decoder.m_pdata_pcm + decoder.m_pcm_size);
-    const std::vector<uint8_t> rest = test_support::decode_all(decoder);
+    const std::vector<uint8_t> rest = test_fixtures::decode_all(decoder);
     pcm.insert(pcm.end(), rest.begin(), rest.end());
     EXPECT_TRUE(pcm == reference.pcm) << pcm.size() << " bytes of " << reference.pcm.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, DecoreSeekBound, testing::ValuesIn(kMisreportingCases), test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Sources, DecoreSeekBound, testing::ValuesIn(kMisreportingCases), test_fixtures::CaseName());
 
 }  // namespace

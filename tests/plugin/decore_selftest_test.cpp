@@ -18,17 +18,17 @@
 
 namespace {
 
-using test_support::captured_stdout;
+using test_fixtures::captured_stdout;
 
 std::vector<uint8_t> tagged_fixture()
 {
-    test_support::FixtureParams params;
+    test_fixtures::FixtureParams params;
     params.samples = 9000;
     params.tags = {"TITLE=Self test", "ARTIST=Harness"};
-    return test_support::make_flac(params);
+    return test_fixtures::make_flac(params);
 }
 
-using Decoder = test_support::DecoderOverMemory;
+using Decoder = test_fixtures::DecoderOverMemory;
 
 class DecoreSelfTest : public testing::Test {
 protected:
@@ -37,10 +37,10 @@ protected:
 
 TEST_F(DecoreSelfTest, APassingRunPrintsThreeLines)
 {
-    test_support::FixtureParams params;
+    test_fixtures::FixtureParams params;
     params.samples = 9000;
-    const std::vector<int32_t> pcm = test_support::make_pcm(params);
-    Decoder d(test_support::encode_flac(params, pcm));
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params);
+    Decoder d(test_fixtures::encode_flac(params, pcm));
     bool passed = false;
     const std::string out = captured_stdout([&] { passed = d.decoder.test_respond(); });
     EXPECT_TRUE(passed);
@@ -49,7 +49,7 @@ TEST_F(DecoreSelfTest, APassingRunPrintsThreeLines)
               "testing process_until_end_of_stream()... OK\n"
               "testing finish()... OK\n");
     // The run went through the decoder's own callbacks: the last frame is in the buffer.
-    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, 16);
     ASSERT_GT(d.decoder.m_pcm_size, 0);
     EXPECT_TRUE(std::equal(d.decoder.m_pdata_pcm, d.decoder.m_pdata_pcm + d.decoder.m_pcm_size,
                            expected.end() - d.decoder.m_pcm_size));
@@ -132,7 +132,7 @@ TEST_F(DecoreSelfTest, ADecodeFailureLeavesTheLineOpen)
 TEST_F(DecoreSelfTest, MetadataCheckAgainstTheExpectedSequence)
 {
     const std::vector<uint8_t> flac = tagged_fixture();
-    test_support::ReferenceDecoder reference(flac);
+    test_fixtures::ReferenceDecoder reference(flac);
     ASSERT_TRUE(reference.read_metadata());
     ASSERT_GE(reference.blocks.size(), 2u);
     const FLAC__StreamMetadata *streaminfo = reference.blocks[0].get();

@@ -154,7 +154,7 @@ TEST_P(DecoreTags, FillTheFormatContext)
 }
 
 INSTANTIATE_TEST_SUITE_P(Comments, DecoreTags, testing::ValuesIn(kTagCases),
-                         test_support::CaseName());
+                         test_fixtures::CaseName());
 
 TEST(DecoreTagBlocks, ASecondBlockOverwritesOnlyItsFields)
 {
@@ -199,11 +199,11 @@ TEST(DecoreTagBlocks, GetTagHonoursTheCapacity)
 
 TEST(DecoreTagBlocks, OpenCopiesTheTagsOfTheFile)
 {
-    test_support::FixtureParams params;
+    test_fixtures::FixtureParams params;
     params.samples = 2000;
     params.tags = {"TITLE=Fixture", "artist=Encoder", "ALBUM=Tests", "DATE=2021-01-02", "TRACKNUMBER=5/9",
                  "GENRE=Noise", "COMMENT=" + kLong512};
-    test_support::DecoderOverMemory over(test_support::make_flac(params));
+    test_fixtures::DecoderOverMemory over(test_fixtures::make_flac(params));
     flac_decore &decoder = over.decoder;
     auto context = context_with(Fields());
     decoder.m_format_ctx = context.get();

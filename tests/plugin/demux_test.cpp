@@ -19,7 +19,7 @@ namespace {
 
 using plugin_test::FlacSession;
 using plugin_test::PacketRead;
-using test_support::FixtureParams;
+using test_fixtures::FixtureParams;
 
 struct DecodeCase {
     const char *what;
@@ -63,14 +63,14 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
     params.samples = c.samples;
     params.rewrite_streaminfo = c.rewrite_streaminfo;
     params.compression_level = 1;
-    const std::vector<int32_t> pcm = test_support::make_pcm(params, 7);
-    FlacSession session(test_support::encode_flac(params, pcm));
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params, 7);
+    FlacSession session(test_fixtures::encode_flac(params, pcm));
     ASSERT_EQ(session.open_result(), 0);
 
     PacketRead last_result;
     std::vector<int> sizes;
     const std::vector<uint8_t> out = session.read_to_end(&last_result, &sizes);
-    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, c.bits_per_sample);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, c.bits_per_sample);
     ASSERT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected) << "first difference at byte "
                                  << (std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin());
@@ -103,14 +103,14 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WholeStreamDecode, testing::ValuesIn(kDecodeCases),
-                         test_support::CaseName());
+                         test_fixtures::CaseName());
 
 TEST(DemuxHeader, DescribesOneAudioStream)
 {
     FixtureParams params;
     params.samples = 441000;
     params.compression_level = 0;
-    FlacSession session(test_support::make_flac(params));
+    FlacSession session(test_fixtures::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     AVFormatContext *ctx = session.context();
     ASSERT_EQ(ctx->nb_streams, 1u);
@@ -154,9 +154,9 @@ TEST(DemuxHeader, StreamCarriesDepthBitRateAndDuration)
         {2, 16, 48000, false, 1536000, AV_NOPTS_VALUE},
     };
     for (const auto &c : cases) {
-        FixtureParams params = test_support::params_of(c.channels, c.bits_per_sample, c.sample_rate, 4096, 5000);
+        FixtureParams params = test_fixtures::params_of(c.channels, c.bits_per_sample, c.sample_rate, 4096, 5000);
         params.rewrite_streaminfo = c.total_declared;
-        FlacSession session(test_support::make_flac(params));
+        FlacSession session(test_fixtures::make_flac(params));
         ASSERT_EQ(session.open_result(), 0);
         const AVStream *st = session.stream();
         const std::string what = std::to_string(c.bits_per_sample) + " bits at " + std::to_string(c.sample_rate);
@@ -199,7 +199,7 @@ TEST(DemuxHeader, DurationTruncatesToMicrosecondsAndBitRateMultiplies)
         params.bits_per_sample = c.bits_per_sample;
         params.rewrite_streaminfo = c.rewrite_streaminfo;
         params.compression_level = 0;
-        FlacSession session(test_support::make_flac(params));
+        FlacSession session(test_fixtures::make_flac(params));
         ASSERT_EQ(session.open_result(), 0) << c.samples << " samples";
         EXPECT_EQ(session.context()->duration, c.duration) << c.samples << " samples at " << c.sample_rate;
         EXPECT_EQ(session.context()->bit_rate, c.bit_rate) << c.samples << " samples at " << c.sample_rate;
@@ -211,7 +211,7 @@ TEST(DemuxHeader, SampleRateZeroGivesTheMostNegativeDurationAndNoBitRate)
     FixtureParams params;
     params.samples = 5000;
     FlacSession session(
-        test_support::patched_streaminfo(test_support::make_flac(params), test_support::streaminfo::kSampleRate, 0));
+        test_fixtures::patched_streaminfo(test_fixtures::make_flac(params), test_fixtures::streaminfo::kSampleRate, 0));
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.context()->duration, INT64_MIN);
     EXPECT_EQ(session.context()->bit_rate, 0);
@@ -225,9 +225,9 @@ TEST(DemuxHeader, StreamWithoutStreaminfoIsRefused)
     // reads on, but nothing describes the stream.
     FixtureParams params;
     params.samples = 5000;
-    const std::vector<uint8_t> bytes = test_support::make_flac(params);
+    const std::vector<uint8_t> bytes = test_fixtures::make_flac(params);
     ASSERT_EQ(bytes[4] & 0x7F, 0);
-    FlacSession session(test_support::streaminfo_as_padding(bytes));
+    FlacSession session(test_fixtures::streaminfo_as_padding(bytes));
     EXPECT_LT(session.open_result(), 0);
     EXPECT_EQ(session.context(), nullptr);
 }
@@ -239,7 +239,7 @@ TEST(DemuxHeader, FilesTheDecoderCannotOpenAreRefusedAndReleased)
     // sees it otherwise).
     FixtureParams params;
     params.samples = 5000;
-    const std::vector<uint8_t> good = test_support::make_flac(params);
+    const std::vector<uint8_t> good = test_fixtures::make_flac(params);
     const std::vector<std::vector<uint8_t>> files = {
         {},
         {'f', 'L', 'a', 'C'},
@@ -262,8 +262,8 @@ TEST(DemuxHeader, AFailedHeaderReadReleasesWhatItBuiltWithoutAClose)
     plugin_test::plugin_registration();
     FixtureParams params;
     params.samples = 5000;
-    const std::vector<uint8_t> good = test_support::make_flac(params);
-    const std::vector<uint8_t> without_streaminfo = test_support::streaminfo_as_padding(good);
+    const std::vector<uint8_t> good = test_fixtures::make_flac(params);
+    const std::vector<uint8_t> without_streaminfo = test_fixtures::streaminfo_as_padding(good);
     const std::vector<std::vector<uint8_t>> files = {
         {},
         {'f', 'L', 'a', 'C'},
@@ -273,7 +273,7 @@ TEST(DemuxHeader, AFailedHeaderReadReleasesWhatItBuiltWithoutAClose)
     };
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(i);
-        const std::string name = test_support::register_memory_file(files[i]);
+        const std::string name = test_fixtures::register_memory_file(files[i]);
         auto ctx = std::make_unique<AVFormatContext>();
         ASSERT_EQ(url_fopen(&ctx->pb, name.c_str(), URL_RDONLY), 0);
         ctx->priv_data = av_mallocz(static_cast<unsigned>(flac_stream_decore_format.priv_data_size));
@@ -290,14 +290,14 @@ TEST(DemuxHeader, AFailedHeaderReadReleasesWhatItBuiltWithoutAClose)
         // What the host does then.
         av_free(ctx->priv_data);
         url_fclose(&ctx->pb);
-        test_support::unregister_memory_file(name);
+        test_fixtures::unregister_memory_file(name);
     }
 }
 
 TEST(DemuxClose, ReleasesWhateverTheRecordHolds)
 {
     plugin_test::plugin_registration();
-    const std::string name = test_support::register_memory_file(std::vector<uint8_t>(100, 0));
+    const std::string name = test_fixtures::register_memory_file(std::vector<uint8_t>(100, 0));
     auto ctx = std::make_unique<AVFormatContext>();
     ASSERT_EQ(url_fopen(&ctx->pb, name.c_str(), URL_RDONLY), 0);
 
@@ -315,14 +315,14 @@ TEST(DemuxClose, ReleasesWhateverTheRecordHolds)
     EXPECT_EQ(flac_stream_decore_format.read_close(ctx.get()), 0);
 
     url_fclose(&ctx->pb);
-    test_support::unregister_memory_file(name);
+    test_fixtures::unregister_memory_file(name);
 }
 
 TEST(DemuxPackets, StreamWithoutAudioFramesEndsAtTheFirstRead)
 {
     FixtureParams params;
     params.samples = 0;
-    FlacSession session(test_support::make_flac(params));
+    FlacSession session(test_fixtures::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.context()->duration, 0);
     std::vector<uint8_t> out;
@@ -335,7 +335,7 @@ TEST(DemuxPackets, OnlyTheFirstReadAfterTheHeaderReportsErrors)
 {
     FixtureParams params;
     params.samples = 20000;
-    FlacSession session(test_support::make_flac(params));
+    FlacSession session(test_fixtures::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.priv()->first_packet, 1);
     EXPECT_FALSE(session.decoder()->suppress_errors_);
@@ -351,13 +351,13 @@ TEST(DemuxPackets, ReadsThroughShortHostReads)
 {
     FixtureParams params;
     params.samples = 20000;
-    const std::vector<int32_t> pcm = test_support::make_pcm(params, 3);
-    auto file = std::make_shared<test_support::MemoryFile>();
-    file->data = test_support::encode_flac(params, pcm);
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params, 3);
+    auto file = std::make_shared<test_fixtures::MemoryFile>();
+    file->data = test_fixtures::encode_flac(params, pcm);
     file->max_read = 7;
     FlacSession session(file);
     ASSERT_EQ(session.open_result(), 0);
-    EXPECT_TRUE(session.read_to_end() == test_support::expected_pcm_bytes(pcm, 16));
+    EXPECT_TRUE(session.read_to_end() == test_fixtures::expected_pcm_bytes(pcm, 16));
 }
 
 TEST(DemuxPackets, DamagedFrameEndsReadingWithTheEarlierPacketsIntact)
@@ -365,8 +365,8 @@ TEST(DemuxPackets, DamagedFrameEndsReadingWithTheEarlierPacketsIntact)
     FixtureParams params;
     params.samples = 40000;
     params.blocksize = 1024;
-    const std::vector<int32_t> pcm = test_support::make_pcm(params, 5);
-    std::vector<uint8_t> bytes = test_support::encode_flac(params, pcm);
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params, 5);
+    std::vector<uint8_t> bytes = test_fixtures::encode_flac(params, pcm);
     // Scramble a stretch in the middle of the frames.
     for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
         bytes[i] ^= 0xA5;
@@ -374,7 +374,7 @@ TEST(DemuxPackets, DamagedFrameEndsReadingWithTheEarlierPacketsIntact)
     ASSERT_EQ(session.open_result(), 0);
     PacketRead last_result;
     const std::vector<uint8_t> out = session.read_to_end(&last_result);
-    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, 16);
     // Damaged data is no end of the stream: the reader says so.
     EXPECT_EQ(last_result, PacketRead::failed(AVERROR_INVALIDDATA));
     ASSERT_LT(out.size(), expected.size());

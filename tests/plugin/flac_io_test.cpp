@@ -16,8 +16,8 @@
 
 namespace {
 
-using test_support::counting_bytes;
-using test_support::MemoryContext;
+using test_fixtures::counting_bytes;
+using test_fixtures::MemoryContext;
 
 TEST(FlacIo, ConstructionRewindsFromPosition512)
 {
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SeekCase{"host answers the most negative value", true, INT64_MIN, 150000, -1, true},
                     // A negative target is the protocol's to refuse (EINVAL here, -1 from lseek).
                     SeekCase{"negative offset", true, AVERROR(EINVAL), -1, -1, true}),
-    test_support::CaseName());
+    test_fixtures::CaseName());
 
 // A host's url_fseek takes SEEK_SET and SEEK_CUR only: SEEK_END becomes an
 // absolute target from the size, and other origins are refused here.
@@ -202,7 +202,7 @@ TEST(FlacIo, EndOfInputTests)
         {5000000000LL, 5000000000LL, 1, 1},
         {5000000001LL, 5000000000LL, 1, 1},
     };
-    test_support::DecoderOverMemory over(counting_bytes(10));
+    test_fixtures::DecoderOverMemory over(counting_bytes(10));
     over.context.file->fake_size = true;
     for (const auto &c : cases) {
         over.context.place_at(c.host_position);
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         // url_read answers AVERROR_IO: reported as nothing, not as a huge count.
         ReadCase{"direct_io_error", 1, 1000, 0, 0, 0, 100, 0},
         ReadCase{"direct_count_beyond_int", 1, 100, 0, -1, 0, 0xFFFFFFFFu, 100}),
-    test_support::CaseName());
+    test_fixtures::CaseName());
 
 TEST(FlacIo, DirectReadsBypassTheByteContext)
 {
@@ -363,7 +363,7 @@ TEST(FlacIo, UnsupportedOperationsTouchNothing)
 {
     MemoryContext context(counting_bytes(100));
     flac_io io(&context.pb, 0);
-    const test_support::MemoryFile before = *context.file;
+    const test_fixtures::MemoryFile before = *context.file;
     EXPECT_EQ(io.Create(L"other"), -1);
     EXPECT_EQ(io.Delete(), -1);
     EXPECT_EQ(io.SetEOF(), -1);
@@ -398,9 +398,9 @@ TEST(FlacIo, GetNameConvertsTheProtocolName)
 
 TEST(FlacIo, OpenAndCloseGoThroughTheHost)
 {
-    auto file = std::make_shared<test_support::MemoryFile>();
+    auto file = std::make_shared<test_fixtures::MemoryFile>();
     file->data = counting_bytes(50);
-    const std::string name = test_support::register_memory_file(file);
+    const std::string name = test_fixtures::register_memory_file(file);
     ByteIOContext pb{};
     {
         flac_io io(&pb, 0);
@@ -414,7 +414,7 @@ TEST(FlacIo, OpenAndCloseGoThroughTheHost)
         EXPECT_EQ(io.Open(L"mem:no-such-file"), 0);
         EXPECT_EQ(url_fileno(&pb), nullptr);
     }
-    test_support::unregister_memory_file(name);
+    test_fixtures::unregister_memory_file(name);
 }
 
 TEST(FlacIo, OpenRefusesNamesItCannotConvert)

@@ -48,14 +48,14 @@ inline void PrintTo(const PacketRead &read, std::ostream *os)
 class FlacSession {
 public:
     explicit FlacSession(std::vector<uint8_t> bytes)
-        : FlacSession(std::make_shared<test_support::MemoryFile>(make_file(std::move(bytes))))
+        : FlacSession(std::make_shared<test_fixtures::MemoryFile>(make_file(std::move(bytes))))
     {
     }
 
-    explicit FlacSession(std::shared_ptr<test_support::MemoryFile> file) : file_(std::move(file))
+    explicit FlacSession(std::shared_ptr<test_fixtures::MemoryFile> file) : file_(std::move(file))
     {
         plugin_registration();
-        name_ = test_support::register_memory_file(file_);
+        name_ = test_fixtures::register_memory_file(file_);
         open_result_ = av_open_input_file(&ctx_, name_.c_str(), av_find_input_format("flac_decore"), 0, nullptr);
     }
 
@@ -65,7 +65,7 @@ public:
             avcodec_close(stream()->codec);
         if (ctx_ != nullptr)
             av_close_input_file(ctx_);
-        test_support::unregister_memory_file(name_);
+        test_fixtures::unregister_memory_file(name_);
     }
 
     FlacSession(const FlacSession &) = delete;
@@ -76,7 +76,7 @@ public:
     AVStream *stream() const { return ctx_->nb_streams > 0 ? ctx_->streams[0] : nullptr; }
     flac_format_priv_s *priv() const { return static_cast<flac_format_priv_s *>(ctx_->priv_data); }
     flac_decore *decoder() const { return priv()->decore; }
-    test_support::MemoryFile &file() const { return *file_; }
+    test_fixtures::MemoryFile &file() const { return *file_; }
 
     // One packet read through av_read_frame; on success its bytes, passed
     // through the stream's codec by host_session::decode_packet (the host
@@ -129,9 +129,9 @@ public:
     void forget_packets() { packets_.clear(); }
 
 private:
-    static test_support::MemoryFile make_file(std::vector<uint8_t> bytes)
+    static test_fixtures::MemoryFile make_file(std::vector<uint8_t> bytes)
     {
-        test_support::MemoryFile file;
+        test_fixtures::MemoryFile file;
         file.data = std::move(bytes);
         return file;
     }
@@ -147,7 +147,7 @@ private:
         return true;
     }
 
-    std::shared_ptr<test_support::MemoryFile> file_;
+    std::shared_ptr<test_fixtures::MemoryFile> file_;
     std::string name_;
     AVFormatContext *ctx_ = nullptr;
     int open_result_ = -1;

@@ -19,7 +19,7 @@ namespace {
 
 using plugin_test::FlacSession;
 using plugin_test::PacketRead;
-using test_support::FixtureParams;
+using test_fixtures::FixtureParams;
 
 FixtureParams small_params()
 {
@@ -30,23 +30,23 @@ FixtureParams small_params()
     return params;
 }
 
-const test_support::EncodedFixture &fixture()
+const test_fixtures::EncodedFixture &fixture()
 {
-    static const test_support::EncodedFixture f(small_params());
+    static const test_fixtures::EncodedFixture f(small_params());
     return f;
 }
 
-using namespace test_support::streaminfo;
+using namespace test_fixtures::streaminfo;
 
-std::vector<uint8_t> patched_streaminfo(test_support::StreamInfoField field, uint64_t value)
+std::vector<uint8_t> patched_streaminfo(test_fixtures::StreamInfoField field, uint64_t value)
 {
-    return test_support::patched_streaminfo(fixture().flac, field, value);
+    return test_fixtures::patched_streaminfo(fixture().flac, field, value);
 }
 
 // Both block sizes of STREAMINFO set to `blocksize`.
 std::vector<uint8_t> with_block_sizes(uint64_t blocksize)
 {
-    return test_support::patched_streaminfo(patched_streaminfo(kMinBlocksize, blocksize), kMaxBlocksize, blocksize);
+    return test_fixtures::patched_streaminfo(patched_streaminfo(kMinBlocksize, blocksize), kMaxBlocksize, blocksize);
 }
 
 std::vector<uint8_t> with_vorbis_comment(const std::vector<uint8_t> &block_body, bool last = false)
@@ -58,7 +58,7 @@ std::vector<uint8_t> with_vorbis_comment(const std::vector<uint8_t> &block_body,
                                    static_cast<uint8_t>(block_body.size() >> 8),
                                    static_cast<uint8_t>(block_body.size())};
     header.insert(header.end(), block_body.begin(), block_body.end());
-    bytes.insert(bytes.begin() + test_support::kStreamInfoOffset + test_support::kStreamInfoBytes, header.begin(), header.end());
+    bytes.insert(bytes.begin() + test_fixtures::kStreamInfoOffset + test_fixtures::kStreamInfoBytes, header.begin(), header.end());
     return bytes;
 }
 
@@ -84,7 +84,7 @@ std::vector<HostileCase> hostile_cases()
         {"zero_length", [] { return std::vector<uint8_t>(); }, true},
         {"signature_alone", [] { return std::vector<uint8_t>{'f', 'L', 'a', 'C'}; }, true},
         {"streaminfo_cut_in_the_middle",
-         [] { return std::vector<uint8_t>(fixture().flac.begin(), fixture().flac.begin() + test_support::kStreamInfoOffset + 17); }, true},
+         [] { return std::vector<uint8_t>(fixture().flac.begin(), fixture().flac.begin() + test_fixtures::kStreamInfoOffset + 17); }, true},
         {"random_after_signature",
          [] {
              std::vector<uint8_t> bytes = random_bytes(6000, 7);
@@ -184,7 +184,7 @@ TEST(HostileFiles, EmptyAndSignatureOnlyFilesDoNotOpen)
 TEST(HostileFiles, FramesContradictingStreaminfoGiveNoAudio)
 {
     const struct {
-        test_support::StreamInfoField field;
+        test_fixtures::StreamInfoField field;
         uint64_t value;
     } contradictions[] = {{kSampleRate, 48000}, {kChannelsLessOne, 0}, {kBitsPerSampleLessOne, 7}};
     for (const auto &c : contradictions) {
@@ -224,7 +224,7 @@ TEST(HostileFiles, UnsupportedDepthsOpenButGiveNoAudio)
         params.bits_per_sample = bits;
         params.samples = 3000;
         params.blocksize = 1024;
-        FlacSession session(test_support::make_flac(params));
+        FlacSession session(test_fixtures::make_flac(params));
         ASSERT_EQ(session.open_result(), 0);
         EXPECT_EQ(session.context()->bit_rate, static_cast<int>(44100 * bits * 2));
         PacketRead last;

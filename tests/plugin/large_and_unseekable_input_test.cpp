@@ -15,12 +15,12 @@ namespace {
 
 using plugin_test::FlacSession;
 using plugin_test::PacketRead;
-using test_support::FixtureParams;
+using test_fixtures::FixtureParams;
 
 constexpr int64_t k2GiB = int64_t(1) << 31;
 constexpr int64_t k4GiB = int64_t(1) << 32;
 
-using Source = test_support::EncodedFixture;
+using Source = test_fixtures::EncodedFixture;
 
 const Source &source()
 {
@@ -41,7 +41,7 @@ const Source &source()
 TEST(LargeInput, FramesBeyond2And4GiBDecodeWholeAndSeekExactly)
 {
     const Source &s = source();
-    auto file = test_support::make_sparse_flac_file(s.flac, k4GiB - 60000);
+    auto file = test_fixtures::make_sparse_flac_file(s.flac, k4GiB - 60000);
     ASSERT_GT(file->size(), k4GiB + 60000);
     FlacSession session(file);
     ASSERT_EQ(session.open_result(), 0);
@@ -68,9 +68,9 @@ TEST(LargeInput, FramesBeyond2And4GiBDecodeWholeAndSeekExactly)
     EXPECT_GT(highest, k4GiB);
 }
 
-std::shared_ptr<test_support::MemoryFile> pipe_of(const std::vector<uint8_t> &bytes)
+std::shared_ptr<test_fixtures::MemoryFile> pipe_of(const std::vector<uint8_t> &bytes)
 {
-    auto file = std::make_shared<test_support::MemoryFile>();
+    auto file = std::make_shared<test_fixtures::MemoryFile>();
     file->data = bytes;
     file->streamed = true;
     file->fake_size = true;
@@ -85,7 +85,7 @@ TEST(UnseekableInput, APipeDecodesWhole)
     const Source &s = source();
     FixtureParams params = s.params;
     params.rewrite_streaminfo = false;
-    for (const std::vector<uint8_t> &bytes : {s.flac, test_support::encode_flac(params, s.pcm)}) {
+    for (const std::vector<uint8_t> &bytes : {s.flac, test_fixtures::encode_flac(params, s.pcm)}) {
         auto file = pipe_of(bytes);
         file->max_read = 1000;
         FlacSession session(file);

@@ -18,7 +18,7 @@ namespace {
 
 using plugin_test::FlacSession;
 using plugin_test::PacketRead;
-using test_support::FixtureParams;
+using test_fixtures::FixtureParams;
 
 // Sample `sample` in the time base, rounded to nearest, halves away from zero.
 int64_t time_of(uint64_t sample, AVRational time_base, unsigned sample_rate)
@@ -62,10 +62,10 @@ std::vector<uint8_t> encode(const TimestampCase &c, std::vector<int32_t> *pcm)
     params.samples = c.samples;
     params.blocksize = c.blocksizes[0];
     params.compression_level = 1;
-    *pcm = test_support::make_pcm(params, 21);
+    *pcm = test_fixtures::make_pcm(params, 21);
     if (c.blocksizes.size() == 1)
-        return test_support::encode_flac(params, *pcm);
-    return test_support::encode_flac_variable(params, *pcm, c.blocksizes);
+        return test_fixtures::encode_flac(params, *pcm);
+    return test_fixtures::encode_flac_variable(params, *pcm, c.blocksizes);
 }
 
 // Block sizes of the stream in order, the last one cut at the end.
@@ -134,7 +134,7 @@ TEST_P(PacketTimestamps, EveryPacketCarriesItsFirstSampleAndDuration)
     PacketRead last;
     const std::vector<uint8_t> out = session.read_to_end(&last);
     EXPECT_EQ(last, PacketRead::failed(-1));
-    EXPECT_TRUE(out == test_support::expected_pcm_bytes(pcm, c.bits_per_sample));
+    EXPECT_TRUE(out == test_fixtures::expected_pcm_bytes(pcm, c.bits_per_sample));
     const std::vector<uint64_t> counts = check_timestamps(session.packets(), 0, time_base, c);
     EXPECT_EQ(counts, pieces_of(block_lengths(c), c));
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.samples);
@@ -149,7 +149,7 @@ TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
     if (c.time_base.den != 0)
         session.stream()->time_base = c.time_base;
     const AVRational time_base = session.stream()->time_base;
-    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, c.bits_per_sample);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, c.bits_per_sample);
     const unsigned sample_bytes = c.channels * c.bits_per_sample / 8;
 
     const uint64_t targets[] = {c.samples / 2, 1, c.samples - 1, c.samples / 3, 0};
@@ -176,7 +176,7 @@ TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacketTimestamps, testing::ValuesIn(kTimestampCases),
-                         test_support::CaseName());
+                         test_fixtures::CaseName());
 
 // The time base is read at every packet: one changed between reads applies
 // from the next packet on.
@@ -185,7 +185,7 @@ TEST(PacketTimestamps, FollowTheTimeBaseTheHostHasAtEachRead)
     FixtureParams params;
     params.samples = 20000;
     params.blocksize = 4096;
-    FlacSession session(test_support::make_flac(params));
+    FlacSession session(test_fixtures::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     std::vector<uint8_t> out;
     ASSERT_TRUE(session.read_packet(out).ok());

@@ -90,12 +90,12 @@ TEST_P(EightBitPlayback, IsTheGenerationsSigned16BitOfLibflacsDecode)
 {
     const EightBitCase &c = GetParam();
     const std::vector<uint8_t> flac =
-        test_support::make_flac(test_support::params_of(c.channels, 8, 22050, c.blocksize, c.samples));
+        test_fixtures::make_flac(test_fixtures::params_of(c.channels, 8, 22050, c.blocksize, c.samples));
 
     // libFLAC's own decode, as the unsigned bytes of the packet layout.
-    test_support::ReferenceDecoder reference(flac);
+    test_fixtures::ReferenceDecoder reference(flac);
     std::vector<uint8_t> unsigned_bytes;
-    for (const test_support::DecodeStep &step : reference.decode_steps())
+    for (const test_fixtures::DecodeStep &step : reference.decode_steps())
         unsigned_bytes.insert(unsigned_bytes.end(), step.pcm.begin(), step.pcm.end());
     ASSERT_FALSE(reference.failed);
     ASSERT_EQ(unsigned_bytes.size(), c.samples * c.channels);
@@ -128,6 +128,6 @@ TEST_P(EightBitPlayback, IsTheGenerationsSigned16BitOfLibflacsDecode)
     EXPECT_TRUE(host_bytes == unsigned_bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EightBitPlayback, testing::ValuesIn(kEightBitCases), test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, EightBitPlayback, testing::ValuesIn(kEightBitCases), test_fixtures::CaseName());
 
 }  // namespace

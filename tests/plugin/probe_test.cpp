@@ -57,7 +57,7 @@ TEST_P(ProbeTest, Scores)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeTest, testing::ValuesIn(kProbeCases),
-                         test_support::CaseName());
+                         test_fixtures::CaseName());
 
 TEST(Probe, ReadsOnlyTheFourSignatureBytes)
 {

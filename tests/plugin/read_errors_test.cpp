@@ -18,7 +18,7 @@ namespace {
 
 using plugin_test::FlacSession;
 using plugin_test::PacketRead;
-using test_support::FixtureParams;
+using test_fixtures::FixtureParams;
 
 constexpr uint64_t kSamples = 40000;
 constexpr unsigned kBlocksize = 1024;
@@ -34,7 +34,7 @@ FixtureParams base_params()
 
 const std::vector<int32_t> &source_pcm()
 {
-    static const std::vector<int32_t> pcm = test_support::make_pcm(base_params(), 9);
+    static const std::vector<int32_t> pcm = test_fixtures::make_pcm(base_params(), 9);
     return pcm;
 }
 
@@ -42,7 +42,7 @@ std::vector<uint8_t> encoded(bool declare_total = true)
 {
     FixtureParams params = base_params();
     params.rewrite_streaminfo = declare_total;
-    return test_support::encode_flac(params, source_pcm());
+    return test_fixtures::encode_flac(params, source_pcm());
 }
 
 // Where the frame holding sample `sample` begins in encoded(): frames are
@@ -53,8 +53,8 @@ size_t frame_start(uint64_t sample)
     FixtureParams params = base_params();
     params.samples = sample;
     const std::vector<int32_t> head(source_pcm().begin(), source_pcm().begin() + static_cast<long>(sample * 2));
-    const std::vector<uint8_t> prefix = test_support::encode_flac(params, head);
-    return test_support::frames_offset(encoded()) + prefix.size() - test_support::frames_offset(prefix);
+    const std::vector<uint8_t> prefix = test_fixtures::encode_flac(params, head);
+    return test_fixtures::frames_offset(encoded()) + prefix.size() - test_fixtures::frames_offset(prefix);
 }
 
 // The stream, then the frames of a stream of other parameters.
@@ -63,28 +63,28 @@ std::vector<uint8_t> followed_by_frames_of(const std::function<void(FixtureParam
     FixtureParams params = base_params();
     params.samples = 5000;
     change(params);
-    const std::vector<uint8_t> other = test_support::make_flac(params, 4);
+    const std::vector<uint8_t> other = test_fixtures::make_flac(params, 4);
     std::vector<uint8_t> bytes = encoded();
-    bytes.insert(bytes.end(), other.begin() + static_cast<long>(test_support::frames_offset(other)), other.end());
+    bytes.insert(bytes.end(), other.begin() + static_cast<long>(test_fixtures::frames_offset(other)), other.end());
     return bytes;
 }
 
 struct ReadErrorCase {
     const char *what;
-    std::function<std::shared_ptr<test_support::MemoryFile>()> file;
+    std::function<std::shared_ptr<test_fixtures::MemoryFile>()> file;
     int code;
     // Samples decoded before reading stopped; -1: some prefix of the source.
     int64_t samples;
 };
 
-std::shared_ptr<test_support::MemoryFile> file_of(std::vector<uint8_t> bytes)
+std::shared_ptr<test_fixtures::MemoryFile> file_of(std::vector<uint8_t> bytes)
 {
-    auto file = std::make_shared<test_support::MemoryFile>();
+    auto file = std::make_shared<test_fixtures::MemoryFile>();
     file->data = std::move(bytes);
     return file;
 }
 
-std::shared_ptr<test_support::MemoryFile> cut_at(size_t size)
+std::shared_ptr<test_fixtures::MemoryFile> cut_at(size_t size)
 {
     std::vector<uint8_t> bytes = encoded();
     bytes.resize(size);
@@ -92,14 +92,14 @@ std::shared_ptr<test_support::MemoryFile> cut_at(size_t size)
 }
 
 // A host that cannot tell the size, as for a pipe.
-std::shared_ptr<test_support::MemoryFile> without_size(std::shared_ptr<test_support::MemoryFile> file)
+std::shared_ptr<test_fixtures::MemoryFile> without_size(std::shared_ptr<test_fixtures::MemoryFile> file)
 {
     file->fake_size = true;
     file->size_answer = -1;
     return file;
 }
 
-std::shared_ptr<test_support::MemoryFile> failing_reads_from(size_t offset, bool size_known)
+std::shared_ptr<test_fixtures::MemoryFile> failing_reads_from(size_t offset, bool size_known)
 {
     auto file = file_of(encoded());
     file->read_error_from = static_cast<int64_t>(offset);
@@ -146,7 +146,7 @@ TEST_P(ReadErrors, TheReaderSaysWhyItStoppedAndKeepsWhatCameBefore)
     PacketRead last;
     const std::vector<uint8_t> out = session.read_to_end(&last);
     EXPECT_EQ(last, PacketRead::failed(c.code));
-    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(source_pcm(), 16);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(source_pcm(), 16);
     ASSERT_LE(out.size(), expected.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
     if (c.samples >= 0) {
@@ -161,7 +161,7 @@ TEST_P(ReadErrors, TheReaderSaysWhyItStoppedAndKeepsWhatCameBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadErrors, testing::ValuesIn(kReadErrorCases),
-                         test_support::CaseName());
+                         test_fixtures::CaseName());
 
 // Between two frames of a stream that declares no total, a cut cannot be
 // told from the end: it reads as the clean end.
@@ -174,7 +174,7 @@ TEST(ReadErrors, ACutBetweenFramesOfAStreamWithoutATotalReadsAsTheEnd)
     PacketRead last;
     const std::vector<uint8_t> out = session.read_to_end(&last);
     EXPECT_EQ(last, PacketRead::failed(-1));
-    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(source_pcm(), 16);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(source_pcm(), 16);
     EXPECT_TRUE(out == std::vector<uint8_t>(expected.begin(), expected.begin() + 20 * kBlocksize * 4));
 }
 

@@ -15,11 +15,11 @@ namespace {
 
 using plugin_test::FlacSession;
 using plugin_test::PacketRead;
-using test_support::FixtureParams;
+using test_fixtures::FixtureParams;
 
 // 100,000 samples at 10 kHz: with a stream time base of 1/10,000 a timestamp
 // is the sample it names, so every target below is exact.
-using SampleClockStream = test_support::EncodedFixture;
+using SampleClockStream = test_fixtures::EncodedFixture;
 
 SampleClockStream make_sample_clock_stream(bool rewrite_streaminfo = true)
 {
@@ -93,7 +93,7 @@ TEST_P(SeekTarget, OutputFromTheTargetEqualsTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeekTarget, testing::ValuesIn(kSeekCases),
-                         test_support::CaseName());
+                         test_fixtures::CaseName());
 
 TEST(Seek, BackAndForthWhileReading)
 {
@@ -183,9 +183,9 @@ TEST(Seek, ExamplesAtTheHostsTimeBase)
     params.channels = 1;
     params.samples = 441000;
     params.compression_level = 0;
-    const std::vector<int32_t> pcm = test_support::make_pcm(params, 13);
-    const std::vector<uint8_t> expected = test_support::expected_pcm_bytes(pcm, 16);
-    FlacSession session(test_support::encode_flac(params, pcm));
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params, 13);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, 16);
+    FlacSession session(test_fixtures::encode_flac(params, pcm));
     ASSERT_EQ(session.open_result(), 0);
     ASSERT_EQ(session.stream()->time_base.den, 90000);
     ASSERT_EQ(session.context()->duration, 10000000);
@@ -227,7 +227,7 @@ TEST(Seek, ClearsTheSuppressFlagAndKeepsFirstPacket)
 TEST(Seek, FailedSeekFailsTheReadsUntilTheNextSeekSucceeds)
 {
     const SampleClockStream &source = sample_clock_stream();
-    auto file = std::make_shared<test_support::MemoryFile>();
+    auto file = std::make_shared<test_fixtures::MemoryFile>();
     file->data = source.flac;
     FlacSession session(file);
     ASSERT_EQ(session.open_result(), 0);
@@ -258,7 +258,7 @@ TEST(Timestamp, ConvertsPositionsBySampleRateAndChannels)
 {
     FixtureParams params;  // 44,100 Hz, stereo
     params.samples = 20000;
-    FlacSession session(test_support::make_flac(params));
+    FlacSession session(test_fixtures::make_flac(params));
     ASSERT_EQ(session.open_result(), 0);
     std::vector<uint8_t> out;
     // The rate and channels come from the decoder base's last frame.
@@ -282,13 +282,13 @@ TEST(Timestamp, NoSampleRateGivesTheMostNegativeValue)
     // where STREAMINFO declares one.
     FixtureParams params;
     params.samples = 5000;
-    const std::vector<uint8_t> flac = test_support::make_flac(params);
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
     const struct {
         const char *what;
         std::vector<uint8_t> bytes;
         int declared_rate;
     } cases[] = {
-        {"STREAMINFO with rate 0", test_support::patched_streaminfo(flac, test_support::streaminfo::kSampleRate, 0), 0},
+        {"STREAMINFO with rate 0", test_fixtures::patched_streaminfo(flac, test_fixtures::streaminfo::kSampleRate, 0), 0},
         {"44,100 Hz declared, no packet read", flac, 44100},
     };
     for (const auto &c : cases) {

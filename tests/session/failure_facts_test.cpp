@@ -32,17 +32,17 @@ using host_session::ErrorKind;
 using host_session::Session;
 using host_session::Status;
 using session_fixture::MemoryInput;
-using test_support::params_of;
+using test_fixtures::params_of;
 
 // A stream whose header holds a 20,000-byte picture, so that a read error
 // 8,000 bytes in falls inside the header, after the probe's first bytes.
 std::vector<uint8_t> flac_with_large_header()
 {
-    test_support::FixtureParams params = params_of(2, 16, 44100, 4096, 20000);
-    test_support::FixturePicture picture;
+    test_fixtures::FixtureParams params = params_of(2, 16, 44100, 4096, 20000);
+    test_fixtures::FixturePicture picture;
     picture.data.assign(20000, 0x5A);
     params.pictures.push_back(picture);
-    return test_support::make_flac(params);
+    return test_fixtures::make_flac(params);
 }
 
 struct ReadErrorCase {
@@ -60,7 +60,7 @@ void PrintTo(const ReadErrorCase &c, std::ostream *os)
 
 std::vector<uint8_t> plain_flac()
 {
-    return test_support::make_flac(params_of(2, 16, 44100, 4096, 40000));
+    return test_fixtures::make_flac(params_of(2, 16, 44100, 4096, 40000));
 }
 
 const ReadErrorCase kReadErrors[] = {
@@ -76,7 +76,7 @@ class SessionReadError : public testing::TestWithParam<ReadErrorCase> {};
 TEST_P(SessionReadError, NamesTheInputOutputError)
 {
     const ReadErrorCase &c = GetParam();
-    auto file = std::make_shared<test_support::MemoryFile>();
+    auto file = std::make_shared<test_fixtures::MemoryFile>();
     file->data = c.make();
     file->read_error_from = c.error_from >= 0 ? c.error_from : static_cast<int64_t>(file->data.size() / 2);
     const MemoryInput input(file);
@@ -99,7 +99,7 @@ TEST_P(SessionReadError, NamesTheInputOutputError)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SessionReadError, testing::ValuesIn(kReadErrors), test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, SessionReadError, testing::ValuesIn(kReadErrors), test_fixtures::CaseName());
 
 // Runs `body` in a child process (whose limits and user it may change) and
 // answers its exit code.
@@ -140,7 +140,7 @@ protected:
         folder_ = folder;
         chmod(folder_.c_str(), 0755);
         file_ = folder_ + "/in.flac";
-        ASSERT_TRUE(test_support::write_file(file_, plain_flac()));
+        ASSERT_TRUE(test_fixtures::write_file(file_, plain_flac()));
     }
     void TearDown() override { EXPECT_EQ(system(("rm -rf '" + folder_ + "'").c_str()), 0); }
 
@@ -197,8 +197,8 @@ void PrintTo(const EarlyStopCase &c, std::ostream *os)
 // 20,480 samples in whole frames of 1,024, declaring 40,960.
 std::vector<uint8_t> cut_at_a_frame_boundary()
 {
-    std::vector<uint8_t> flac = test_support::make_flac(params_of(2, 16, 44100, 1024, 20480));
-    test_support::set_total_samples(flac, 40960);
+    std::vector<uint8_t> flac = test_fixtures::make_flac(params_of(2, 16, 44100, 1024, 20480));
+    test_fixtures::set_total_samples(flac, 40960);
     return flac;
 }
 
@@ -213,13 +213,13 @@ std::vector<uint8_t> damaged_in_the_middle()
 // Mono frames under a STREAMINFO that declares 5 channels.
 std::vector<uint8_t> five_channels_declared()
 {
-    std::vector<uint8_t> flac = test_support::make_flac(params_of(1, 16, 44100, 1024, 10000));
-    test_support::set_streaminfo_field(flac, test_support::streaminfo::kChannelsLessOne, 4);
+    std::vector<uint8_t> flac = test_fixtures::make_flac(params_of(1, 16, 44100, 1024, 10000));
+    test_fixtures::set_streaminfo_field(flac, test_fixtures::streaminfo::kChannelsLessOne, 4);
     return flac;
 }
 
 const EarlyStopCase kEarlyStops[] = {
-    {"CutInAFrame", test_support::make_cut_flac, ErrorKind::cut_short},
+    {"CutInAFrame", test_fixtures::make_cut_flac, ErrorKind::cut_short},
     {"CutAtAFrameBoundary", cut_at_a_frame_boundary, ErrorKind::cut_short},
     {"DamagedInTheMiddle", damaged_in_the_middle, ErrorKind::damaged_data},
     {"FirstFrameUnlikeStreaminfo", five_channels_declared, ErrorKind::format_change},
@@ -245,6 +245,6 @@ TEST_P(SessionEarlyStop, SaysWhyOnSeekableAndStreamedInputs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, SessionEarlyStop, testing::ValuesIn(kEarlyStops), test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, SessionEarlyStop, testing::ValuesIn(kEarlyStops), test_fixtures::CaseName());
 
 }  // namespace

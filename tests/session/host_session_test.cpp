@@ -25,8 +25,8 @@ using host_session::ErrorKind;
 using host_session::PcmBlock;
 using host_session::Session;
 using host_session::Status;
-using test_support::FixtureParams;
-using test_support::params_of;
+using test_fixtures::FixtureParams;
+using test_fixtures::params_of;
 
 using session_fixture::Drained;
 using session_fixture::MemoryInput;
@@ -58,8 +58,8 @@ TEST_P(SessionStart, BeginsAtTheRoundedSampleAsLibflacDecodesIt)
     const StartCase &c = GetParam();
     FixtureParams params = params_of(2, 16, c.rate, c.blocksize, c.samples);
     params.rewrite_streaminfo = c.input != Input::without_length;
-    const std::vector<uint8_t> flac = test_support::make_flac(params);
-    const test_support::ReferenceDecode reference = test_support::reference_decode(flac);
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    const test_fixtures::ReferenceDecode reference = test_fixtures::reference_decode(flac);
     ASSERT_TRUE(reference.ok);
     ASSERT_EQ(reference.samples, c.samples);
     const MemoryInput input(flac, c.input == Input::streamed);
@@ -99,13 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"Rate384000Streamed", 384000, 4096, 320000, Input::streamed},
                     StartCase{"Rate44100WithoutLength", 44100, 4096, 40000, Input::without_length},
                     StartCase{"Rate384000WithoutLength", 384000, 4096, 320000, Input::without_length}),
-    test_support::CaseName());
+    test_fixtures::CaseName());
 
 TEST(SessionStart, GoingBackOnASeekableInputAndNotOnAStreamedOne)
 {
     const FixtureParams params = params_of(1, 16, 22050, 1152, 12000);
-    const std::vector<uint8_t> flac = test_support::make_flac(params);
-    const test_support::ReferenceDecode reference = test_support::reference_decode(flac);
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    const test_fixtures::ReferenceDecode reference = test_fixtures::reference_decode(flac);
     ASSERT_TRUE(reference.ok);
     for (const bool streamed : {false, true}) {
         const MemoryInput input(flac, streamed);
@@ -188,7 +188,7 @@ TEST(SessionOpen, TheStreamsDurationFollowsItIntoSamples)
     for (const auto &c : cases) {
         FixtureParams params = params_of(2, 16, c.sample_rate, 4096, c.samples);
         params.rewrite_streaminfo = c.declared;
-        const MemoryInput input(test_support::make_flac(params), false);
+        const MemoryInput input(test_fixtures::make_flac(params), false);
         Session session;
         ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
         const AVStream *st = session.stream();
@@ -213,7 +213,7 @@ TEST_P(SessionPastEnd, IsRefusedAndNoSampleIsDelivered)
     const PastEndCase &c = GetParam();
     FixtureParams params = params_of(2, 16, 8000, 1024, 6000);
     params.rewrite_streaminfo = c.input != Input::without_length;
-    const MemoryInput input(test_support::make_flac(params), c.input == Input::streamed);
+    const MemoryInput input(test_fixtures::make_flac(params), c.input == Input::streamed);
     Session session;
     ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
     const Status sought = session.seek(6000 + c.beyond);
@@ -234,11 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PastEndCase{"StreamedAtTheEnd", Input::streamed, 0, ErrorKind::past_end},
                     PastEndCase{"AtTheRealEndWithoutLength", Input::without_length, 0, ErrorKind::none},
                     PastEndCase{"PastTheRealEndWithoutLength", Input::without_length, 5000, ErrorKind::none}),
-    test_support::CaseName());
+    test_fixtures::CaseName());
 
 // Streams that stop before their declared end: cut, or changing channel
 // count, rate or depth part-way.
-class SessionStop : public testing::TestWithParam<test_support::StoppingStream> {};
+class SessionStop : public testing::TestWithParam<test_fixtures::StoppingStream> {};
 
 TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
 {
@@ -268,8 +268,8 @@ TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, SessionStop, testing::ValuesIn(test_support::kStoppingStreams),
-                         test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, SessionStop, testing::ValuesIn(test_fixtures::kStoppingStreams),
+                         test_fixtures::CaseName());
 
 TEST(SessionOpen, FailuresAreKindsWithTheirFacts)
 {

@@ -25,24 +25,24 @@ inline void register_plugin()
 // A memory file registered for the life of the object.
 class MemoryInput {
 public:
-    explicit MemoryInput(std::shared_ptr<test_support::MemoryFile> file)
+    explicit MemoryInput(std::shared_ptr<test_fixtures::MemoryFile> file)
     {
         register_plugin();
-        name_ = test_support::register_memory_file(std::move(file));
+        name_ = test_fixtures::register_memory_file(std::move(file));
     }
     MemoryInput(std::vector<uint8_t> bytes, bool streamed)
         : MemoryInput(memory_file(std::move(bytes), streamed))
     {}
-    ~MemoryInput() { test_support::unregister_memory_file(name_); }
+    ~MemoryInput() { test_fixtures::unregister_memory_file(name_); }
     MemoryInput(const MemoryInput &) = delete;
     MemoryInput &operator=(const MemoryInput &) = delete;
 
     const std::string &name() const { return name_; }
 
 private:
-    static std::shared_ptr<test_support::MemoryFile> memory_file(std::vector<uint8_t> bytes, bool streamed)
+    static std::shared_ptr<test_fixtures::MemoryFile> memory_file(std::vector<uint8_t> bytes, bool streamed)
     {
-        auto file = std::make_shared<test_support::MemoryFile>();
+        auto file = std::make_shared<test_fixtures::MemoryFile>();
         file->data = std::move(bytes);
         file->streamed = streamed;
         return file;

@@ -1,0 +1,78 @@
+#include "flac_edit.h"
+
+#include <string.h>
+
+#include <stdexcept>
+
+#include "flac_fixture.h"
+
+namespace test_fixtures {
+namespace {
+
+constexpr size_t kBlockTypeByte = 4;
+constexpr uint8_t kLastBlockBit = 0x80;
+constexpr uint8_t kPaddingType = 1;
+constexpr size_t kMd5Offset = 18;
+constexpr size_t kMd5Bytes = 16;
+
+void require_streaminfo(const std::vector<uint8_t> &flac)
+{
+    if (flac.size() < kStreamInfoOffset + kStreamInfoBytes || memcmp(flac.data(), "fLaC", 4) != 0 ||
+        (flac[kBlockTypeByte] & ~kLastBlockBit) != 0)
+        throw std::invalid_argument("the stream does not begin with STREAMINFO");
+}
+
+}  // namespace
+
+void set_streaminfo_field(std::vector<uint8_t> &flac, StreamInfoField field, uint64_t value)
+{
+    require_streaminfo(flac);
+    for (unsigned i = 0; i < field.width; ++i) {
+        const size_t bit = kStreamInfoOffset * 8 + field.bit + i;
+        const uint8_t mask = static_cast<uint8_t>(0x80u >> (bit % 8));
+        if ((value >> (field.width - 1 - i)) & 1)
+            flac[bit / 8] |= mask;
+        else
+            flac[bit / 8] &= static_cast<uint8_t>(~mask);
+    }
+}
+
+std::vector<uint8_t> patched_streaminfo(std::vector<uint8_t> flac, StreamInfoField field, uint64_t value)
+{
+    set_streaminfo_field(flac, field, value);
+    return flac;
+}
+
+void set_total_samples(std::vector<uint8_t> &flac, uint64_t total)
+{
+    set_streaminfo_field(flac, streaminfo::kTotalSamples, total);
+    memset(flac.data() + kStreamInfoOffset + kMd5Offset, 0, kMd5Bytes);
+}
+
+void set_sample_rate(std::vector<uint8_t> &flac, uint32_t rate)
+{
+    set_streaminfo_field(flac, streaminfo::kSampleRate, rate);
+}
+
+std::vector<uint8_t> streaminfo_as_padding(std::vector<uint8_t> flac)
+{
+    require_streaminfo(flac);
+    flac[kBlockTypeByte] = static_cast<uint8_t>((flac[kBlockTypeByte] & kLastBlockBit) | kPaddingType);
+    return flac;
+}
+
+std::vector<uint8_t> splice_streams(const std::vector<uint8_t> &first, uint64_t first_samples,
+                                    const std::vector<uint8_t> &second, uint64_t second_samples)
+{
+    std::vector<uint8_t> joined = first;
+    joined.insert(joined.end(), second.begin() + static_cast<std::ptrdiff_t>(frames_offset(second)), second.end());
+    set_total_samples(joined, first_samples + second_samples);
+    return joined;
+}
+
+std::vector<uint8_t> make_changing_flac(const FixtureParams &first, const FixtureParams &second)
+{
+    return splice_streams(make_flac(first), first.samples, make_flac(second), second.samples);
+}
+
+}  // namespace test_fixtures

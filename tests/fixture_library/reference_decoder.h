@@ -1,0 +1,81 @@
+// libFLAC itself over a stream in memory, without the host or the plug-in:
+// the yardstick their output is held to, as a whole, step by step or block by
+// block.
+#ifndef TESTS_SUPPORT_REFERENCE_DECODER_H
+#define TESTS_SUPPORT_REFERENCE_DECODER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include <FLAC++/decoder.h>
+
+namespace test_fixtures {
+
+// One decode step (one process_single): whether it succeeded, how many
+// frames it handed over and their PCM in the plug-in's packet layout.
+struct DecodeStep {
+    bool decoded = false;
+    uint32_t frames = 0;
+    std::vector<uint8_t> pcm;
+};
+
+struct MetadataDeleter {
+    void operator()(FLAC__StreamMetadata *block) const;
+};
+using MetadataBlock = std::unique_ptr<FLAC__StreamMetadata, MetadataDeleter>;
+
+class ReferenceDecoder : public FLAC::Decoder::Stream {
+public:
+    // `flac` must outlive the decoder.
+    explicit ReferenceDecoder(const std::vector<uint8_t> &flac);
+
+    // Initialises libFLAC and reads all metadata; false when either fails.
+    bool read_metadata();
+    // Every step to the end of the stream or to the first failed step, which
+    // is the last one listed. Reads the metadata first when that is not done.
+    std::vector<DecodeStep> decode_steps();
+
+    // A copy of every metadata block read, in stream order.
+    std::vector<MetadataBlock> blocks;
+    // The first frame's layout; a later frame with other channels or another
+    // depth, which no packet layout can follow, ends decoding.
+    unsigned channels = 0;
+    unsigned bits_per_sample = 0;
+    unsigned sample_rate = 0;
+    uint64_t samples = 0;  // per channel, of all frames handed over
+    // An error callback came, or a frame changed the layout.
+    bool failed = false;
+
+protected:
+    FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override;
+    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
+                                                  const FLAC__int32 *const buffer[]) override;
+    void metadata_callback(const FLAC__StreamMetadata *metadata) override;
+    void error_callback(FLAC__StreamDecoderErrorStatus) override { failed = true; }
+
+private:
+    const std::vector<uint8_t> &flac_;
+    size_t position_ = 0;
+    bool metadata_read_ = false;
+    DecodeStep current_;
+};
+
+// A whole stream through ReferenceDecoder.
+struct ReferenceDecode {
+    bool ok = false;  // libFLAC decoded to the end without an error
+    unsigned channels = 0;
+    unsigned bits_per_sample = 0;
+    unsigned sample_rate = 0;
+    uint64_t samples = 0;  // per channel
+    // The PCM in the plug-in's packet layout (see expected_pcm_bytes).
+    std::vector<uint8_t> pcm;
+};
+
+ReferenceDecode reference_decode(const std::vector<uint8_t> &flac);
+
+}  // namespace test_fixtures
+
+#endif

@@ -1,0 +1,364 @@
+// End-to-end runs of plghost decode around its output: an input is never
+// overwritten, an existing file only with -y, devices and FIFOs are written
+// and never removed, /dev/stdout gets exactly the PCM, and an interrupted run
+// leaves no temporary file and every old output as it was.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "case_name.h"
+#include "flac_fixture.h"
+#include "stopping_streams.h"
+#include "plghost_run.h"
+
+extern char **environ;
+
+namespace {
+
+using plghost_run::quote;
+using test_fixtures::FixtureParams;
+
+FixtureParams small_params()
+{
+    FixtureParams params;
+    params.samples = 9000;
+    params.blocksize = 1024;
+    return params;
+}
+
+struct SameFileCase {
+    const char *name;
+    const char *input;   // written with a FLAC stream
+    const char *link;    // "" or a name made to point at the input
+    bool hard_link;
+    const char *args;    // %s: the input
+};
+void PrintTo(const SameFileCase &c, std::ostream *os) { *os << c.name; }
+
+class PlghostSameFile : public testing::TestWithParam<SameFileCase> {};
+
+TEST_P(PlghostSameFile, IsRefusedBeforeAnyWorkAndTheInputIsKept)
+{
+    const SameFileCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(small_params());
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/" + c.input, flac));
+    if (*c.link) {
+        const std::string target = folder + "/" + c.input, link = folder + "/" + c.link;
+        ASSERT_EQ(c.hard_link ? ::link(target.c_str(), link.c_str()) : symlink(target.c_str(), link.c_str()), 0);
+    }
+    std::string args = c.args;
+    args.replace(args.find("%s"), 2, quote(c.input));
+    const plghost_run::Result result = plghost_run::run(folder, args);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    const std::vector<std::string> lines = plghost_run::lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find("the same file as the input"), std::string::npos) << lines[0];
+    EXPECT_TRUE(test_fixtures::read_file(folder + "/" + c.input) == flac) << "the input is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PlghostSameFile,
+    testing::Values(SameFileCase{"DefaultNameIsTheInput", "song.wav", "", false, "decode %s"},
+                    SameFileCase{"DefaultRawNameIsTheInput", "song.raw", "", false, "decode --format raw %s"},
+                    SameFileCase{"OutputNamedAsInput", "a.flac", "", false, "decode -o a.flac %s"},
+                    SameFileCase{"EvenWithOverwrite", "a.flac", "", false, "decode -y -o a.flac %s"},
+                    SameFileCase{"OtherSpelling", "a.flac", "", false, "decode -y -o ./a.flac %s"},
+                    SameFileCase{"HardLink", "a.flac", "b.wav", true, "decode -y -o b.wav %s"},
+                    SameFileCase{"SymbolicLink", "a.flac", "b.wav", false, "decode -y -o b.wav %s"}),
+    test_fixtures::CaseName());
+
+TEST(PlghostOutput, AnExistingFileIsReplacedOnlyWithOverwrite)
+{
+    const std::string folder = plghost_run::test_folder();
+    const FixtureParams params = small_params();
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::encode_flac(params, pcm)));
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/out.raw", old_bytes));
+
+    for (const char *option : {"", "--overwrite ", "-y "}) {
+        const bool overwrite = *option != '\0';
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string("decode --format raw ") + option + "-o out.raw in.flac");
+        const std::vector<uint8_t> now = test_fixtures::read_file(folder + "/out.raw");
+        if (!overwrite) {
+            EXPECT_EQ(result.exit_code, 1);
+            ASSERT_EQ(plghost_run::lines(result.err).size(), 1u) << result.err;
+            EXPECT_EQ(result.err, "plghost: out.raw: already exists (-y or --overwrite replaces it)\n");
+            EXPECT_TRUE(now == old_bytes);
+        } else {
+            EXPECT_EQ(result.exit_code, 0) << option << result.err;
+            EXPECT_TRUE(now == test_fixtures::expected_pcm_bytes(pcm, 16)) << option;
+        }
+    }
+}
+
+// The output that cannot be removed: a character device and a FIFO, written
+// without -y, kept after a failure as after a success.
+TEST(PlghostOutput, DevicesAndFifosAreWrittenAndNeverRemoved)
+{
+    const std::string folder = plghost_run::test_folder();
+    const FixtureParams params = small_params();
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::encode_flac(params, pcm)));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/cut.flac", test_fixtures::make_cut_flac()));
+    const std::string fifo = folder + "/out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+    for (const char *input : {"in.flac", "cut.flac"}) {
+        const bool fails = std::string(input) == "cut.flac";
+        plghost_run::Result result = plghost_run::run(folder, std::string("decode -o /dev/null ") + input);
+        EXPECT_EQ(result.exit_code, fails ? 1 : 0) << input << result.err;
+        struct stat st;
+        ASSERT_EQ(stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+        // A reader drains the FIFO into a file while plghost writes it.
+        remove((folder + "/drained").c_str());
+        const std::string command = "cd " + quote(folder) + " && { timeout 60 cat out.fifo > drained & } && " +
+                                    quote(std::string(HOST_BIN_DIR) + "/plghost") +
+                                    " decode --format raw -o out.fifo " + input +
+                                    " 2> /dev/null; status=$?; wait; exit $status";
+        const int status = system(("bash -c " + quote(command)).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), fails ? 1 : 0) << input;
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0) << input;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (!fails) {
+            EXPECT_TRUE(test_fixtures::read_file(folder + "/drained") == test_fixtures::expected_pcm_bytes(pcm, 16));
+        }
+    }
+}
+
+// `> a 2> b`: the PCM in a, nothing else in a, and nothing in b on success;
+// the plug-in's own lines (shown with -v) go to b, never into the PCM.
+TEST(PlghostOutput, DevStdoutGetsExactlyThePcm)
+{
+    const std::string folder = plghost_run::test_folder();
+    const FixtureParams params = small_params();
+    const std::vector<int32_t> pcm = test_fixtures::make_pcm(params);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::encode_flac(params, pcm)));
+    std::vector<uint8_t> damaged = test_fixtures::encode_flac(params, pcm);
+    for (size_t at = damaged.size() / 2; at < damaged.size() / 2 + 64; ++at)
+        damaged[at] ^= 0x5A;
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/damaged.flac", damaged));
+
+    for (const char *verbose : {"", "-v "}) {
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string(verbose) + "decode --format raw -o /dev/stdout in.flac");
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_TRUE(result.out == plghost_run::as_text(test_fixtures::expected_pcm_bytes(pcm, 16))) << verbose;
+        EXPECT_EQ(result.err, "") << verbose;
+    }
+    const plghost_run::Result result = plghost_run::run(folder, "-v decode --format raw -o /dev/stdout damaged.flac");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out.find("ERROR"), std::string::npos) << "no diagnostic among the PCM";
+    EXPECT_EQ(plghost_run::lines(result.err).back().rfind("plghost: damaged.flac: ", 0), 0u) << result.err;
+}
+
+// Runs plghost in `folder` reading the FIFO "in.fifo", stdout and stderr to
+// /dev/null; its pid.
+pid_t spawn_plghost(const std::string &folder, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv_text = {std::string(HOST_BIN_DIR) + "/plghost"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : argv_text)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits (without a deadline on the outcome: the loop only bounds a hang)
+// until a temporary file for `name` in `folder` holds at least `size` bytes.
+bool temporary_grows_to(const std::string &folder, const std::string &name, off_t size)
+{
+    for (int i = 0; i < 3000; ++i) {
+        for (const std::string &entry : plghost_run::folder_entries(folder)) {
+            struct stat st;
+            if (entry.rfind("." + name + ".part-", 0) == 0 && stat((folder + "/" + entry).c_str(), &st) == 0 &&
+                st.st_size >= size)
+                return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+struct InterruptCase {
+    const char *name;
+    int signal_number;
+    bool existed;  // out.raw was there before the run (and -y given)
+};
+void PrintTo(const InterruptCase &c, std::ostream *os) { *os << c.name; }
+
+class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
+
+// The input is a FIFO fed half a stream and held open, so plghost is caught
+// mid-decode with its temporary output partly written: it is removed, and an
+// old output stays as it was.
+TEST_P(PlghostInterrupt, LeavesNoTemporaryFileAndTheOldOutputAsItWas)
+{
+    const InterruptCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 200000;
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    const std::string fifo = folder + "/in.fifo", output = folder + "/out.raw";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    if (c.existed) {
+        ASSERT_TRUE(test_fixtures::write_file(output, {'o', 'l', 'd'}));
+    }
+
+    std::vector<std::string> args = {"decode", "-f", "flac_decore", "--format", "raw", "-o", "out.raw"};
+    if (c.existed) {
+        args.push_back("-y");
+    }
+    args.push_back("in.fifo");
+    const pid_t pid = spawn_plghost(folder, args);
+    ASSERT_GT(pid, 0);
+    const int feed = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    const size_t half = flac.size() / 2;
+    EXPECT_EQ(write(feed, flac.data(), half), static_cast<ssize_t>(half));
+    const bool writing = temporary_grows_to(folder, "out.raw", 4096);
+    kill(pid, c.signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(feed);
+    ASSERT_TRUE(writing) << "plghost never wrote its output";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
+    const std::vector<std::string> expected =
+        c.existed ? std::vector<std::string>{"in.fifo", "out.raw"} : std::vector<std::string>{"in.fifo"};
+    EXPECT_EQ(plghost_run::folder_entries(folder), expected);
+    if (c.existed) {
+        EXPECT_TRUE(test_fixtures::read_file(output) == std::vector<uint8_t>({'o', 'l', 'd'}));
+    }
+}
+
+struct BatchInterruptCase {
+    const char *name;
+    int signal_number;
+    bool existed;  // every output was there before the run (and -y given)
+};
+
+void PrintTo(const BatchInterruptCase &c, std::ostream *os) { *os << c.name; }
+
+class PlghostBatchInterrupt : public testing::TestWithParam<BatchInterruptCase> {};
+
+// A fast batch (many short files on many threads) interrupted at several
+// moments: each output is either the old file as it was or the whole new
+// one, no temporary file and no partial output remain, and the run dies of
+// the signal.
+TEST_P(PlghostBatchInterrupt, EveryOutputIsOldOrWholeAndNothingElseRemains)
+{
+    const BatchInterruptCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 22050;
+    const test_fixtures::EncodedFixture fixture(params);
+    const int kFiles = 300;
+    std::vector<std::string> args = {"decode", "-j", "16", "--format", "raw", "-o", "out"};
+    if (c.existed)
+        args.push_back("-y");
+    mkdir((folder + "/in").c_str(), 0755);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "in/" + std::to_string(i) + ".flac";
+        ASSERT_TRUE(test_fixtures::write_file(folder + "/" + name, fixture.flac));
+        args.push_back(name);
+    }
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+    for (const int delay_ms : {0, 5, 20, 60, 150}) {
+        SCOPED_TRACE("after " + std::to_string(delay_ms) + " ms");
+        ASSERT_EQ(system(("rm -rf " + quote(folder + "/out")).c_str()), 0);
+        if (c.existed) {
+            mkdir((folder + "/out").c_str(), 0755);
+            for (int i = 0; i < kFiles; ++i)
+                ASSERT_TRUE(test_fixtures::write_file(folder + "/out/" + std::to_string(i) + ".raw", old_bytes));
+        }
+        const pid_t pid = spawn_plghost(folder, args);
+        ASSERT_GT(pid, 0);
+        usleep(delay_ms * 1000);
+        kill(pid, c.signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number;
+        EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
+        for (const std::string &name : plghost_run::folder_entries(folder + "/out")) {
+            const std::vector<uint8_t> bytes = test_fixtures::read_file(folder + "/out/" + name);
+            EXPECT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, ".raw") == 0 && name[0] != '.')
+                << "left behind: " << name;
+            EXPECT_TRUE(bytes == fixture.expected || (c.existed && bytes == old_bytes))
+                << name << ": " << bytes.size() << " bytes";
+        }
+        if (!c.existed && plghost_run::file_exists(folder + "/out")) {
+            EXPECT_FALSE(plghost_run::folder_entries(folder + "/out").empty()) << "an empty folder is removed";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PlghostBatchInterrupt,
+    testing::Values(BatchInterruptCase{"IntNew", SIGINT, false}, BatchInterruptCase{"TermOverwrite", SIGTERM, true},
+                    BatchInterruptCase{"HupOverwrite", SIGHUP, true}),
+    test_fixtures::CaseName());
+
+// Started with SIGINT ignored, as a script's background job is, plghost
+// keeps running through one and finishes its work.
+TEST(PlghostSignals, IgnoredAtStartStayIgnored)
+{
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 200000;
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    const std::string fifo = folder + "/in.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct sigaction ignore, saved;
+    memset(&ignore, 0, sizeof(ignore));
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &saved);
+    const pid_t pid =
+        spawn_plghost(folder, {"decode", "-f", "flac_decore", "--format", "raw", "-o", "out.raw", "in.fifo"});
+    sigaction(SIGINT, &saved, nullptr);
+    ASSERT_GT(pid, 0);
+    const int feed = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    const size_t half = flac.size() / 2;
+    EXPECT_EQ(write(feed, flac.data(), half), static_cast<ssize_t>(half));
+    EXPECT_TRUE(temporary_grows_to(folder, "out.raw", 4096));
+    kill(pid, SIGINT);
+    EXPECT_EQ(write(feed, flac.data() + half, flac.size() - half), static_cast<ssize_t>(flac.size() - half));
+    close(feed);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(test_fixtures::read_file(folder + "/out.raw").size(), params.samples * 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PlghostInterrupt,
+    testing::Values(InterruptCase{"IntCreated", SIGINT, false}, InterruptCase{"TermCreated", SIGTERM, false},
+                    InterruptCase{"IntReplaced", SIGINT, true}),
+    test_fixtures::CaseName());
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Outputs replaced only when their decode succeeded: a failing decode, new
+// or over an existing file with -y, alone, in a batch or cut into segments,
+// leaves the old file byte for byte and no temporary file, and says what
+// one thread says; a refused --start creates nothing.
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "case_name.h"
+#include "flac_fixture.h"
+#include "plghost_run.h"
+#include "stopping_streams.h"
+
+namespace {
+
+using plghost_run::quote;
+using test_fixtures::FixtureParams;
+
+// 300,000 stereo samples (cut into segments at -j 4) with 64 bytes flipped
+// at `at` of the frames' bytes.
+std::vector<uint8_t> damaged_at(double at)
+{
+    FixtureParams params;
+    params.samples = 300000;
+    std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    const size_t frames = test_fixtures::frames_offset(flac);
+    const size_t from = frames + static_cast<size_t>((flac.size() - frames) * at);
+    for (size_t i = from; i < from + 64 && i < flac.size(); ++i)
+        flac[i] ^= 0x5A;
+    return flac;
+}
+
+std::vector<uint8_t> damaged_early() { return damaged_at(0.1); }
+std::vector<uint8_t> damaged_mid() { return damaged_at(0.5); }
+std::vector<uint8_t> damaged_late() { return damaged_at(0.9); }
+
+std::vector<test_fixtures::StoppingStream> failing_streams()
+{
+    std::vector<test_fixtures::StoppingStream> streams = {
+        {"DamagedEarly", damaged_early}, {"DamagedMidFile", damaged_mid}, {"DamagedLate", damaged_late}};
+    streams.insert(streams.end(), test_fixtures::kStoppingStreams.begin(), test_fixtures::kStoppingStreams.end());
+    return streams;
+}
+
+enum class Mode { new_output, overwrite, batch, segmented };
+
+struct ReplaceCase {
+    const char *name;
+    Mode mode;
+};
+
+void PrintTo(const ReplaceCase &c, std::ostream *os) { *os << c.name; }
+
+class PlghostFailedDecode
+    : public testing::TestWithParam<std::tuple<test_fixtures::StoppingStream, ReplaceCase>> {};
+
+TEST_P(PlghostFailedDecode, KeepsTheOldOutputAndLeavesNoTemporaryFile)
+{
+    const test_fixtures::StoppingStream &stream = std::get<0>(GetParam());
+    const Mode mode = std::get<1>(GetParam()).mode;
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", stream.make()));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/good.flac", test_fixtures::make_flac(FixtureParams())));
+    const std::vector<uint8_t> precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's', '\n'};
+
+    // What one thread says about the file.
+    const plghost_run::Result reference = plghost_run::run(folder, "decode -j 1 -o /dev/null in.flac");
+    ASSERT_EQ(reference.exit_code, 1) << reference.err;
+    ASSERT_EQ(plghost_run::lines(reference.err).size(), 1u) << reference.err;
+
+    for (const char *format : {"wav", "raw"}) {
+        SCOPED_TRACE(format);
+        const std::string out = std::string("in.") + format;
+        std::vector<std::string> before = plghost_run::folder_entries(folder);
+        std::string args = std::string("decode --format ") + format;
+        switch (mode) {
+        case Mode::new_output: args += " -j 1 in.flac"; break;
+        case Mode::overwrite: args += " -j 1 -y in.flac"; break;
+        case Mode::segmented: args += " -j 4 -y in.flac"; break;
+        case Mode::batch: args += " -j 2 -y -o . good.flac in.flac"; break;
+        }
+        if (mode != Mode::new_output) {
+            ASSERT_TRUE(test_fixtures::write_file(folder + "/" + out, precious));
+            before.push_back(out);
+        }
+        if (mode == Mode::batch)
+            before.push_back(std::string("good.") + format);
+        std::sort(before.begin(), before.end());
+        before.erase(std::unique(before.begin(), before.end()), before.end());
+
+        const plghost_run::Result result = plghost_run::run(folder, args);
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_EQ(plghost_run::lines(result.err).front(), plghost_run::lines(reference.err).front());
+        if (mode == Mode::new_output) {
+            EXPECT_FALSE(plghost_run::file_exists(folder + "/" + out));
+        } else {
+            EXPECT_TRUE(test_fixtures::read_file(folder + "/" + out) == precious) << "the old output changed";
+        }
+        EXPECT_EQ(plghost_run::folder_entries(folder), before) << "only the outputs that succeeded are new";
+        remove((folder + "/" + out).c_str());
+        remove((folder + "/good." + format).c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PlghostFailedDecode,
+    testing::Combine(testing::ValuesIn(failing_streams()),
+                     testing::Values(ReplaceCase{"NewOutput", Mode::new_output},
+                                     ReplaceCase{"Overwrite", Mode::overwrite},
+                                     ReplaceCase{"Batch", Mode::batch},
+                                     ReplaceCase{"Segmented", Mode::segmented})),
+    [](const testing::TestParamInfo<PlghostFailedDecode::ParamType> &info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+// A successful -y replaces the old file whole, with the permissions a new
+// file gets, and leaves nothing else.
+TEST(PlghostReplace, SuccessReplacesTheOldFileWhole)
+{
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params;
+    params.samples = 300000;
+    const test_fixtures::EncodedFixture fixture(params);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", fixture.flac));
+    for (const char *jobs : {"1", "4"}) {
+        ASSERT_TRUE(test_fixtures::write_file(folder + "/in.raw", std::vector<uint8_t>(5000000, 'x')));
+        ASSERT_EQ(chmod((folder + "/in.raw").c_str(), 0600), 0);
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string("decode --format raw -y -j ") + jobs + " in.flac");
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_TRUE(test_fixtures::read_file(folder + "/in.raw") == fixture.expected) << jobs;
+        EXPECT_EQ(plghost_run::folder_entries(folder), (std::vector<std::string>{"in.flac", "in.raw"}));
+        struct stat st;
+        ASSERT_EQ(stat((folder + "/in.raw").c_str(), &st), 0);
+        const mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << jobs;
+    }
+}
+
+// An output folder this run created is removed when no output went into it;
+// one that was there stays.
+TEST(PlghostReplace, AFolderCreatedAndLeftEmptyIsRemoved)
+{
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/a.flac", test_fixtures::make_cut_flac()));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/b.flac", test_fixtures::make_cut_flac()));
+    plghost_run::Result result = plghost_run::run(folder, "decode -o new/deeper a.flac b.flac");
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_FALSE(plghost_run::file_exists(folder + "/new")) << "made by this run, and left empty";
+    mkdir((folder + "/kept").c_str(), 0755);
+    result = plghost_run::run(folder, "decode -o kept a.flac b.flac");
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_TRUE(plghost_run::file_exists(folder + "/kept"));
+}
+
+// Text the exact parser refuses is a usage error before any work starts.
+TEST(PlghostStart, TextTheParserRefusesIsAUsageError)
+{
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::make_flac(FixtureParams())));
+    for (const char *start : {" 1", "0x10", "abc", "1e", "-1", "1.2.3", "", "1 ", "inf", "nan", "+-1"}) {
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string("decode -o out.wav --start ") + quote(start) + " in.flac");
+        EXPECT_EQ(result.exit_code, 2) << "'" << start << "': " << result.err;
+        EXPECT_EQ(plghost_run::folder_entries(folder), std::vector<std::string>{"in.flac"}) << start;
+    }
+    const plghost_run::Result result = plghost_run::run(folder, "decode -o out.raw --format raw --start 1e-1 in.flac");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+}  // namespace
