@@ -71,7 +71,10 @@ struct Options {
     std::vector<Command> commands;
 };
 
-double seconds(const timeval &tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
+double seconds(const timeval &tv)
+{
+    return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
+}
 
 double now()
 {
@@ -233,7 +236,8 @@ struct Summary {
     double median = 0, min = 0, max = 0;
 };
 
-template <typename Field> Summary summarise(const std::vector<Run> &runs, Field field)
+template <typename Field>
+Summary summarise(const std::vector<Run> &runs, Field field)
 {
     std::vector<double> values;
     for (const Run &run : runs)
@@ -249,11 +253,26 @@ template <typename Field> Summary summarise(const std::vector<Run> &runs, Field 
     return summary;
 }
 
-double wall_of(const Run &run) { return run.wall; }
-double cpu_of(const Run &run) { return run.user + run.sys; }
-double user_of(const Run &run) { return run.user; }
-double sys_of(const Run &run) { return run.sys; }
-double rss_mib_of(const Run &run) { return run.max_rss_kib / 1024.0; }
+double wall_of(const Run &run)
+{
+    return run.wall;
+}
+double cpu_of(const Run &run)
+{
+    return run.user + run.sys;
+}
+double user_of(const Run &run)
+{
+    return run.user;
+}
+double sys_of(const Run &run)
+{
+    return run.sys;
+}
+double rss_mib_of(const Run &run)
+{
+    return run.max_rss_kib / 1024.0;
+}
 
 std::string cpu_model()
 {

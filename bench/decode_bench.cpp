@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include <benchmark/benchmark.h>
 #include <FLAC++/decoder.h>
+#include <benchmark/benchmark.h>
 
 #include "flac_fixture.h"
 #include "flac_plugin.h"
@@ -61,7 +61,8 @@ protected:
         position_ += *count;
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     }
-    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame, const FLAC__int32 *const[]) override
+    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
+                                                  const FLAC__int32 *const[]) override
     {
         pcm_bytes += frame->header.blocksize * frame->header.channels * 2;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -75,7 +76,8 @@ private:
 
 void BM_libflac_alone(benchmark::State &state)
 {
-    const std::vector<uint8_t> &bytes = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::vector<uint8_t> &bytes =
+        fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         MemoryDecoder decoder(bytes);
         decoder.init();
@@ -89,7 +91,8 @@ void BM_libflac_alone(benchmark::State &state)
 void BM_plugin_through_host(benchmark::State &state)
 {
     ensure_plugin();
-    const std::vector<uint8_t> &bytes = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::vector<uint8_t> &bytes =
+        fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::string name = test_fixtures::register_memory_file(bytes);
     host_session::PcmBlock block;
     for (auto _ : state) {

@@ -117,9 +117,15 @@ const Table &lead_table()
     return table;
 }
 
-float decay_per_sample(double seconds) { return static_cast<float>(exp(-1.0 / (seconds * kRate))); }
+float decay_per_sample(double seconds)
+{
+    return static_cast<float>(exp(-1.0 / (seconds * kRate)));
+}
 
-double note_frequency(int midi) { return 440.0 * pow(2.0, (midi - 69) / 12.0); }
+double note_frequency(int midi)
+{
+    return 440.0 * pow(2.0, (midi - 69) / 12.0);
+}
 
 // A wavetable note with a short attack and an exponential decay, detuned a
 // little between the channels so that left and right are not copies.

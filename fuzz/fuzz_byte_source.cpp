@@ -29,9 +29,18 @@ void configure_faults(test_fixtures::MemoryFile &file, const uint8_t *header)
         file.seek_answer = header[4] & 1 ? -1 : -2;
     }
     switch (header[5] & 3) {
-    case 1: file.fake_size = true; file.size_answer = 3000000000LL; break;
-    case 2: file.fake_size = true; file.size_answer = -1; break;
-    case 3: file.fake_size = true; file.size_answer = header[6] * 97; break;
+    case 1:
+        file.fake_size = true;
+        file.size_answer = 3000000000LL;
+        break;
+    case 2:
+        file.fake_size = true;
+        file.size_answer = -1;
+        break;
+    case 3:
+        file.fake_size = true;
+        file.size_answer = header[6] * 97;
+        break;
     default: break;
     }
 }
@@ -49,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < kHeaderBytes)
         return 0;
-    const std::string odd_name(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size < 80 ? size : 80));
+    const std::string odd_name(reinterpret_cast<const char *>(data),
+                               strnlen(reinterpret_cast<const char *>(data), size < 80 ? size : 80));
     match_ext(odd_name.c_str(), "flac,,mp3,a-very-long-extension-token-beyond-thirty-one-chars,");
 
     auto file = std::make_shared<test_fixtures::MemoryFile>();

@@ -19,8 +19,13 @@ int write_demo(const std::string &path)
 {
     FixtureParams params;
     params.samples = 44100 * 3;
-    params.tags = {"TITLE=Demo tone", "ARTIST=flacdec_plugin", "ALBUM=Fixtures", "DATE=2026",
-                 "TRACKNUMBER=1", "GENRE=Test", "COMMENT=Three seconds of synthesised tones"};
+    params.tags = {"TITLE=Demo tone",
+                   "ARTIST=flacdec_plugin",
+                   "ALBUM=Fixtures",
+                   "DATE=2026",
+                   "TRACKNUMBER=1",
+                   "GENRE=Test",
+                   "COMMENT=Three seconds of synthesised tones"};
     params.seek_point_spacing = 44100;
     return test_fixtures::write_file(path, test_fixtures::make_flac(params)) ? 0 : 1;
 }
@@ -34,9 +39,9 @@ int write_seeds(const std::string &dir)
         bool tagged;
     };
     const Seed seeds[] = {
-        {"mono8", 1, 8, 8000, 256, 700, false},     {"stereo8", 2, 8, 11025, 192, 500, true},
-        {"mono16", 1, 16, 22050, 576, 1500, true},  {"stereo16", 2, 16, 44100, 1152, 2500, true},
-        {"six16", 6, 16, 48000, 256, 600, false},   {"eight16", 8, 16, 44100, 128, 300, true},
+        {"mono8", 1, 8, 8000, 256, 700, false},      {"stereo8", 2, 8, 11025, 192, 500, true},
+        {"mono16", 1, 16, 22050, 576, 1500, true},   {"stereo16", 2, 16, 44100, 1152, 2500, true},
+        {"six16", 6, 16, 48000, 256, 600, false},    {"eight16", 8, 16, 44100, 128, 300, true},
         {"stereo24", 2, 24, 48000, 512, 600, false}, {"tiny16", 2, 16, 44100, 16, 100, false},
     };
     for (const Seed &seed : seeds) {

@@ -19,7 +19,7 @@ struct PluginLoadProblem {
 
 struct PluginFolderLoad {
     bool folder_read = false;
-    int opened = 0;  // plug-ins whose plugin_open ran and answered 0 in this call
+    int opened = 0;                           // plug-ins whose plugin_open ran and answered 0 in this call
     std::vector<PluginLoadProblem> problems;  // in load order
 };
 

@@ -36,7 +36,8 @@ std::string start_seconds(const DecodePlan &plan, const StreamInfo &info)
 }
 
 // The one line for a decode that stopped: where it stood and why.
-std::string stop_reason(const DecodePlan &plan, const StreamInfo &info, uint64_t position, const Status &status)
+std::string stop_reason(const DecodePlan &plan, const StreamInfo &info, uint64_t position,
+                        const Status &status)
 {
     if (!plan.start.empty() && status.kind == ErrorKind::past_end)
         return start_past_end(start_seconds(plan, info), position, info.sample_rate);
@@ -58,8 +59,7 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
                                        " its header declares, so the WAV header on " +
                                        shown_name(output.name()) + " is wrong");
     }
-    default:
-        return failure(output.name(), std::string("cannot write: ") + strerror(sink.error()));
+    default: return failure(output.name(), std::string("cannot write: ") + strerror(sink.error()));
     }
 }
 

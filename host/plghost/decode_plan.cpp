@@ -74,7 +74,10 @@ PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::v
 
 }  // namespace
 
-const char *output_format_name(OutputFormat format) { return format == OutputFormat::raw ? "raw" : "wav"; }
+const char *output_format_name(OutputFormat format)
+{
+    return format == OutputFormat::raw ? "raw" : "wav";
+}
 
 OutputFormat format_of_name(const std::string &path)
 {
@@ -121,12 +124,13 @@ PlannedDecode plan_decode(const DecodeOptions &options)
     const bool several = files.size() > 1;
     if (several) {
         if (is_standard_stream(options.output))
-            return refused(kExitUsage, {"several files cannot all go to standard output: -o names their folder"});
+            return refused(kExitUsage,
+                           {"several files cannot all go to standard output: -o names their folder"});
         if (std::find(files.begin(), files.end(), "-") != files.end())
             return refused(kExitUsage, {"standard input can only be decoded on its own"});
         if (!options.input_format.empty() && !format_registered(options.input_format))
-            return refused(kExitUsage,
-                           {"unknown input format '" + options.input_format + "' (plghost formats lists them)"});
+            return refused(kExitUsage, {"unknown input format '" + options.input_format +
+                                        "' (plghost formats lists them)"});
     }
     // Several files always go into -o's folder; one file only when -o names a folder.
     const std::string folder = several || names_folder(options.output) ? options.output : std::string();

@@ -34,10 +34,10 @@ struct DecodeOptions {
     std::string output;
     // Unset: raw when the output file is named *.raw or *.pcm, else WAV.
     std::optional<OutputFormat> format;
-    bool overwrite = false;    // an existing regular file may be replaced
-    std::string start;         // --start TIME as given (checked); empty: from the first sample
-    std::string until;         // --until TIME as given (checked); empty: to the end
-    int jobs = 0;              // threads; 0: one per available core
+    bool overwrite = false;  // an existing regular file may be replaced
+    std::string start;       // --start TIME as given (checked); empty: from the first sample
+    std::string until;       // --until TIME as given (checked); empty: to the end
+    int jobs = 0;            // threads; 0: one per available core
     ProgressMode progress = ProgressMode::automatic;
 };
 

@@ -21,7 +21,8 @@ std::string undecodable_reason(const host_session::StreamInfo &info)
     if (info.bits_per_sample <= 0)
         return "cannot decode: the stream's sample depth is unknown";
     if (info.bits_per_sample != 8 && info.bits_per_sample != 16)
-        return "cannot decode a sample depth of " + std::to_string(info.bits_per_sample) + " bits (8 or 16 only)";
+        return "cannot decode a sample depth of " + std::to_string(info.bits_per_sample) +
+               " bits (8 or 16 only)";
     return std::string();
 }
 
@@ -31,8 +32,8 @@ std::string stopped_reason(const std::string &path, const host_session::StreamIn
     std::string where = "decoding stopped";
     if (info.total_known)
         where += " before the end of the stream, at " + at_sample(position, info.sample_rate) + " of " +
-                 std::to_string(info.total_samples) + " (" + seconds_text(info.total_samples, info.sample_rate) +
-                 " s)";
+                 std::to_string(info.total_samples) + " (" +
+                 seconds_text(info.total_samples, info.sample_rate) + " s)";
     else
         where += " at " + at_sample(position, info.sample_rate);
     return where + ": " + failure_words(status, path);
@@ -40,5 +41,6 @@ std::string stopped_reason(const std::string &path, const host_session::StreamIn
 
 std::string start_past_end(const std::string &seconds, uint64_t end, int sample_rate)
 {
-    return "start " + seconds + " s is at or past the end of the stream (" + seconds_text(end, sample_rate) + " s)";
+    return "start " + seconds + " s is at or past the end of the stream (" + seconds_text(end, sample_rate) +
+           " s)";
 }

@@ -15,7 +15,8 @@ int run_formats(FILE *out)
         fprintf(out, "  %-16s %s\n", format.name.c_str(), format.long_name.c_str());
     fprintf(out, "Codecs:\n");
     for (const host_session::CodecEntry &codec : host_session::registered_codecs())
-        fprintf(out, "  %-16s %-7s %s\n", codec.name.c_str(), codec.type.c_str(), host_session::codec_id_text(codec.id).c_str());
+        fprintf(out, "  %-16s %-7s %s\n", codec.name.c_str(), codec.type.c_str(),
+                host_session::codec_id_text(codec.id).c_str());
     return kExitSuccess;
 }
 
@@ -32,7 +33,8 @@ int run_probe(const ProbeOptions &options, FILE *out)
         nlohmann::ordered_json result;
         result["file"] = options.file;
         result["scores"] = scores;
-        result["format"] = probe.winner.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(probe.winner);
+        result["format"] =
+            probe.winner.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(probe.winner);
         fprintf(out, "%s\n", one_line_json(result).c_str());
     } else {
         for (const host_session::ProbeScore &score : probe.scores)

@@ -39,6 +39,12 @@ std::string default_output_name(const std::string &input, const std::string &ext
     return name + "." + extension;
 }
 
-std::string shown_name(const std::string &path) { return terminal_text(valid_utf8(path)); }
+std::string shown_name(const std::string &path)
+{
+    return terminal_text(valid_utf8(path));
+}
 
-bool is_standard_stream(const std::string &path) { return path == "-" || path == "/dev/stdout"; }
+bool is_standard_stream(const std::string &path)
+{
+    return path == "-" || path == "/dev/stdout";
+}

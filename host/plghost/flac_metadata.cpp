@@ -11,7 +11,8 @@
 
 namespace {
 
-using SimpleIterator = std::unique_ptr<FLAC__Metadata_SimpleIterator, void (*)(FLAC__Metadata_SimpleIterator *)>;
+using SimpleIterator =
+    std::unique_ptr<FLAC__Metadata_SimpleIterator, void (*)(FLAC__Metadata_SimpleIterator *)>;
 using Block = std::unique_ptr<FLAC__StreamMetadata, void (*)(FLAC__StreamMetadata *)>;
 
 // The largest speaker mask WAVEFORMATEXTENSIBLE has room for.
@@ -55,15 +56,16 @@ FlacMetadata read_metadata(const std::string &path, bool with_pictures)
     metadata.file_size = st.st_size;
 
     SimpleIterator iterator(FLAC__metadata_simple_iterator_new(), FLAC__metadata_simple_iterator_delete);
-    if (!iterator ||
-        !FLAC__metadata_simple_iterator_init(iterator.get(), path.c_str(), /*read_only=*/true,
-                                             /*preserve_file_stats=*/false))
+    if (!iterator || !FLAC__metadata_simple_iterator_init(iterator.get(), path.c_str(), /*read_only=*/true,
+                                                          /*preserve_file_stats=*/false))
         return metadata;
     do {
         const FLAC__MetadataType type = FLAC__metadata_simple_iterator_get_block_type(iterator.get());
-        if (type != FLAC__METADATA_TYPE_VORBIS_COMMENT && !(with_pictures && type == FLAC__METADATA_TYPE_PICTURE))
+        if (type != FLAC__METADATA_TYPE_VORBIS_COMMENT &&
+            !(with_pictures && type == FLAC__METADATA_TYPE_PICTURE))
             continue;
-        const Block block(FLAC__metadata_simple_iterator_get_block(iterator.get()), FLAC__metadata_object_delete);
+        const Block block(FLAC__metadata_simple_iterator_get_block(iterator.get()),
+                          FLAC__metadata_object_delete);
         if (!block)
             break;
         if (type == FLAC__METADATA_TYPE_VORBIS_COMMENT)
@@ -76,7 +78,10 @@ FlacMetadata read_metadata(const std::string &path, bool with_pictures)
 
 }  // namespace
 
-FlacMetadata read_flac_metadata(const std::string &path) { return read_metadata(path, true); }
+FlacMetadata read_flac_metadata(const std::string &path)
+{
+    return read_metadata(path, true);
+}
 
 uint32_t tagged_channel_mask(const std::string &path, unsigned channels)
 {

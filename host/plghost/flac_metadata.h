@@ -11,11 +11,11 @@
 #include <vector>
 
 struct FlacPicture {
-    uint32_t type = 0;       // the APIC picture type (3: front cover)
-    std::string type_name;   // libFLAC's words for the type ("Cover (front)")
+    uint32_t type = 0;      // the APIC picture type (3: front cover)
+    std::string type_name;  // libFLAC's words for the type ("Cover (front)")
     std::string mime_type;
     std::string description;
-    uint64_t size = 0;       // bytes of picture data
+    uint64_t size = 0;               // bytes of picture data
     uint32_t width = 0, height = 0;  // pixels; 0 when the file does not say
 };
 

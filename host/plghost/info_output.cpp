@@ -15,15 +15,15 @@ struct TagText {
 std::vector<TagText> text_tags(const host_session::Tags &tags)
 {
     return {
-        {"title", tags.title},
-        {"author", tags.author},
-        {"album", tags.album},
-        {"comment", tags.comment},
-        {"genre", tags.genre},
+        {"title", tags.title},     {"author", tags.author}, {"album", tags.album},
+        {"comment", tags.comment}, {"genre", tags.genre},
     };
 }
 
-std::string shown(const std::string &text) { return terminal_text(valid_utf8(text)); }
+std::string shown(const std::string &text)
+{
+    return terminal_text(valid_utf8(text));
+}
 
 // The stream's length in milliseconds, rounded to the nearest; -1 unknown.
 int64_t duration_ms(const host_session::StreamInfo &info)
@@ -39,8 +39,9 @@ std::string duration_text(const host_session::StreamInfo &info)
 {
     const int64_t ms = duration_ms(info);
     if (info.total_known && info.sample_rate > 0)
-        return seconds_text(info.total_samples, info.sample_rate) + " s (" + clock_text(static_cast<uint64_t>(ms)) +
-               ", " + std::to_string(info.total_samples) + " samples)";
+        return seconds_text(info.total_samples, info.sample_rate) + " s (" +
+               clock_text(static_cast<uint64_t>(ms)) + ", " + std::to_string(info.total_samples) +
+               " samples)";
     if (info.duration_us < 0)
         return "unknown";
     char text[64];
@@ -57,8 +58,8 @@ int64_t file_bit_rate(const host_session::StreamInfo &info, const FlacMetadata &
         return -1;
     const unsigned __int128 bits = static_cast<unsigned __int128>(metadata.file_size) * 8;
     if (info.total_known && info.total_samples > 0 && info.sample_rate > 0)
-        return static_cast<int64_t>((bits * static_cast<unsigned>(info.sample_rate) + info.total_samples / 2) /
-                                    info.total_samples);
+        return static_cast<int64_t>(
+            (bits * static_cast<unsigned>(info.sample_rate) + info.total_samples / 2) / info.total_samples);
     if (info.duration_us > 0)
         return static_cast<int64_t>((bits * 1000000 + static_cast<uint64_t>(info.duration_us) / 2) /
                                     static_cast<uint64_t>(info.duration_us));
@@ -83,8 +84,8 @@ std::string clock_text(uint64_t milliseconds)
     return text;
 }
 
-void print_info_table(const std::string &file, const host_session::StreamInfo &info, const FlacMetadata &metadata,
-                      FILE *out)
+void print_info_table(const std::string &file, const host_session::StreamInfo &info,
+                      const FlacMetadata &metadata, FILE *out)
 {
     auto row = [out](const char *name, const std::string &value) {
         fprintf(out, "%-16s %s\n", name, value.c_str());
@@ -116,8 +117,8 @@ void print_info_table(const std::string &file, const host_session::StreamInfo &i
         row("picture", shown(picture_text(picture)));
 }
 
-void print_info_json(const std::string &file, const host_session::StreamInfo &info, const FlacMetadata &metadata,
-                     FILE *out)
+void print_info_json(const std::string &file, const host_session::StreamInfo &info,
+                     const FlacMetadata &metadata, FILE *out)
 {
     nlohmann::ordered_json tags;
     for (const TagText &tag : text_tags(info.tags))
@@ -151,7 +152,8 @@ void print_info_json(const std::string &file, const host_session::StreamInfo &in
     json["sample_rate"] = info.sample_rate;
     json["channels"] = info.channels;
     json["bits_per_sample"] = info.bits_per_sample;
-    json["duration_us"] = info.duration_us >= 0 ? nlohmann::ordered_json(info.duration_us) : nlohmann::ordered_json();
+    json["duration_us"] =
+        info.duration_us >= 0 ? nlohmann::ordered_json(info.duration_us) : nlohmann::ordered_json();
     json["bit_rate"] = info.bit_rate;
     json["tags"] = tags;
     json["total_samples"] =

@@ -15,9 +15,9 @@
 // `milliseconds` as h:mm:ss.fff ("0:03:25.120").
 std::string clock_text(uint64_t milliseconds);
 
-void print_info_table(const std::string &file, const host_session::StreamInfo &info, const FlacMetadata &metadata,
-                      FILE *out);
-void print_info_json(const std::string &file, const host_session::StreamInfo &info, const FlacMetadata &metadata,
-                     FILE *out);
+void print_info_table(const std::string &file, const host_session::StreamInfo &info,
+                      const FlacMetadata &metadata, FILE *out);
+void print_info_json(const std::string &file, const host_session::StreamInfo &info,
+                     const FlacMetadata &metadata, FILE *out);
 
 #endif

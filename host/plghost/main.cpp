@@ -26,23 +26,23 @@ namespace {
 
 const char *const kCommands[] = {"formats", "probe", "info", "decode", "test"};
 
-const char kFooter[] =
-    "Examples:\n"
-    "  plghost decode -o song.wav song.flac       one file to WAV\n"
-    "  plghost decode -j 8 -o wav/ album/*.flac   a folder of files, 8 at once\n"
-    "  plghost test album/*.flac                  check every file's MD5 signature\n"
-    "  plghost info song.flac                     stream parameters and tags\n"
-    "`plghost COMMAND --help` describes each command.\n"
-    "\n"
-    "Exit codes: 0 success; 1 a file could not be handled (one line on stderr:\n"
-    "\"plghost: FILE: reason\"); 2 bad usage, including an unknown -f format name.\n"
-    "Plug-ins' own messages are shown on stderr with -v, and never mix with the\n"
-    "command's result on stdout.";
+const char kFooter[] = "Examples:\n"
+                       "  plghost decode -o song.wav song.flac       one file to WAV\n"
+                       "  plghost decode -j 8 -o wav/ album/*.flac   a folder of files, 8 at once\n"
+                       "  plghost test album/*.flac                  check every file's MD5 signature\n"
+                       "  plghost info song.flac                     stream parameters and tags\n"
+                       "`plghost COMMAND --help` describes each command.\n"
+                       "\n"
+                       "Exit codes: 0 success; 1 a file could not be handled (one line on stderr:\n"
+                       "\"plghost: FILE: reason\"); 2 bad usage, including an unknown -f format name.\n"
+                       "Plug-ins' own messages are shown on stderr with -v, and never mix with the\n"
+                       "command's result on stdout.";
 
 void add_input_format_option(CLI::App *command, std::string &name)
 {
-    command->add_option("-f,--input-format", name,
-                        "Open with this input format instead of probing (unknown name: exit 2)")
+    command
+        ->add_option("-f,--input-format", name,
+                     "Open with this input format instead of probing (unknown name: exit 2)")
         ->type_name("FORMAT");
 }
 
@@ -90,7 +90,8 @@ int run_command_line(int argc, char **argv)
     bool progress_on = false, progress_off = false;
     CLI::Option *progress_flag =
         app.add_flag("--progress", progress_on, "Show progress on stderr even when it is not a terminal");
-    app.add_flag("--no-progress", progress_off, "Never show progress (default: shown when stderr is a terminal)")
+    app.add_flag("--no-progress", progress_off,
+                 "Never show progress (default: shown when stderr is a terminal)")
         ->excludes(progress_flag);
 
     CLI::App *formats = app.add_subcommand("formats", "List the registered input formats and codecs");
@@ -112,33 +113,38 @@ int run_command_line(int argc, char **argv)
     DecodeOptions decode_options;
     CLI::App *decode = app.add_subcommand("decode", "Decode each FILE's first stream to WAV or raw PCM");
     add_input_format_option(decode, decode_options.input_format);
-    decode->add_option("--start", decode_options.start,
-                       "Begin at this time: seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30); the sample "
-                       "round(TIME x rate)")
+    decode
+        ->add_option("--start", decode_options.start,
+                     "Begin at this time: seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30); the sample "
+                     "round(TIME x rate)")
         ->type_name("TIME")
         ->check(time_text());
-    decode->add_option("--until", decode_options.until,
-                       "Stop before this time, as --start: the first sample not decoded (past the end: "
-                       "to the end)")
+    decode
+        ->add_option("--until", decode_options.until,
+                     "Stop before this time, as --start: the first sample not decoded (past the end: "
+                     "to the end)")
         ->type_name("TIME")
         ->check(time_text());
     std::string output_format;
     CLI::Option *format_option =
-        decode->add_option("--format", output_format,
-                           "Output: wav or raw (default: raw for an output named *.raw or *.pcm, else wav; "
-                           "8-bit raw is unsigned, as in WAV)")
+        decode
+            ->add_option("--format", output_format,
+                         "Output: wav or raw (default: raw for an output named *.raw or *.pcm, else wav; "
+                         "8-bit raw is unsigned, as in WAV)")
             ->type_name("wav|raw")
             ->check(one_of(output_format_name(OutputFormat::wav), output_format_name(OutputFormat::raw)));
-    decode->add_option("-o,--output", decode_options.output,
-                       "Where outputs go (default: beside each FILE, named after it with .wav or .raw). "
-                       "A folder, or a name ending in /, takes them inside it (created if missing). One "
-                       "FILE: else the output file, - for stdout. Several: always a folder")
+    decode
+        ->add_option("-o,--output", decode_options.output,
+                     "Where outputs go (default: beside each FILE, named after it with .wav or .raw). "
+                     "A folder, or a name ending in /, takes them inside it (created if missing). One "
+                     "FILE: else the output file, - for stdout. Several: always a folder")
         ->type_name("OUT");
     decode->add_flag("-y,--overwrite", decode_options.overwrite, "Replace existing output files");
-    decode->add_option("-j,--jobs", decode_options.jobs,
-                       "Threads: up to N files at once; with fewer files than N, each file is cut into "
-                       "segments decoded at once, one per 10 s of audio (default: one per core; at most "
-                       "4 per core are used)")
+    decode
+        ->add_option("-j,--jobs", decode_options.jobs,
+                     "Threads: up to N files at once; with fewer files than N, each file is cut into "
+                     "segments decoded at once, one per 10 s of audio (default: one per core; at most "
+                     "4 per core are used)")
         ->type_name("N")
         ->check(whole_number_in(1, 1024));
     decode->add_option("FILE", decode_options.files, "Files to decode, - for stdin (alone)")->required();
@@ -153,7 +159,8 @@ int run_command_line(int argc, char **argv)
                    "  plghost decode -j 8 -o wav/ album/*.flac      into the folder wav/");
 
     TestOptions test_options;
-    CLI::App *test = app.add_subcommand("test", "Decode each FILE without output and check its MD5 signature");
+    CLI::App *test =
+        app.add_subcommand("test", "Decode each FILE without output and check its MD5 signature");
     add_input_format_option(test, test_options.input_format);
     test->add_option("-j,--jobs", test_options.jobs, "Files checked at once (default: one per core)")
         ->type_name("N")
@@ -183,8 +190,9 @@ int run_command_line(int argc, char **argv)
     if (format_option->count() > 0)
         decode_options.format =
             output_format == output_format_name(OutputFormat::raw) ? OutputFormat::raw : OutputFormat::wav;
-    const ProgressMode progress =
-        progress_on ? ProgressMode::on : progress_off ? ProgressMode::off : ProgressMode::automatic;
+    const ProgressMode progress = progress_on    ? ProgressMode::on
+                                  : progress_off ? ProgressMode::off
+                                                 : ProgressMode::automatic;
     decode_options.progress = progress;
     test_options.progress = progress;
 

@@ -34,10 +34,12 @@ PcmSink::PcmSink(OutputFile &output, OutputFormat format, const WavFormat &wav, 
                  bool large_writes)
     : output_(output), format_(format), wav_format_(wav), expected_bytes_(expected_bytes),
       large_writes_(large_writes)
-{
-}
+{}
 
-PcmSink::~PcmSink() { finish_writes(); }
+PcmSink::~PcmSink()
+{
+    finish_writes();
+}
 
 PcmSink::Result PcmSink::fail(Result result)
 {
@@ -137,7 +139,8 @@ PcmSink::Result PcmSink::commit(bool overwrite)
         return result_;
     if (!finish_writes())
         return fail(Result::write_error);
-    if (data_offset_ >= 0 && fseeko(output_.file(), data_offset_ + static_cast<int64_t>(data_bytes_), SEEK_SET) != 0)
+    if (data_offset_ >= 0 &&
+        fseeko(output_.file(), data_offset_ + static_cast<int64_t>(data_bytes_), SEEK_SET) != 0)
         return fail(Result::write_error);
     if (wav_) {
         const WavWriter::Result finished = wav_->finish();

@@ -94,8 +94,8 @@ void decode_segment(const SegmentedInput &input, bool later_segment, const std::
         const Status read = session.read(block);
         // A seek that failed, or that landed past its target (it passed over
         // damage that one pass would meet): read from the start instead.
-        const bool seek_missed = !read.ok() ? is_failed_seek(read)
-                                            : block.samples > 0 && block.first_sample > position;
+        const bool seek_missed =
+            !read.ok() ? is_failed_seek(read) : block.samples > 0 && block.first_sample > position;
         if (later_segment && !from_start && !delivered && seek_missed) {
             from_start = true;
             const Status restarted = start();
@@ -235,7 +235,8 @@ SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, 
     // Hands on `segment`'s PCM below sample `limit`; false when the consumer refuses.
     auto hand_on = [&](Segment &segment, uint64_t limit) {
         const uint64_t samples = limit <= segment.first ? 0 : limit - segment.first;
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(segment.pcm.size(), samples * bytes_per_frame));
+        const size_t size =
+            static_cast<size_t>(std::min<uint64_t>(segment.pcm.size(), samples * bytes_per_frame));
         segment.pcm.resize(size);
         if (size == 0 || consume(segment.pcm))
             return true;
@@ -278,7 +279,8 @@ SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, 
         [&](size_t index) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                advanced.wait(lock, [&] { return index < next_to_hand_on + window || stop_after.load() < index; });
+                advanced.wait(lock,
+                              [&] { return index < next_to_hand_on + window || stop_after.load() < index; });
             }
             Segment &segment = segments[index];
             if (stop_after.load() < index) {
@@ -287,8 +289,10 @@ SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, 
             }
             try {
                 if (!segment.last)
-                    segment.pcm.reserve(static_cast<size_t>((segment.end - segment.first) * frame_bytes(input.info)));
-                decode_segment(input, index > 0, [&] { return stop_after.load() < index; }, progress, segment);
+                    segment.pcm.reserve(
+                        static_cast<size_t>((segment.end - segment.first) * frame_bytes(input.info)));
+                decode_segment(
+                    input, index > 0, [&] { return stop_after.load() < index; }, progress, segment);
             } catch (const std::bad_alloc &) {
                 // The segment fails where it began: nothing of it is handed on.
                 std::vector<uint8_t>().swap(segment.pcm);

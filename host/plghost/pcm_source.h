@@ -43,9 +43,9 @@ constexpr uint64_t kLeastSegmentSamples = 1 << 16;
 
 struct SegmentedInput {
     std::string path;
-    std::string input_format;  // empty: probe
+    std::string input_format;       // empty: probe
     host_session::StreamInfo info;  // as the file's first open found it
-    uint64_t first = 0;  // the first sample wanted
+    uint64_t first = 0;             // the first sample wanted
     // The first sample not wanted (UINT64_MAX: none). The last segment reads
     // past the declared total up to it, as one pass does.
     uint64_t until = UINT64_MAX;

@@ -114,7 +114,10 @@ ProgressDisplay::ProgressDisplay(const std::deque<FileProgress> &files, bool sho
         shown_ = false;
 }
 
-ProgressDisplay::~ProgressDisplay() { stop(); }
+ProgressDisplay::~ProgressDisplay()
+{
+    stop();
+}
 
 void ProgressDisplay::stop()
 {
@@ -142,7 +145,8 @@ void ProgressDisplay::print(FILE *stream, const std::string &text)
 
 void ProgressDisplay::draw_locked()
 {
-    const std::string line = progress_line(take_snapshot(files_), monotonic_seconds() - started_, terminal_width());
+    const std::string line =
+        progress_line(take_snapshot(files_), monotonic_seconds() - started_, terminal_width());
     fprintf(stderr, "%s%s", kClearLine, line.c_str());
     fflush(stderr);
     drawn_ = true;

@@ -45,7 +45,8 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads these at
 void remove_if_ours(const TemporaryFile &file)
 {
     struct stat st;
-    if (lstat(file.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.device && st.st_ino == file.inode)
+    if (lstat(file.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.device &&
+        st.st_ino == file.inode)
         unlink(file.path);
 }
 
@@ -196,4 +197,7 @@ void remove_empty_created_folders()
     created_folder_count.store(0);
 }
 
-void set_terminal_line_drawn(bool drawn) { line_drawn.store(drawn ? 1 : 0); }
+void set_terminal_line_drawn(bool drawn)
+{
+    line_drawn.store(drawn ? 1 : 0);
+}

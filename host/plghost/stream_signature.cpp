@@ -26,14 +26,16 @@ protected:
     {
         if (found || next_ == bytes_.size()) {
             *bytes = 0;
-            return found ? FLAC__STREAM_DECODER_READ_STATUS_ABORT : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+            return found ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
+                         : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
         }
         *bytes = std::min(*bytes, bytes_.size() - next_);
         memcpy(buffer, bytes_.data() + next_, *bytes);
         next_ += *bytes;
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     }
-    ::FLAC__StreamDecoderWriteStatus write_callback(const ::FLAC__Frame *, const FLAC__int32 *const[]) override
+    ::FLAC__StreamDecoderWriteStatus write_callback(const ::FLAC__Frame *,
+                                                    const FLAC__int32 *const[]) override
     {
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
@@ -109,7 +111,10 @@ bool SignatureReader::search()
     return true;
 }
 
-PcmSignature::PcmSignature(int bytes_per_sample) : bytes_per_sample_(bytes_per_sample) { md5_init(&context_); }
+PcmSignature::PcmSignature(int bytes_per_sample) : bytes_per_sample_(bytes_per_sample)
+{
+    md5_init(&context_);
+}
 
 void PcmSignature::add(const uint8_t *pcm, size_t size)
 {

@@ -6,10 +6,10 @@
 #include "decode_reasons.h"
 #include "failure_words.h"
 #include "file_names.h"
-#include "reports.h"
 #include "host_session.h"
 #include "ordered_pool.h"
 #include "plugin_output.h"
+#include "reports.h"
 #include "stream_signature.h"
 
 namespace {
@@ -27,18 +27,21 @@ TestVerdict verdict_of(Result result, std::string text)
 // A stream the plug-in opens but whose depth it does not decode to PCM.
 bool depth_not_decoded(const host_session::StreamInfo &info)
 {
-    return info.sample_rate > 0 && info.channels > 0 && info.bits_per_sample > 0 && info.bits_per_sample != 8 &&
-           info.bits_per_sample != 16;
+    return info.sample_rate > 0 && info.channels > 0 && info.bits_per_sample > 0 &&
+           info.bits_per_sample != 8 && info.bits_per_sample != 16;
 }
 
-std::string count_of_files(size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+std::string count_of_files(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
 
 TestVerdict check_file(const std::string &file, const std::string &input_format, FileProgress *progress)
 {
     host_session::Session session;
     SignatureReader signature_reader;
-    const host_session::Status opened =
-        session.open(file, input_format, [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
+    const host_session::Status opened = session.open(
+        file, input_format, [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
             signature_reader.take(offset, bytes, size);
         });
     const StreamSignature stored = signature_reader.signature();
@@ -123,7 +126,8 @@ int run_test(const TestOptions &options, FILE *results)
     display.stop();
     std::string summary;
     if (failed > 0)
-        summary = std::to_string(failed) + " of " + std::to_string(options.files.size()) + " files failed the test";
+        summary =
+            std::to_string(failed) + " of " + std::to_string(options.files.size()) + " files failed the test";
     if (not_checked > 0)
         summary += (summary.empty() ? "" : ", ") + count_of_files(not_checked) + " not checked";
     if (!summary.empty())

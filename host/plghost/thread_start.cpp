@@ -37,4 +37,7 @@ bool start_thread(std::thread &thread, std::function<void()> body)
     }
 }
 
-void refuse_thread_starts_after(int count) { starts_allowed.store(count); }
+void refuse_thread_starts_after(int count)
+{
+    starts_allowed.store(count);
+}

@@ -7,9 +7,9 @@
 
 #include <FLAC/format.h>
 
+#include "ffmpeg_api.h"
 #include "file_names.h"
 #include "reports.h"
-#include "ffmpeg_api.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ int run_version(const PluginLoader &loader, FILE *out)
         }
         for (AVCodec *codec = first_avcodec; codec; codec = codec->next) {
             if (library && library_of(codec) == library)
-                fprintf(out, "    codec         %-14s %s %s\n", codec->name ? codec->name : "", host_session::codec_type_text(codec->type).c_str(),
+                fprintf(out, "    codec         %-14s %s %s\n", codec->name ? codec->name : "",
+                        host_session::codec_type_text(codec->type).c_str(),
                         host_session::codec_id_text(codec_id_of(&codec->id)).c_str());
         }
     }

@@ -46,12 +46,16 @@ bool extensible(const WavFormat &format)
     return format.channels > 2 || (mask != 0 && mask != kMonoMask && mask != kStereoMask);
 }
 
-uint32_t block_align(const WavFormat &format) { return format.channels * ((format.bits_per_sample + 7) / 8); }
+uint32_t block_align(const WavFormat &format)
+{
+    return format.channels * ((format.bits_per_sample + 7) / 8);
+}
 
 uint64_t header_size(const WavFormat &format, WavLayout layout)
 {
     const uint64_t fmt_chunk = 8 + (extensible(format) ? 40 : 16);
-    const uint64_t ds64_chunk = layout == WavLayout::riff || layout == WavLayout::riff_unknown_size ? 0 : 8 + kDs64Size;
+    const uint64_t ds64_chunk =
+        layout == WavLayout::riff || layout == WavLayout::riff_unknown_size ? 0 : 8 + kDs64Size;
     return 12 + ds64_chunk + fmt_chunk + 8;
 }
 
@@ -143,7 +147,8 @@ bool WavWriter::write_header()
         if (start_ < 0)
             seekable_ = false;
     }
-    const std::string bytes = wav_header(format_, layout_, expected_ >= 0 ? static_cast<uint64_t>(expected_) : 0);
+    const std::string bytes =
+        wav_header(format_, layout_, expected_ >= 0 ? static_cast<uint64_t>(expected_) : 0);
     return fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
 }
 

@@ -187,7 +187,8 @@ public:
     AVStream *stream() const;
 
 private:
-    Status open_observed(const std::string &path, const std::string &format_name, const ByteObserver *observer);
+    Status open_observed(const std::string &path, const std::string &format_name,
+                         const ByteObserver *observer);
     Status fail(Status status);
     Status fail_open(Status status);
     Status end_of_packets(int answer);

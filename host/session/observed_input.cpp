@@ -22,7 +22,10 @@ struct Observed {
     uint64_t position = 0;
 };
 
-Observed *observed_of(URLContext *h) { return static_cast<Observed *>(h->priv_data); }
+Observed *observed_of(URLContext *h)
+{
+    return static_cast<Observed *>(h->priv_data);
+}
 
 int observed_open(URLContext *h, const char *filename, int flags)
 {
@@ -72,8 +75,8 @@ int observed_close(URLContext *h)
     return closed;
 }
 
-URLProtocol observed_protocol = {"observed", observed_open, observed_read, nullptr, observed_seek, observed_close,
-                                 nullptr};
+URLProtocol observed_protocol = {"observed",    observed_open,  observed_read, nullptr,
+                                 observed_seek, observed_close, nullptr};
 
 // Before main, so that no thread walks the protocol list while it grows.
 struct Registration {
@@ -82,14 +85,20 @@ struct Registration {
 
 }  // namespace
 
-std::string observed_url(const std::string &url) { return kPrefix + url; }
+std::string observed_url(const std::string &url)
+{
+    return kPrefix + url;
+}
 
 ObservedOpens::ObservedOpens(const ByteObserver &observer) : outer_(current_observer)
 {
     current_observer = &observer;
 }
 
-ObservedOpens::~ObservedOpens() { current_observer = outer_; }
+ObservedOpens::~ObservedOpens()
+{
+    current_observer = outer_;
+}
 
 void stop_observing(AVFormatContext *context)
 {

@@ -200,7 +200,8 @@ Status Session::open(const std::string &path, const std::string &format_name, co
     return open_observed(path, format_name, &observer);
 }
 
-Status Session::open_observed(const std::string &path, const std::string &format_name, const ByteObserver *observer)
+Status Session::open_observed(const std::string &path, const std::string &format_name,
+                              const ByteObserver *observer)
 {
     close();
     AVInputFormat *forced = nullptr;

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "flacIO.h"
 #include "ffmpeg_api.h"
+#include "flacIO.h"
 #include "flac_decore.h"
 #include "memory_protocol.h"
 #include "reference_decoder.h"

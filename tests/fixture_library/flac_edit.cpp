@@ -65,7 +65,8 @@ std::vector<uint8_t> splice_streams(const std::vector<uint8_t> &first, uint64_t 
                                     const std::vector<uint8_t> &second, uint64_t second_samples)
 {
     std::vector<uint8_t> joined = first;
-    joined.insert(joined.end(), second.begin() + static_cast<std::ptrdiff_t>(frames_offset(second)), second.end());
+    joined.insert(joined.end(), second.begin() + static_cast<std::ptrdiff_t>(frames_offset(second)),
+                  second.end());
     set_total_samples(joined, first_samples + second_samples);
     return joined;
 }

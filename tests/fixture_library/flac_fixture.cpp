@@ -65,8 +65,8 @@ std::vector<int32_t> make_pcm(const FixtureParams &params, uint32_t seed)
     for (uint64_t i = 0; i < params.samples; ++i) {
         for (unsigned c = 0; c < params.channels; ++c) {
             const double t = static_cast<double>(i) / params.sample_rate;
-            const double tone = 0.6 * sin(2 * M_PI * (220.0 + 110.0 * c) * t) +
-                                0.25 * sin(2 * M_PI * 3001.0 * t + c);
+            const double tone =
+                0.6 * sin(2 * M_PI * (220.0 + 110.0 * c) * t) + 0.25 * sin(2 * M_PI * 3001.0 * t + c);
             int64_t value = static_cast<int64_t>(tone * full_scale) + noise(random);
             // Now and then the extremes, so both ends of the range are decoded.
             if ((i + c) % 997 == 0)
@@ -109,9 +109,10 @@ std::vector<uint8_t> encode_flac(const FixtureParams &params, const std::vector<
     for (const FixturePicture &source : params.pictures) {
         auto picture = std::make_unique<FLAC::Metadata::Picture>();
         picture->set_type(static_cast<FLAC__StreamMetadata_Picture_Type>(source.type));
-        const bool set = picture->set_mime_type(source.mime_type.c_str()) &&
-                         picture->set_description(reinterpret_cast<const FLAC__byte *>(source.description.c_str())) &&
-                         picture->set_data(source.data.data(), static_cast<FLAC__uint32>(source.data.size()));
+        const bool set =
+            picture->set_mime_type(source.mime_type.c_str()) &&
+            picture->set_description(reinterpret_cast<const FLAC__byte *>(source.description.c_str())) &&
+            picture->set_data(source.data.data(), static_cast<FLAC__uint32>(source.data.size()));
         if (!set)
             throw std::runtime_error("picture refused: " + source.mime_type);
         picture->set_width(source.width);
@@ -131,7 +132,8 @@ std::vector<uint8_t> encode_flac(const FixtureParams &params, const std::vector<
     if (!pointers.empty())
         ok = ok && encoder.set_metadata(pointers.data(), static_cast<uint32_t>(pointers.size()));
     if (!ok || encoder.init() != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-        throw std::runtime_error(std::string("encoder refused the fixture: ") + encoder.get_state().as_cstring());
+        throw std::runtime_error(std::string("encoder refused the fixture: ") +
+                                 encoder.get_state().as_cstring());
 
     const size_t chunk = 4096;
     for (uint64_t done = 0; done < params.samples;) {
@@ -255,8 +257,7 @@ size_t frames_offset(const std::vector<uint8_t> &flac)
 EncodedFixture::EncodedFixture(const FixtureParams &fixture_params, uint32_t seed)
     : params(fixture_params), pcm(make_pcm(params, seed)), flac(encode_flac(params, pcm)),
       expected(expected_pcm_bytes(pcm, params.bits_per_sample))
-{
-}
+{}
 
 std::vector<uint8_t> EncodedFixture::from_sample(uint64_t sample) const
 {
@@ -288,7 +289,8 @@ std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std
         const std::vector<int32_t> part(pcm.begin() + static_cast<long>(start * params.channels),
                                         pcm.begin() + static_cast<long>((start + length) * params.channels));
         const std::vector<uint8_t> stream = encode_flac(one, part);
-        const std::vector<uint8_t> frame(stream.begin() + static_cast<long>(frames_offset(stream)), stream.end());
+        const std::vector<uint8_t> frame(stream.begin() + static_cast<long>(frames_offset(stream)),
+                                         stream.end());
 
         // Its header again, with the variable blocking strategy and numbered
         // by its first sample.
@@ -298,7 +300,8 @@ std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std
         at += rate_code == 12 ? 1 : (rate_code == 13 || rate_code == 14) ? 2 : 0;
         std::vector<uint8_t> rewritten = {0xFF, 0xF9, frame[2], frame[3]};
         put_coded_number(rewritten, start);
-        rewritten.insert(rewritten.end(), frame.begin() + static_cast<long>(4 + coded_number_length(frame[4])),
+        rewritten.insert(rewritten.end(),
+                         frame.begin() + static_cast<long>(4 + coded_number_length(frame[4])),
                          frame.begin() + static_cast<long>(at));
         rewritten.push_back(crc8(rewritten.data(), rewritten.size()));
         rewritten.insert(rewritten.end(), frame.begin() + static_cast<long>(at + 1), frame.end() - 2);
@@ -339,7 +342,8 @@ std::shared_ptr<MemoryFile> make_sparse_flac_file(const std::vector<uint8_t> &fl
     std::vector<uint8_t> metadata(flac.begin(), flac.begin() + static_cast<long>(metadata_end));
     // The old last block is no longer last: padding follows it.
     for (size_t at = 4;;) {
-        const size_t next = at + 4 + ((size_t(metadata[at + 1]) << 16) | (size_t(metadata[at + 2]) << 8) | metadata[at + 3]);
+        const size_t next =
+            at + 4 + ((size_t(metadata[at + 1]) << 16) | (size_t(metadata[at + 2]) << 8) | metadata[at + 3]);
         if (next == metadata_end) {
             metadata[at] &= 0x7F;
             break;
@@ -359,8 +363,9 @@ std::shared_ptr<MemoryFile> make_sparse_flac_file(const std::vector<uint8_t> &fl
         if (room - body > 0 && room - body < 4)
             body -= 8;
         const bool last = at + 4 + body == frames_at;
-        const uint8_t header[4] = {static_cast<uint8_t>((last ? 0x80 : 0) | 1), static_cast<uint8_t>(body >> 16),
-                                   static_cast<uint8_t>(body >> 8), static_cast<uint8_t>(body)};
+        const uint8_t header[4] = {static_cast<uint8_t>((last ? 0x80 : 0) | 1),
+                                   static_cast<uint8_t>(body >> 16), static_cast<uint8_t>(body >> 8),
+                                   static_cast<uint8_t>(body)};
         if (pending_at + static_cast<int64_t>(pending.size()) == at) {
             pending.insert(pending.end(), header, header + 4);
         } else {
@@ -371,7 +376,8 @@ std::shared_ptr<MemoryFile> make_sparse_flac_file(const std::vector<uint8_t> &fl
         at += 4 + body;
     }
     file->extents[pending_at] = std::move(pending);
-    file->extents[frames_at] = std::vector<uint8_t>(flac.begin() + static_cast<long>(metadata_end), flac.end());
+    file->extents[frames_at] =
+        std::vector<uint8_t>(flac.begin() + static_cast<long>(metadata_end), flac.end());
     file->sparse_size = frames_at + static_cast<int64_t>(flac.size() - metadata_end);
     return file;
 }

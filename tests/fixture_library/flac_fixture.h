@@ -40,7 +40,8 @@ struct FixtureParams {
 };
 
 // The defaults with the stream's layout, rate, block size and length set.
-FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize, uint64_t samples);
+FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize,
+                        uint64_t samples);
 
 // Interleaved PCM: a few tones plus noise from `seed`, spanning the depth's full range.
 std::vector<int32_t> make_pcm(const FixtureParams &params, uint32_t seed = 1);

@@ -16,7 +16,10 @@ std::mutex registry_mutex;
 std::map<std::string, std::shared_ptr<MemoryFile>> registry;
 uint64_t next_id = 1;
 
-MemoryFile *file_of(URLContext *h) { return static_cast<MemoryFile *>(h->priv_data); }
+MemoryFile *file_of(URLContext *h)
+{
+    return static_cast<MemoryFile *>(h->priv_data);
+}
 
 int mem_open(URLContext *h, const char *filename, int)
 {

@@ -46,7 +46,8 @@ FLAC__StreamDecoderReadStatus ReferenceDecoder::read_callback(FLAC__byte buffer[
     *bytes = std::min(*bytes, flac_.size() - position_);
     memcpy(buffer, flac_.data() + position_, *bytes);
     position_ += *bytes;
-    return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                       : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
 FLAC__StreamDecoderWriteStatus ReferenceDecoder::write_callback(const FLAC__Frame *frame,

@@ -64,7 +64,8 @@ DynamicInfo read_dynamic_info(const std::string &path)
             }
         } else if (section.sh_type == SHT_DYNSYM) {
             // Entry 0 is the null symbol.
-            for (uint64_t at = sizeof(Elf64_Sym); at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
+            for (uint64_t at = sizeof(Elf64_Sym); at + sizeof(Elf64_Sym) <= section.sh_size;
+                 at += sizeof(Elf64_Sym)) {
                 Elf64_Sym symbol;
                 if (!read_record(file, section.sh_offset + at, &symbol))
                     break;

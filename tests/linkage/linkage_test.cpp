@@ -31,6 +31,7 @@ struct RuntimeLibrary {
     std::set<std::string> exports;
 };
 
+// clang-format off
 const RuntimeLibrary kRuntimeLibraries[] = {
     {"libavutil.so.49",
      {},
@@ -55,6 +56,7 @@ const RuntimeLibrary kRuntimeLibraries[] = {
       "url_feof", "url_ferror", "url_setbufsize", "url_fgetc", "get_buffer", "get_byte", "put_buffer",
       "url_open_buf", "url_close_buf"}},
 };
+// clang-format on
 
 // Sanitizer runtimes come with sanitized builds.
 bool is_sanitizer_runtime(const std::string &library)
@@ -93,11 +95,12 @@ TEST(Linkage, PluginNeedsOnlyTheHostsLibrariesAndFindsThemBesideItself)
             continue;
         }
         const bool allowed = starts_with(needed, "libFLAC++.so.") || starts_with(needed, "libFLAC.so.") ||
-                             needed == "libstdc++.so.6" || needed == "libgcc_s.so.1" || needed == "libm.so.6" ||
-                             needed == "libc.so.6" || is_sanitizer_runtime(needed);
+                             needed == "libstdc++.so.6" || needed == "libgcc_s.so.1" ||
+                             needed == "libm.so.6" || needed == "libc.so.6" || is_sanitizer_runtime(needed);
         EXPECT_TRUE(allowed) << needed;
     }
-    EXPECT_EQ(host_libraries, (std::set<std::string>{"libavformat.so.51", "libavcodec.so.51", "libavutil.so.49"}));
+    EXPECT_EQ(host_libraries,
+              (std::set<std::string>{"libavformat.so.51", "libavcodec.so.51", "libavutil.so.49"}));
     EXPECT_EQ(plugin.runpath, "$ORIGIN");
     EXPECT_FALSE(plugin.has_rpath);
 

@@ -39,9 +39,9 @@ std::vector<uint8_t> write_stream(const std::string &path, const FixtureParams &
 TEST(PlghostBatch, OutputsAreTheSameForEveryJobCount)
 {
     const std::string folder = plghost_run::test_folder();
-    const std::vector<FixtureParams> streams = {small_stream(2, 16, 4096, 30000), small_stream(1, 8, 1152, 7001),
-                                                small_stream(6, 16, 576, 9000), small_stream(2, 16, 192, 150000),
-                                                small_stream(3, 8, 4608, 20000)};
+    const std::vector<FixtureParams> streams = {
+        small_stream(2, 16, 4096, 30000), small_stream(1, 8, 1152, 7001), small_stream(6, 16, 576, 9000),
+        small_stream(2, 16, 192, 150000), small_stream(3, 8, 4608, 20000)};
     std::string inputs;
     std::vector<std::vector<uint8_t>> expected;
     for (size_t i = 0; i < streams.size(); ++i) {
@@ -52,8 +52,8 @@ TEST(PlghostBatch, OutputsAreTheSameForEveryJobCount)
     for (const char *jobs : {"1", "2", "5", "16"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         const std::string out = folder + "/raw-j" + jobs;
-        const plghost_run::Result result =
-            plghost_run::run(folder, std::string("decode --format raw -j ") + jobs + " -o " + quote(out) + inputs);
+        const plghost_run::Result result = plghost_run::run(folder, std::string("decode --format raw -j ") +
+                                                                        jobs + " -o " + quote(out) + inputs);
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.err, "");
         const std::vector<std::string> lines = plghost_run::lines(result.out);
@@ -85,9 +85,12 @@ struct FailingCase {
     const char *name;
     Broken broken;
     const char *file_name;  // of the broken file
-    const char *reason;  // in its line
+    const char *reason;     // in its line
 };
-void PrintTo(const FailingCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FailingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostBatchFailure : public testing::TestWithParam<FailingCase> {};
 
@@ -97,11 +100,12 @@ TEST_P(PlghostBatchFailure, OthersDecodeAndTheFailureIsReportedInOrder)
 {
     const FailingCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();
-    const std::string first = folder + "/a.flac", broken = folder + "/" + c.file_name, last = folder + "/c.flac";
+    const std::string first = folder + "/a.flac", broken = folder + "/" + c.file_name,
+                      last = folder + "/c.flac";
     const std::vector<uint8_t> first_pcm = write_stream(first, small_stream(2, 16, 4096, 50000), 1);
     const std::vector<uint8_t> last_pcm = write_stream(last, small_stream(1, 16, 1024, 40000), 2);
-    std::vector<uint8_t> bytes = test_fixtures::make_flac(
-        small_stream(2, c.broken == Broken::depth24 ? 24 : 16, 4096, 200000), 3);
+    std::vector<uint8_t> bytes =
+        test_fixtures::make_flac(small_stream(2, c.broken == Broken::depth24 ? 24 : 16, 4096, 200000), 3);
     if (c.broken == Broken::cut)
         bytes.resize(bytes.size() / 2);
     if (c.broken == Broken::not_flac)
@@ -113,9 +117,9 @@ TEST_P(PlghostBatchFailure, OthersDecodeAndTheFailureIsReportedInOrder)
     for (const char *jobs : {"1", "3"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         const std::string out = folder + "/out-j" + jobs;
-        const plghost_run::Result result = plghost_run::run(
-            folder, std::string("decode --format raw -j ") + jobs + " -o " + quote(out) + " " + quote(first) +
-                        " " + quote(broken) + " " + quote(last));
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string("decode --format raw -j ") + jobs + " -o " + quote(out) +
+                                         " " + quote(first) + " " + quote(broken) + " " + quote(last));
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.out, first + " -> " + out + "/a.raw\n" + last + " -> " + out + "/c.raw\n");
         const std::vector<std::string> lines = plghost_run::lines(result.err);
@@ -146,7 +150,10 @@ struct RefusalCase {
     int exit_code;
     const char *message;  // the first line, with FOLDER for the test's folder
 };
-void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostBatchRefusal : public testing::TestWithParam<RefusalCase> {};
 
@@ -164,7 +171,8 @@ TEST_P(PlghostBatchRefusal, NoWorkStarts)
     for (const std::string &input : c.inputs) {
         const std::string path = folder + "/" + input;
         if (!plghost_run::file_exists(path)) {
-            ASSERT_TRUE(test_fixtures::write_file(path, test_fixtures::make_flac(small_stream(2, 16, 4096, 5000))));
+            ASSERT_TRUE(
+                test_fixtures::write_file(path, test_fixtures::make_flac(small_stream(2, 16, 4096, 5000))));
         }
         originals.push_back(test_fixtures::read_file(path));
         args += " " + quote(input);
@@ -185,17 +193,33 @@ TEST_P(PlghostBatchRefusal, NoWorkStarts)
 
 INSTANTIATE_TEST_SUITE_P(
     Clashes, PlghostBatchRefusal,
-    testing::Values(
-        RefusalCase{"SameNameInTwoFolders", {"a/x.flac", "b/x.flac"}, "out", 2,
-                    "plghost: a/x.flac and b/x.flac would both be written to out/x.wav"},
-        RefusalCase{"SameBaseNameOtherExtension", {"a/x.flac", "a/x.fla"}, "", 2,
-                    "plghost: a/x.flac and a/x.fla would both be written to a/x.wav"},
-        RefusalCase{"SameFileTwice", {"a/x.flac", "a/x.flac"}, "out", 2,
-                    "plghost: a/x.flac and a/x.flac would both be written to out/x.wav"},
-        // a/y.wav is a FLAC stream that would be decoded onto itself.
-        RefusalCase{"OutputIsAnInput", {"a/x.flac", "a/y.wav"}, "a", 1, "plghost: a/y.wav: is the input file a/y.wav"},
-        RefusalCase{"StandardOutput", {"a/x.flac", "b/z.flac"}, "-", 2,
-                    "plghost: several files cannot all go to standard output: -o names their folder"}),
+    testing::Values(RefusalCase{"SameNameInTwoFolders",
+                                {"a/x.flac", "b/x.flac"},
+                                "out",
+                                2,
+                                "plghost: a/x.flac and b/x.flac would both be written to out/x.wav"},
+                    RefusalCase{"SameBaseNameOtherExtension",
+                                {"a/x.flac", "a/x.fla"},
+                                "",
+                                2,
+                                "plghost: a/x.flac and a/x.fla would both be written to a/x.wav"},
+                    RefusalCase{"SameFileTwice",
+                                {"a/x.flac", "a/x.flac"},
+                                "out",
+                                2,
+                                "plghost: a/x.flac and a/x.flac would both be written to out/x.wav"},
+                    // a/y.wav is a FLAC stream that would be decoded onto itself.
+                    RefusalCase{"OutputIsAnInput",
+                                {"a/x.flac", "a/y.wav"},
+                                "a",
+                                1,
+                                "plghost: a/y.wav: is the input file a/y.wav"},
+                    RefusalCase{
+                        "StandardOutput",
+                        {"a/x.flac", "b/z.flac"},
+                        "-",
+                        2,
+                        "plghost: several files cannot all go to standard output: -o names their folder"}),
     test_fixtures::CaseName());
 
 }  // namespace

@@ -32,7 +32,10 @@ struct PlacementCase {
     const char *args;                  // after "decode"
     std::vector<Output> outputs;       // every file the run adds
 };
-void PrintTo(const PlacementCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PlacementCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 // Every regular file under `folder`, relative to it, without run()'s own.
 std::vector<std::string> files_under(const std::string &folder, const std::string &prefix = "")
@@ -99,28 +102,55 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       "music/a.flac other/b.flac",
                       {{"music/a.wav", true}, {"other/b.wav", true}}},
-        PlacementCase{"RawBesideTheInput", {"music/a.flac"}, {}, "--format raw music/a.flac", {{"music/a.raw", false}}},
+        PlacementCase{
+            "RawBesideTheInput", {"music/a.flac"}, {}, "--format raw music/a.flac", {{"music/a.raw", false}}},
         PlacementCase{"NoExtension", {"music/take"}, {}, "music/take", {{"music/take.wav", true}}},
-        PlacementCase{"IntoAnExistingFolder", {"music/a.flac"}, {"wav"}, "-o wav music/a.flac", {{"wav/a.wav", true}}},
-        PlacementCase{"IntoANewFolderEndingInSlash", {"music/a.flac"}, {}, "-o wav/ music/a.flac", {{"wav/a.wav", true}}},
-        PlacementCase{"IntoNewNestedFolders", {"music/a.flac"}, {}, "-o out/deep/ music/a.flac",
+        PlacementCase{
+            "IntoAnExistingFolder", {"music/a.flac"}, {"wav"}, "-o wav music/a.flac", {{"wav/a.wav", true}}},
+        PlacementCase{"IntoANewFolderEndingInSlash",
+                      {"music/a.flac"},
+                      {},
+                      "-o wav/ music/a.flac",
+                      {{"wav/a.wav", true}}},
+        PlacementCase{"IntoNewNestedFolders",
+                      {"music/a.flac"},
+                      {},
+                      "-o out/deep/ music/a.flac",
                       {{"out/deep/a.wav", true}}},
         PlacementCase{"SeveralIntoAFolder",
                       {"music/a.flac", "music/b.flac"},
                       {},
                       "-o wav/ music/a.flac music/b.flac",
                       {{"wav/a.wav", true}, {"wav/b.wav", true}}},
-        PlacementCase{"FolderNamedLikeRaw", {"music/a.flac"}, {"d.raw"}, "-o d.raw music/a.flac", {{"d.raw/a.wav", true}}},
-        PlacementCase{"RawIntoAFolder", {"music/a.flac"}, {}, "--format raw -o raw/ music/a.flac", {{"raw/a.raw", false}}},
+        PlacementCase{"FolderNamedLikeRaw",
+                      {"music/a.flac"},
+                      {"d.raw"},
+                      "-o d.raw music/a.flac",
+                      {{"d.raw/a.wav", true}}},
+        PlacementCase{"RawIntoAFolder",
+                      {"music/a.flac"},
+                      {},
+                      "--format raw -o raw/ music/a.flac",
+                      {{"raw/a.raw", false}}},
         PlacementCase{"NamedWav", {"music/a.flac"}, {}, "-o x.wav music/a.flac", {{"x.wav", true}}},
         PlacementCase{"NamedRaw", {"music/a.flac"}, {}, "-o x.raw music/a.flac", {{"x.raw", false}}},
-        PlacementCase{"NamedPcmInCapitals", {"music/a.flac"}, {}, "-o x.PCM music/a.flac", {{"x.PCM", false}}},
+        PlacementCase{
+            "NamedPcmInCapitals", {"music/a.flac"}, {}, "-o x.PCM music/a.flac", {{"x.PCM", false}}},
         PlacementCase{"OtherNamesAreWav", {"music/a.flac"}, {}, "-o x.out music/a.flac", {{"x.out", true}}},
-        PlacementCase{"FormatWinsOverRawName", {"music/a.flac"}, {}, "--format wav -o x.raw music/a.flac",
+        PlacementCase{"FormatWinsOverRawName",
+                      {"music/a.flac"},
+                      {},
+                      "--format wav -o x.raw music/a.flac",
                       {{"x.raw", true}}},
-        PlacementCase{"FormatWinsOverWavName", {"music/a.flac"}, {}, "--format raw -o x.wav music/a.flac",
+        PlacementCase{"FormatWinsOverWavName",
+                      {"music/a.flac"},
+                      {},
+                      "--format raw -o x.wav music/a.flac",
                       {{"x.wav", false}}},
-        PlacementCase{"StandardInputToANamedFile", {"music/a.flac"}, {}, "-o x.pcm - < music/a.flac",
+        PlacementCase{"StandardInputToANamedFile",
+                      {"music/a.flac"},
+                      {},
+                      "-o x.pcm - < music/a.flac",
                       {{"x.pcm", false}}}),
     test_fixtures::CaseName());
 
@@ -164,7 +194,10 @@ struct TimeCase {
     const char *start, *until;  // "": not given
     uint64_t first, end;        // the samples they stand for in a stream of `samples`
 };
-void PrintTo(const TimeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TimeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 constexpr uint64_t kSamples44k = 45 * 44100;  // long enough for 4 segment threads
 constexpr uint64_t kSamples384k = 3 * 384000;
@@ -190,8 +223,8 @@ TEST_P(PlghostTimes, CutWhereLibflacHasTheSamples)
                                  reference.pcm.begin() + static_cast<long>(c.end * 2));
         for (const char *jobs : {"1", "4"}) {
             SCOPED_TRACE(std::string("-j ") + jobs + (declares_length ? "" : ", no declared length"));
-            const plghost_run::Result result =
-                plghost_run::run(folder, std::string("decode -j ") + jobs + " --format raw -o -" + times + " in.flac");
+            const plghost_run::Result result = plghost_run::run(
+                folder, std::string("decode -j ") + jobs + " --format raw -o -" + times + " in.flac");
             ASSERT_EQ(result.exit_code, 0) << result.err;
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.out.size(), wanted.size());
@@ -219,7 +252,10 @@ struct UsageCase {
     const char *args;     // in.flac exists
     const char *message;  // the whole of stderr
 };
-void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const UsageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostUsage : public testing::TestWithParam<UsageCase> {};
 
@@ -227,7 +263,8 @@ TEST_P(PlghostUsage, OnePlainLineExitTwoNothingCreated)
 {
     const UsageCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();
-    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::make_flac(test_fixtures::FixtureParams())));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac",
+                                          test_fixtures::make_flac(test_fixtures::FixtureParams())));
     const plghost_run::Result result = plghost_run::run(folder, c.args);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.err, std::string(c.message) + "\n");
@@ -240,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"OutputTwice", "decode -o a.wav -o b.wav in.flac",
                   "plghost: -o/--output is given more than once (plghost decode --help)"},
-        UsageCase{"OutputWithoutValue", "decode in.flac -o", "plghost: -o/--output needs a value (plghost decode --help)"},
+        UsageCase{"OutputWithoutValue", "decode in.flac -o",
+                  "plghost: -o/--output needs a value (plghost decode --help)"},
         UsageCase{"PluginsAsAList", "--plugins a:b formats",
                   "plghost: --plugins takes one folder, and there is no folder a:b (plghost --help)"},
         UsageCase{"PluginsAFile", "--plugins in.flac formats",
@@ -248,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoFile", "decode", "plghost: decode needs a FILE (plghost decode --help)"},
         UsageCase{"TwoFilesToProbe", "probe in.flac in.flac",
                   "plghost: unexpected argument: in.flac (plghost probe --help)"},
-        UsageCase{"UnknownOption", "decode --bogus in.flac", "plghost: unknown option --bogus (plghost decode --help)"},
+        UsageCase{"UnknownOption", "decode --bogus in.flac",
+                  "plghost: unknown option --bogus (plghost decode --help)"},
         UsageCase{"NoThreads", "decode -j 0 in.flac",
                   "plghost: -j/--jobs takes a whole number from 1 to 1024, not '0' (plghost decode --help)"},
         UsageCase{"ThreadsNotANumber", "test -j many in.flac",
@@ -288,8 +327,10 @@ TEST(PlghostNames, ControlCharactersArePrintedEscaped)
 {
     const std::string folder = plghost_run::test_folder();
     const std::string name = "a\x1b[31m\nb.flac", shown = "a\\x1B[31m\\nb.flac";
-    ASSERT_TRUE(test_fixtures::write_file(folder + "/" + name, test_fixtures::make_flac(test_fixtures::FixtureParams())));
-    ASSERT_TRUE(test_fixtures::write_file(folder + "/c.flac", test_fixtures::make_flac(test_fixtures::FixtureParams())));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/" + name,
+                                          test_fixtures::make_flac(test_fixtures::FixtureParams())));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/c.flac",
+                                          test_fixtures::make_flac(test_fixtures::FixtureParams())));
 
     plghost_run::Result result = plghost_run::run(folder, "decode " + quote("missing\x1b.flac"));
     EXPECT_EQ(result.exit_code, 1);

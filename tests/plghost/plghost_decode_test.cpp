@@ -103,7 +103,10 @@ struct WavCase {
     uint64_t samples;
     uint32_t channel_mask;  // 0: plain PCM header
 };
-void PrintTo(const WavCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const WavCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostDecodeWav : public testing::TestWithParam<WavCase> {};
 
@@ -140,17 +143,16 @@ TEST_P(PlghostDecodeWav, HeaderDescribesTheStreamAndDataIsItsPcm)
     EXPECT_TRUE(wav.data == input.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, PlghostDecodeWav,
-    testing::Values(WavCase{"Mono8OddLength", 1, 8, 8000, 256, 5001, 0},
-                    WavCase{"Stereo16", 2, 16, 44100, 4096, 20000, 0},
-                    WavCase{"Three16", 3, 16, 48000, 1152, 3000, 0x7},
-                    WavCase{"Four16", 4, 16, 48000, 1152, 3000, 0x33},
-                    WavCase{"Five8", 5, 8, 32000, 1152, 3001, 0x607},
-                    WavCase{"Six16", 6, 16, 48000, 576, 3000, 0x60F},
-                    WavCase{"Seven8", 7, 8, 22050, 192, 2000, 0x70F},
-                    WavCase{"Eight16", 8, 16, 44100, 128, 1500, 0x63F}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Layouts, PlghostDecodeWav,
+                         testing::Values(WavCase{"Mono8OddLength", 1, 8, 8000, 256, 5001, 0},
+                                         WavCase{"Stereo16", 2, 16, 44100, 4096, 20000, 0},
+                                         WavCase{"Three16", 3, 16, 48000, 1152, 3000, 0x7},
+                                         WavCase{"Four16", 4, 16, 48000, 1152, 3000, 0x33},
+                                         WavCase{"Five8", 5, 8, 32000, 1152, 3001, 0x607},
+                                         WavCase{"Six16", 6, 16, 48000, 576, 3000, 0x60F},
+                                         WavCase{"Seven8", 7, 8, 22050, 192, 2000, 0x70F},
+                                         WavCase{"Eight16", 8, 16, 44100, 128, 1500, 0x63F}),
+                         test_fixtures::CaseName());
 
 TEST(PlghostDecode, RawAndStandardOutputCarryThePcm)
 {
@@ -200,7 +202,10 @@ struct StartCase {
     const char *seconds;
     uint64_t first_sample;  // round(seconds × 44,100)
 };
-void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostDecodeStart : public testing::TestWithParam<StartCase> {};
 
@@ -215,15 +220,15 @@ TEST_P(PlghostDecodeStart, OutputBeginsAtTheSeekTarget)
     const size_t offset = c.first_sample * 4;
     ASSERT_LE(offset, input.expected.size());
     EXPECT_EQ(result.out.size(), input.expected.size() - offset);
-    EXPECT_TRUE(result.out == plghost_run::as_text(std::vector<uint8_t>(
-                                  input.expected.begin() + offset, input.expected.end())));
+    EXPECT_TRUE(result.out == plghost_run::as_text(std::vector<uint8_t>(input.expected.begin() + offset,
+                                                                        input.expected.end())));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, PlghostDecodeStart,
-    testing::Values(StartCase{"Zero", "0", 0}, StartCase{"MidFrame", "0.5", 22050},
-                    StartCase{"LaterFrame", "1.25", 55125}, StartCase{"FrameBoundary", "0.185759637", 8192}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Targets, PlghostDecodeStart,
+                         testing::Values(StartCase{"Zero", "0", 0}, StartCase{"MidFrame", "0.5", 22050},
+                                         StartCase{"LaterFrame", "1.25", 55125},
+                                         StartCase{"FrameBoundary", "0.185759637", 8192}),
+                         test_fixtures::CaseName());
 
 struct RefusedCase {
     const char *name;
@@ -232,7 +237,10 @@ struct RefusedCase {
     size_t keep_percent;  // of the encoded bytes (100: the whole stream)
     const char *reason;   // in the line on stderr
 };
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostDecodeRefused : public testing::TestWithParam<RefusedCase> {};
 
@@ -249,9 +257,9 @@ TEST_P(PlghostDecodeRefused, ExitOneAndNoOutputLeft)
     ASSERT_TRUE(test_fixtures::write_file(path, bytes));
     for (const char *format : {"wav", "raw"}) {
         const std::string output = folder + "/out." + format;
-        const plghost_run::Result result = plghost_run::run(
-            folder, std::string("decode -f flac_decore --format ") + format + " -o " + quote(output) + " " +
-                        quote(path));
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string("decode -f flac_decore --format ") + format + " -o " +
+                                         quote(output) + " " + quote(path));
         EXPECT_EQ(result.exit_code, 1) << result.err;
         const std::vector<std::string> lines = plghost_run::lines(result.err);
         ASSERT_FALSE(lines.empty());
@@ -261,13 +269,12 @@ TEST_P(PlghostDecodeRefused, ExitOneAndNoOutputLeft)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, PlghostDecodeRefused,
-    testing::Values(RefusedCase{"Depth12", 12, 5000, 100, "sample depth of 12 bits"},
-                    RefusedCase{"Depth24", 24, 5000, 100, "sample depth of 24 bits"},
-                    // These two have begun writing when they fail.
-                    RefusedCase{"NoAudioFrame", 16, 0, 100, "no audio decoded"},
-                    RefusedCase{"CutShort", 16, 40000, 60, "stopped before the end"}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, PlghostDecodeRefused,
+                         testing::Values(RefusedCase{"Depth12", 12, 5000, 100, "sample depth of 12 bits"},
+                                         RefusedCase{"Depth24", 24, 5000, 100, "sample depth of 24 bits"},
+                                         // These two have begun writing when they fail.
+                                         RefusedCase{"NoAudioFrame", 16, 0, 100, "no audio decoded"},
+                                         RefusedCase{"CutShort", 16, 40000, 60, "stopped before the end"}),
+                         test_fixtures::CaseName());
 
 }  // namespace

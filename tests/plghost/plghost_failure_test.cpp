@@ -16,9 +16,9 @@
 #include "case_name.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
-#include "stopping_streams.h"
 #include "plghost_run.h"
 #include "reference_decoder.h"
+#include "stopping_streams.h"
 
 namespace {
 
@@ -42,7 +42,10 @@ struct LineCase {
     const char *reason;  // in the one line
     bool plugin_speaks;  // the plug-in prints lines of its own, shown with -v
 };
-void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const LineCase kLines[] = {
     {"WavNamedFlac", riff_wave, "song.flac", "", "not begin with the FLAC signature", true},
@@ -81,8 +84,7 @@ TEST_P(PlghostErrorLine, OneLineByDefaultAndThePluginsLinesWithVerbose)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PlghostErrorLine, testing::ValuesIn(kLines),
-                         test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, PlghostErrorLine, testing::ValuesIn(kLines), test_fixtures::CaseName());
 
 class PlghostStop : public testing::TestWithParam<test_fixtures::StoppingStream> {};
 
@@ -94,8 +96,9 @@ TEST_P(PlghostStop, ExitsOneWithAndWithoutAStart)
     ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", GetParam().make()));
     for (const char *start : {"", "--start 0.1 "}) {
         for (const char *format : {"wav", "raw"}) {
-            const plghost_run::Result result = plghost_run::run(
-                folder, std::string("decode --format ") + format + " -o out." + format + " " + start + "in.flac");
+            const plghost_run::Result result =
+                plghost_run::run(folder, std::string("decode --format ") + format + " -o out." + format +
+                                             " " + start + "in.flac");
             EXPECT_EQ(result.exit_code, 1) << start << format << ": " << result.err;
             const std::vector<std::string> lines = plghost_run::lines(result.err);
             ASSERT_EQ(lines.size(), 1u) << result.err;
@@ -113,11 +116,12 @@ TEST(PlghostStart, AtOrPastTheEndExitsOneAndWritesNothing)
 {
     const std::string folder = plghost_run::test_folder();
     // 20,000 samples at 8 kHz: 2.5 s.
-    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::make_flac(params_of(1, 16, 8000, 1024, 20000))));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac",
+                                          test_fixtures::make_flac(params_of(1, 16, 8000, 1024, 20000))));
     for (const char *start : {"2.5", "2.5000001", "1000", "1e30"}) {
         for (const char *output : {"out.wav", "-"}) {
-            const plghost_run::Result result = plghost_run::run(
-                folder, std::string("decode -o ") + output + " --start " + start + " in.flac");
+            const plghost_run::Result result = plghost_run::run(folder, std::string("decode -o ") + output +
+                                                                            " --start " + start + " in.flac");
             EXPECT_EQ(result.exit_code, 1) << start;
             EXPECT_EQ(result.out, "") << start;
             EXPECT_EQ(result.err, std::string("plghost: in.flac: start ") + start +
@@ -126,7 +130,8 @@ TEST(PlghostStart, AtOrPastTheEndExitsOneAndWritesNothing)
         }
     }
     // The last sample is still a start.
-    const plghost_run::Result result = plghost_run::run(folder, "decode --format raw -o - --start 2.499875 in.flac");
+    const plghost_run::Result result =
+        plghost_run::run(folder, "decode --format raw -o - --start 2.499875 in.flac");
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out.size(), 2u);
 }
@@ -137,7 +142,10 @@ struct ExactCase {
     uint64_t samples;
     bool declared_length;
 };
-void PrintTo(const ExactCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ExactCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostExactStart : public testing::TestWithParam<ExactCase> {};
 
@@ -169,13 +177,12 @@ TEST_P(PlghostExactStart, BeginsAtTheRoundedSampleAsLibflacDecodesIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, PlghostExactStart,
-    testing::Values(ExactCase{"Rate8000", 8000, 1024, 9000, true},
-                    ExactCase{"Rate44100", 44100, 4096, 40000, true},
-                    ExactCase{"Rate384000", 384000, 4096, 320000, true},
-                    ExactCase{"Rate44100WithoutLength", 44100, 4096, 40000, false}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Rates, PlghostExactStart,
+                         testing::Values(ExactCase{"Rate8000", 8000, 1024, 9000, true},
+                                         ExactCase{"Rate44100", 44100, 4096, 40000, true},
+                                         ExactCase{"Rate384000", 384000, 4096, 320000, true},
+                                         ExactCase{"Rate44100WithoutLength", 44100, 4096, 40000, false}),
+                         test_fixtures::CaseName());
 
 // A stream that declares no length decodes whole, and a start past its real
 // end fails once the end is found, writing nothing.

@@ -28,8 +28,9 @@ test_fixtures::FixtureParams tagged_params()
 {
     test_fixtures::FixtureParams params;
     params.samples = 66150;  // 1.5 s at 44,100 Hz
-    params.tags = {"TITLE=caf\xC3\xA9 ~!", "ARTIST=x~~y", "ALBUM=Album \xE2\x82\xAC", "COMMENT=plain",
-                 "GENRE=Rock", "DATE=1999", "TRACKNUMBER=7"};
+    params.tags = {"TITLE=caf\xC3\xA9 ~!", "ARTIST=x~~y", "ALBUM=Album \xE2\x82\xAC",
+                   "COMMENT=plain",        "GENRE=Rock",  "DATE=1999",
+                   "TRACKNUMBER=7"};
     return params;
 }
 
@@ -37,7 +38,7 @@ const struct {
     const char *from, *to;
 } kInvalidTags[] = {
     {"caf\xC3\xA9 ~!", "caf\xC3\xA9 \xFF!"},  // valid two-byte sequence, then a stray byte
-    {"x~~y", "x\xE2\x82y"},                 // a three-byte sequence cut short
+    {"x~~y", "x\xE2\x82y"},                   // a three-byte sequence cut short
 };
 
 std::vector<uint8_t> tagged_flac()
@@ -80,10 +81,10 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
 
     ordered_json info;
     ASSERT_NO_THROW(info = ordered_json::parse(result.out)) << "strict parsing refuses invalid UTF-8";
-    const std::vector<std::string> keys = {"file", "format", "format_long_name", "codec", "codec_id",
-                                           "sample_rate", "channels", "bits_per_sample", "duration_us",
-                                           "bit_rate", "tags", "total_samples", "file_bit_rate",
-                                           "vorbis_comments", "pictures"};
+    const std::vector<std::string> keys = {
+        "file",        "format",        "format_long_name", "codec",           "codec_id",
+        "sample_rate", "channels",      "bits_per_sample",  "duration_us",     "bit_rate",
+        "tags",        "total_samples", "file_bit_rate",    "vorbis_comments", "pictures"};
     std::vector<std::string> found;
     for (const auto &member : info.items())
         found.push_back(member.key());
@@ -107,8 +108,8 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     found.clear();
     for (const auto &member : tags.items())
         found.push_back(member.key());
-    EXPECT_EQ(found, (std::vector<std::string>{"title", "author", "album", "comment", "genre", "year",
-                                               "track"}));
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"title", "author", "album", "comment", "genre", "year", "track"}));
     EXPECT_EQ(tags["title"], std::string("caf\xC3\xA9 ") + kReplacement + "!");
     EXPECT_EQ(tags["author"], std::string("x") + kReplacement + "y");
     EXPECT_EQ(tags["album"], "Album \xE2\x82\xAC");
@@ -127,7 +128,10 @@ struct StreamCase {
     const char *file_name;
     const char *forced_format;  // "" to probe
 };
-void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StreamCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostInfoStream : public testing::TestWithParam<StreamCase> {};
 
@@ -158,13 +162,13 @@ TEST_P(PlghostInfoStream, DescribesWhatTheStreamDeclares)
     EXPECT_EQ(info["tags"]["track"], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, PlghostInfoStream,
-    testing::Values(StreamCase{"Mono8", 1, 8, 8000, 12345, "mono8.flac", ""},
-                    StreamCase{"Six16", 6, 16, 48000, 1234567, "six.flac", ""},
-                    StreamCase{"Stereo24", 2, 24, 96000, 5000, "deep.flac", ""},
-                    StreamCase{"ForcedFormat", 2, 16, 22050, 30000, "audio.dat", "flac_decore"}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, PlghostInfoStream,
+                         testing::Values(StreamCase{"Mono8", 1, 8, 8000, 12345, "mono8.flac", ""},
+                                         StreamCase{"Six16", 6, 16, 48000, 1234567, "six.flac", ""},
+                                         StreamCase{"Stereo24", 2, 24, 96000, 5000, "deep.flac", ""},
+                                         StreamCase{"ForcedFormat", 2, 16, 22050, 30000, "audio.dat",
+                                                    "flac_decore"}),
+                         test_fixtures::CaseName());
 
 TEST(PlghostInfo, TableShowsEveryFieldAsValidUtf8)
 {
@@ -202,7 +206,9 @@ TEST(PlghostInfo, ControlCharactersInTagsAreEscaped)
     const std::string folder = plghost_run::test_folder();
     test_fixtures::FixtureParams params;
     params.samples = 5000;
-    params.tags = {"TITLE=a\x1b[2Jb\x07" "c\td", "GENRE=x\xC2\x9By"};
+    params.tags = {"TITLE=a\x1b[2Jb\x07"
+                   "c\td",
+                   "GENRE=x\xC2\x9By"};
     const std::string path = write_fixture(folder, "escapes.flac", params);
 
     plghost_run::Result result = plghost_run::run(folder, "info " + quote(path));
@@ -211,7 +217,8 @@ TEST(PlghostInfo, ControlCharactersInTagsAreEscaped)
     EXPECT_NE(result.out.find("x\\u009By"), std::string::npos) << result.out;
     result = plghost_run::run(folder, "info --json " + quote(path));
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(ordered_json::parse(result.out)["tags"]["title"], "a\x1b[2Jb\x07" "c\td");
+    EXPECT_EQ(ordered_json::parse(result.out)["tags"]["title"], "a\x1b[2Jb\x07"
+                                                                "c\td");
     for (const plghost_run::Result &r : {result, plghost_run::run(folder, "info " + quote(path))}) {
         for (const char c : r.out)
             EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)

@@ -31,7 +31,8 @@ using test_fixtures::params_of;
 uint32_t u32(const std::string &b, size_t at)
 {
     return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
-           (static_cast<uint8_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+           (static_cast<uint8_t>(b[at + 2]) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
 }
 
 uint16_t u16(const std::string &b, size_t at)
@@ -90,7 +91,10 @@ struct UnclaimedCase {
     std::vector<uint8_t> (*make)(FixtureParams &params);  // the file's bytes
 };
 
-void PrintTo(const UnclaimedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const UnclaimedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const UnclaimedCase kUnclaimed[] = {
     {"TinyStereo", "tiny.flac", params_of(2, 16, 44100, 4096, 60),
@@ -122,12 +126,14 @@ TEST_P(PlghostUnclaimed, OpensWithTheFirstFormatWhoseHeaderReaderTakesIt)
     result = plghost_run::run(folder, std::string("decode -o out.wav ") + c.file);
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(ends_with(plghost_run::as_text(test_fixtures::read_file(folder + "/out.wav")), source.expected));
+    EXPECT_TRUE(
+        ends_with(plghost_run::as_text(test_fixtures::read_file(folder + "/out.wav")), source.expected));
 
     result = plghost_run::run(folder, std::string("-v decode -o - ") + c.file);
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_TRUE(ends_with(result.out, source.expected));
-    EXPECT_NE(result.err.find(std::string(c.file) + ": no input format recognised the file"), std::string::npos)
+    EXPECT_NE(result.err.find(std::string(c.file) + ": no input format recognised the file"),
+              std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("opened it with flac_decore"), std::string::npos) << result.err;
 
@@ -172,7 +178,10 @@ struct MaskCase {
     uint32_t mask;        // 0 for a plain PCM header
 };
 
-void PrintTo(const MaskCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const MaskCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const MaskCase kMasks[] = {
     {"SixTagged", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x003F"}, 0xFFFE, 0x3F},
@@ -184,8 +193,11 @@ const MaskCase kMasks[] = {
     {"NoHexPrefix", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=63"}, 0xFFFE, 0x60F},
     {"TrailingText", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x3Fzz"}, 0xFFFE, 0x60F},
     {"BeyondThirtyTwoBits", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x10000003F"}, 0xFFFE, 0x60F},
-    {"FirstCommentCounts", 4,
-     {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x107", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x33"}, 0xFFFE, 0x107},
+    {"FirstCommentCounts",
+     4,
+     {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x107", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x33"},
+     0xFFFE,
+     0x107},
     {"StereoPlainMaskStaysPcm", 2, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x3"}, 1, 0},
     {"StereoOtherSpeakers", 2, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x30"}, 0xFFFE, 0x30},
     {"MonoLeft", 1, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x1"}, 0xFFFE, 0x1},
@@ -240,9 +252,9 @@ TEST(PlghostChannelMask, EveryRouteOfADecodeWritesIt)
     for (const auto &route : routes) {
         const plghost_run::Result result = plghost_run::run(folder, route.args, *route.output ? "" : "cat");
         ASSERT_EQ(result.exit_code, 0) << route.args << ": " << result.err;
-        const std::string wav = *route.output
-                                    ? plghost_run::as_text(test_fixtures::read_file(folder + "/" + route.output))
-                                    : result.out;
+        const std::string wav =
+            *route.output ? plghost_run::as_text(test_fixtures::read_file(folder + "/" + route.output))
+                          : result.out;
         uint16_t format_tag = 0;
         uint32_t mask = 0;
         ASSERT_TRUE(wav_speakers(wav, &format_tag, &mask)) << route.args;
@@ -253,7 +265,7 @@ TEST(PlghostChannelMask, EveryRouteOfADecodeWritesIt)
 }
 
 test_fixtures::FixturePicture picture_of(uint32_t type, const char *mime, uint32_t width, uint32_t height,
-                                        size_t bytes)
+                                         size_t bytes)
 {
     test_fixtures::FixturePicture picture;
     picture.type = type;
@@ -274,7 +286,10 @@ struct InfoCase {
     std::vector<std::string> tag_lines;
 };
 
-void PrintTo(const InfoCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const InfoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const InfoCase kInfo[] = {
     {"Untagged", {}, {}, {}},
@@ -292,7 +307,8 @@ const InfoCase kInfo[] = {
     {"YearAndPicture",
      {"DATE=1999"},
      {picture_of(0, "image/gif", 32, 32, 64)},
-     {"year             1999", "vorbis comment   DATE=1999", "picture          Other, image/gif, 64 bytes, 32x32"}},
+     {"year             1999", "vorbis comment   DATE=1999",
+      "picture          Other, image/gif, 64 bytes, 32x32"}},
 };
 
 class PlghostInfoMetadata : public testing::TestWithParam<InfoCase> {};

@@ -18,8 +18,8 @@
 
 #include "case_name.h"
 #include "flac_fixture.h"
-#include "stopping_streams.h"
 #include "plghost_run.h"
+#include "stopping_streams.h"
 
 extern char **environ;
 
@@ -38,12 +38,15 @@ FixtureParams small_params()
 
 struct SameFileCase {
     const char *name;
-    const char *input;   // written with a FLAC stream
-    const char *link;    // "" or a name made to point at the input
+    const char *input;  // written with a FLAC stream
+    const char *link;   // "" or a name made to point at the input
     bool hard_link;
-    const char *args;    // %s: the input
+    const char *args;  // %s: the input
 };
-void PrintTo(const SameFileCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SameFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostSameFile : public testing::TestWithParam<SameFileCase> {};
 
@@ -55,7 +58,8 @@ TEST_P(PlghostSameFile, IsRefusedBeforeAnyWorkAndTheInputIsKept)
     ASSERT_TRUE(test_fixtures::write_file(folder + "/" + c.input, flac));
     if (*c.link) {
         const std::string target = folder + "/" + c.input, link = folder + "/" + c.link;
-        ASSERT_EQ(c.hard_link ? ::link(target.c_str(), link.c_str()) : symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(c.hard_link ? ::link(target.c_str(), link.c_str()) : symlink(target.c_str(), link.c_str()),
+                  0);
     }
     std::string args = c.args;
     args.replace(args.find("%s"), 2, quote(c.input));
@@ -126,17 +130,18 @@ TEST(PlghostOutput, DevicesAndFifosAreWrittenAndNeverRemoved)
 
         // A reader drains the FIFO into a file while plghost writes it.
         remove((folder + "/drained").c_str());
-        const std::string command = "cd " + quote(folder) + " && { timeout 60 cat out.fifo > drained & } && " +
-                                    quote(std::string(HOST_BIN_DIR) + "/plghost") +
-                                    " decode --format raw -o out.fifo " + input +
-                                    " 2> /dev/null; status=$?; wait; exit $status";
+        const std::string command =
+            "cd " + quote(folder) + " && { timeout 60 cat out.fifo > drained & } && " +
+            quote(std::string(HOST_BIN_DIR) + "/plghost") + " decode --format raw -o out.fifo " + input +
+            " 2> /dev/null; status=$?; wait; exit $status";
         const int status = system(("bash -c " + quote(command)).c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), fails ? 1 : 0) << input;
         ASSERT_EQ(lstat(fifo.c_str(), &st), 0) << input;
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
         if (!fails) {
-            EXPECT_TRUE(test_fixtures::read_file(folder + "/drained") == test_fixtures::expected_pcm_bytes(pcm, 16));
+            EXPECT_TRUE(test_fixtures::read_file(folder + "/drained") ==
+                        test_fixtures::expected_pcm_bytes(pcm, 16));
         }
     }
 }
@@ -158,10 +163,12 @@ TEST(PlghostOutput, DevStdoutGetsExactlyThePcm)
         const plghost_run::Result result =
             plghost_run::run(folder, std::string(verbose) + "decode --format raw -o /dev/stdout in.flac");
         EXPECT_EQ(result.exit_code, 0) << result.err;
-        EXPECT_TRUE(result.out == plghost_run::as_text(test_fixtures::expected_pcm_bytes(pcm, 16))) << verbose;
+        EXPECT_TRUE(result.out == plghost_run::as_text(test_fixtures::expected_pcm_bytes(pcm, 16)))
+            << verbose;
         EXPECT_EQ(result.err, "") << verbose;
     }
-    const plghost_run::Result result = plghost_run::run(folder, "-v decode --format raw -o /dev/stdout damaged.flac");
+    const plghost_run::Result result =
+        plghost_run::run(folder, "-v decode --format raw -o /dev/stdout damaged.flac");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out.find("ERROR"), std::string::npos) << "no diagnostic among the PCM";
     EXPECT_EQ(plghost_run::lines(result.err).back().rfind("plghost: damaged.flac: ", 0), 0u) << result.err;
@@ -196,8 +203,8 @@ bool temporary_grows_to(const std::string &folder, const std::string &name, off_
     for (int i = 0; i < 3000; ++i) {
         for (const std::string &entry : plghost_run::folder_entries(folder)) {
             struct stat st;
-            if (entry.rfind("." + name + ".part-", 0) == 0 && stat((folder + "/" + entry).c_str(), &st) == 0 &&
-                st.st_size >= size)
+            if (entry.rfind("." + name + ".part-", 0) == 0 &&
+                stat((folder + "/" + entry).c_str(), &st) == 0 && st.st_size >= size)
                 return true;
         }
         usleep(10000);
@@ -210,7 +217,10 @@ struct InterruptCase {
     int signal_number;
     bool existed;  // out.raw was there before the run (and -y given)
 };
-void PrintTo(const InterruptCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const InterruptCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
 
@@ -262,7 +272,10 @@ struct BatchInterruptCase {
     bool existed;  // every output was there before the run (and -y given)
 };
 
-void PrintTo(const BatchInterruptCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BatchInterruptCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostBatchInterrupt : public testing::TestWithParam<BatchInterruptCase> {};
 
@@ -294,7 +307,8 @@ TEST_P(PlghostBatchInterrupt, EveryOutputIsOldOrWholeAndNothingElseRemains)
         if (c.existed) {
             mkdir((folder + "/out").c_str(), 0755);
             for (int i = 0; i < kFiles; ++i)
-                ASSERT_TRUE(test_fixtures::write_file(folder + "/out/" + std::to_string(i) + ".raw", old_bytes));
+                ASSERT_TRUE(
+                    test_fixtures::write_file(folder + "/out/" + std::to_string(i) + ".raw", old_bytes));
         }
         const pid_t pid = spawn_plghost(folder, args);
         ASSERT_GT(pid, 0);
@@ -312,16 +326,17 @@ TEST_P(PlghostBatchInterrupt, EveryOutputIsOldOrWholeAndNothingElseRemains)
                 << name << ": " << bytes.size() << " bytes";
         }
         if (!c.existed && plghost_run::file_exists(folder + "/out")) {
-            EXPECT_FALSE(plghost_run::folder_entries(folder + "/out").empty()) << "an empty folder is removed";
+            EXPECT_FALSE(plghost_run::folder_entries(folder + "/out").empty())
+                << "an empty folder is removed";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, PlghostBatchInterrupt,
-    testing::Values(BatchInterruptCase{"IntNew", SIGINT, false}, BatchInterruptCase{"TermOverwrite", SIGTERM, true},
-                    BatchInterruptCase{"HupOverwrite", SIGHUP, true}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Signals, PlghostBatchInterrupt,
+                         testing::Values(BatchInterruptCase{"IntNew", SIGINT, false},
+                                         BatchInterruptCase{"TermOverwrite", SIGTERM, true},
+                                         BatchInterruptCase{"HupOverwrite", SIGHUP, true}),
+                         test_fixtures::CaseName());
 
 // Started with SIGINT ignored, as a script's background job is, plghost
 // keeps running through one and finishes its work.
@@ -355,10 +370,10 @@ TEST(PlghostSignals, IgnoredAtStartStayIgnored)
     EXPECT_EQ(test_fixtures::read_file(folder + "/out.raw").size(), params.samples * 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, PlghostInterrupt,
-    testing::Values(InterruptCase{"IntCreated", SIGINT, false}, InterruptCase{"TermCreated", SIGTERM, false},
-                    InterruptCase{"IntReplaced", SIGINT, true}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Signals, PlghostInterrupt,
+                         testing::Values(InterruptCase{"IntCreated", SIGINT, false},
+                                         InterruptCase{"TermCreated", SIGTERM, false},
+                                         InterruptCase{"IntReplaced", SIGINT, true}),
+                         test_fixtures::CaseName());
 
 }  // namespace

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "decode_plan.h"
 #include "case_name.h"
-#include "progress.h"
+#include "decode_plan.h"
 #include "pcm_source.h"
+#include "progress.h"
 #include "sample_time.h"
 
 namespace {
@@ -24,7 +24,10 @@ struct SegmentPlanCase {
     uint64_t most_samples;
     size_t segments;  // expected count
 };
-void PrintTo(const SegmentPlanCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SegmentPlanCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SegmentStarts : public testing::TestWithParam<SegmentPlanCase> {};
 
@@ -66,15 +69,17 @@ struct ShareCase {
 
 TEST(ShareThreads, FilesFirstThenSegmentsAtMostFourPerCore)
 {
-    const ShareCase cases[] = {{1, 1, 64, 1, 1},     {1, 8, 64, 1, 8},     {2, 8, 64, 2, 4},
-                               {3, 8, 64, 3, 2},     {8, 8, 64, 8, 1},     {20, 8, 64, 8, 1},
+    const ShareCase cases[] = {{1, 1, 64, 1, 1},     {1, 8, 64, 1, 8},      {2, 8, 64, 2, 4},
+                               {3, 8, 64, 3, 2},     {8, 8, 64, 8, 1},      {20, 8, 64, 8, 1},
                                {5, 15, 64, 5, 3},    {100, 200, 64, 32, 6}, {1, 200, 64, 1, 200},
-                               {1, 1024, 15, 1, 60}, {1, 1024, 1, 1, 4},   {3, 1024, 2, 3, 2},
+                               {1, 1024, 15, 1, 60}, {1, 1024, 1, 1, 4},    {3, 1024, 2, 3, 2},
                                {100, 1024, 4, 16, 1}};
     for (const ShareCase &c : cases) {
         const ThreadShare share = share_threads(c.files, c.jobs, c.cores);
-        EXPECT_EQ(share.files_at_once, c.files_at_once) << c.files << " files, -j " << c.jobs << ", " << c.cores;
-        EXPECT_EQ(share.threads_per_file, c.threads_per_file) << c.files << " files, -j " << c.jobs << ", " << c.cores;
+        EXPECT_EQ(share.files_at_once, c.files_at_once)
+            << c.files << " files, -j " << c.jobs << ", " << c.cores;
+        EXPECT_EQ(share.threads_per_file, c.threads_per_file)
+            << c.files << " files, -j " << c.jobs << ", " << c.cores;
     }
 }
 
@@ -86,9 +91,14 @@ TEST(ThreadsWorth, OneThreadPerTenSecondsOfAudio)
         int rate;
         int worth;
     };
-    const Case cases[] = {{8, 0, 44100, 1},          {8, 441000 * 2 - 1, 44100, 1}, {8, 441000 * 2, 44100, 2},
-                          {8, 3600 * 44100, 44100, 8}, {1024, 3600 * 44100, 44100, 360}, {60, 3600 * 44100, 44100, 60},
-                          {4, 7680000, 384000, 2},    {1, 3600 * 44100, 44100, 1}};
+    const Case cases[] = {{8, 0, 44100, 1},
+                          {8, 441000 * 2 - 1, 44100, 1},
+                          {8, 441000 * 2, 44100, 2},
+                          {8, 3600 * 44100, 44100, 8},
+                          {1024, 3600 * 44100, 44100, 360},
+                          {60, 3600 * 44100, 44100, 60},
+                          {4, 7680000, 384000, 2},
+                          {1, 3600 * 44100, 44100, 1}};
     for (const Case &c : cases)
         EXPECT_EQ(threads_worth(c.threads, c.samples, c.rate), c.worth) << c.threads << " " << c.samples;
 }
@@ -108,11 +118,11 @@ TEST(TimeText, SecondsAndClockTimesGiveExactSamples)
         {"0:01.5", true, 66150, 576000},
         {"01:00:00", true, 158760000, 1382400000},
         {"90:00", true, 238140000, 2073600000},
-        {"0:00:00.005", true, 221, 1920},       // 220.5 samples: a tie, up
-        {"0.00000390625", true, 0, 2},          // 1.5 samples at 384 kHz
-        {"0.0000113378", true, 0, 4},           // 0.49999... at 44.1 kHz
+        {"0:00:00.005", true, 221, 1920},  // 220.5 samples: a tie, up
+        {"0.00000390625", true, 0, 2},     // 1.5 samples at 384 kHz
+        {"0.0000113378", true, 0, 4},      // 0.49999... at 44.1 kHz
         {"2.5e1", true, 1102500, 9600000},
-        {"1:59.999999", true, 5292000, 46080000},   // 5291999.9559 and 46079999.616
+        {"1:59.999999", true, 5292000, 46080000},  // 5291999.9559 and 46079999.616
         {"1:59.5", true, 5269950, 45888000},
         {"1:60", false, 0, 0},
         {"1:60:00", false, 0, 0},
@@ -141,10 +151,11 @@ TEST(TimeText, OrderIsExactAcrossForms)
         const char *a, *b;
         bool a_at_or_before_b;
     };
-    const Case cases[] = {{"1:00", "60", true},        {"60", "1:00", true},         {"0.1", "1e-1", true},
-                          {"59.9999", "1:00", true},   {"1:00.0001", "60", false},   {"0", "0:00", true},
-                          {"0.5", "0", false},         {"100", "99.99999999", false}, {"1e3", "16:40", true},
-                          {"16:40.000001", "1e3", false}};
+    const Case cases[] = {{"1:00", "60", true},       {"60", "1:00", true},
+                          {"0.1", "1e-1", true},      {"59.9999", "1:00", true},
+                          {"1:00.0001", "60", false}, {"0", "0:00", true},
+                          {"0.5", "0", false},        {"100", "99.99999999", false},
+                          {"1e3", "16:40", true},     {"16:40.000001", "1e3", false}};
     for (const Case &c : cases) {
         ExactTime a, b;
         ASSERT_TRUE(parse_time(c.a, &a) && parse_time(c.b, &b)) << c.a << " " << c.b;
@@ -165,7 +176,8 @@ TEST(ProgressLine, ShareSpeedTimeLeftAndTheFilesUnderWay)
     several.files = 8;
     several.finished = 3;
     several.current = "04.flac 05.flac";
-    EXPECT_EQ(progress_line(several, 2.0, 200), " 25.0%  3/8 files  30.0x real time  0:06 left  04.flac 05.flac");
+    EXPECT_EQ(progress_line(several, 2.0, 200),
+              " 25.0%  3/8 files  30.0x real time  0:06 left  04.flac 05.flac");
     EXPECT_EQ(progress_line(several, 2.0, 20), " 25.0%  3/8 files  ") << "never wider than the terminal";
 
     ProgressSnapshot long_job = one;

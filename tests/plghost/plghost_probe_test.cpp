@@ -28,7 +28,10 @@ struct ProbeCase {
     int score;
     bool claimed;
 };
-void PrintTo(const ProbeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ProbeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostProbe : public testing::TestWithParam<ProbeCase> {};
 
@@ -49,21 +52,21 @@ TEST_P(PlghostProbe, JsonGivesTheScoreAndWinner)
     // A file no format claims is one plghost could not handle.
     EXPECT_EQ(result.exit_code, c.claimed ? 0 : 1) << result.err;
     EXPECT_EQ(result.err, c.claimed ? "" : "plghost: " + path + ": not recognised by any input format\n");
-    const std::string expected = "{\"file\": \"" + path + "\", \"scores\": {\"flac_decore\": " +
-                                 std::to_string(c.score) + "}, \"format\": " +
-                                 (c.claimed ? "\"flac_decore\"" : "null") + "}\n";
+    const std::string expected = "{\"file\": \"" + path +
+                                 "\", \"scores\": {\"flac_decore\": " + std::to_string(c.score) +
+                                 "}, \"format\": " + (c.claimed ? "\"flac_decore\"" : "null") + "}\n";
     EXPECT_EQ(result.out, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PlghostProbe,
-    testing::Values(ProbeCase{"FlacUnderAnyName", "clip.bin", -1, true, 100, true},
-                    ProbeCase{"FlacOf1025Bytes", "cut.mp3", 1025, true, 100, true},
-                    ProbeCase{"FlacOf1024Bytes", "short.flac", 1024, true, 0, false},
-                    ProbeCase{"OtherBytesNamedFlac", "noise.FLAC", 2048, false, 55, true},
-                    ProbeCase{"OtherBytes", "noise.wav", 2048, false, 0, false},
-                    ProbeCase{"EmptyFile", "empty.flac", 0, false, 0, false}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, PlghostProbe,
+                         testing::Values(ProbeCase{"FlacUnderAnyName", "clip.bin", -1, true, 100, true},
+                                         ProbeCase{"FlacOf1025Bytes", "cut.mp3", 1025, true, 100, true},
+                                         ProbeCase{"FlacOf1024Bytes", "short.flac", 1024, true, 0, false},
+                                         ProbeCase{"OtherBytesNamedFlac", "noise.FLAC", 2048, false, 55,
+                                                   true},
+                                         ProbeCase{"OtherBytes", "noise.wav", 2048, false, 0, false},
+                                         ProbeCase{"EmptyFile", "empty.flac", 0, false, 0, false}),
+                         test_fixtures::CaseName());
 
 TEST(Plghost, FormatsListsTheRegisteredFormatAndCodec)
 {
@@ -107,7 +110,10 @@ struct FailureCase {
     const char *args;  // "%s" stands for a file that does not exist
     int exit_code;
 };
-void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -139,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, PlghostFailure,
     testing::Values(FailureCase{"ProbeMissingFile", "probe --json %s", 1},
                     FailureCase{"InfoMissingFile", "info --json %s", 1},
-                    FailureCase{"DecodeMissingFile", "decode %s", 1},
-                    FailureCase{"NoCommand", "", 2},
+                    FailureCase{"DecodeMissingFile", "decode %s", 1}, FailureCase{"NoCommand", "", 2},
                     FailureCase{"UnknownCommand", "play %s", 2},
                     FailureCase{"ProbeWithoutFile", "probe --json", 2},
                     FailureCase{"UnknownOption", "probe --loud %s", 2},

@@ -36,15 +36,25 @@ std::vector<uint8_t> damaged_at(double at)
     return flac;
 }
 
-std::vector<uint8_t> damaged_early() { return damaged_at(0.1); }
-std::vector<uint8_t> damaged_mid() { return damaged_at(0.5); }
-std::vector<uint8_t> damaged_late() { return damaged_at(0.9); }
+std::vector<uint8_t> damaged_early()
+{
+    return damaged_at(0.1);
+}
+std::vector<uint8_t> damaged_mid()
+{
+    return damaged_at(0.5);
+}
+std::vector<uint8_t> damaged_late()
+{
+    return damaged_at(0.9);
+}
 
 std::vector<test_fixtures::StoppingStream> failing_streams()
 {
     std::vector<test_fixtures::StoppingStream> streams = {
         {"DamagedEarly", damaged_early}, {"DamagedMidFile", damaged_mid}, {"DamagedLate", damaged_late}};
-    streams.insert(streams.end(), test_fixtures::kStoppingStreams.begin(), test_fixtures::kStoppingStreams.end());
+    streams.insert(streams.end(), test_fixtures::kStoppingStreams.begin(),
+                   test_fixtures::kStoppingStreams.end());
     return streams;
 }
 
@@ -55,7 +65,10 @@ struct ReplaceCase {
     Mode mode;
 };
 
-void PrintTo(const ReplaceCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ReplaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostFailedDecode
     : public testing::TestWithParam<std::tuple<test_fixtures::StoppingStream, ReplaceCase>> {};
@@ -108,16 +121,15 @@ TEST_P(PlghostFailedDecode, KeepsTheOldOutputAndLeavesNoTemporaryFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, PlghostFailedDecode,
-    testing::Combine(testing::ValuesIn(failing_streams()),
-                     testing::Values(ReplaceCase{"NewOutput", Mode::new_output},
-                                     ReplaceCase{"Overwrite", Mode::overwrite},
-                                     ReplaceCase{"Batch", Mode::batch},
-                                     ReplaceCase{"Segmented", Mode::segmented})),
-    [](const testing::TestParamInfo<PlghostFailedDecode::ParamType> &info) {
-        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Streams, PlghostFailedDecode,
+                         testing::Combine(testing::ValuesIn(failing_streams()),
+                                          testing::Values(ReplaceCase{"NewOutput", Mode::new_output},
+                                                          ReplaceCase{"Overwrite", Mode::overwrite},
+                                                          ReplaceCase{"Batch", Mode::batch},
+                                                          ReplaceCase{"Segmented", Mode::segmented})),
+                         [](const testing::TestParamInfo<PlghostFailedDecode::ParamType> &info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 // A successful -y replaces the old file whole, with the permissions a new
 // file gets, and leaves nothing else.
@@ -171,7 +183,8 @@ TEST(PlghostStart, TextTheParserRefusesIsAUsageError)
         EXPECT_EQ(result.exit_code, 2) << "'" << start << "': " << result.err;
         EXPECT_EQ(plghost_run::folder_entries(folder), std::vector<std::string>{"in.flac"}) << start;
     }
-    const plghost_run::Result result = plghost_run::run(folder, "decode -o out.raw --format raw --start 1e-1 in.flac");
+    const plghost_run::Result result =
+        plghost_run::run(folder, "decode -o out.raw --format raw --start 1e-1 in.flac");
     EXPECT_EQ(result.exit_code, 0) << result.err;
 }
 

@@ -76,8 +76,9 @@ inline Result run(const std::string &folder, const std::string &args, const std:
     static int calls = 0;
     const std::string stem = folder + "/.run" + std::to_string(++calls);
     const std::string out_path = stem + ".out", err_path = stem + ".err";
-    std::string command = "cd " + quote(folder) + " && " + prefix + quote(std::string(HOST_BIN_DIR) + "/plghost") +
-                          " " + args + " 2> " + quote(err_path);
+    std::string command = "cd " + quote(folder) + " && " + prefix +
+                          quote(std::string(HOST_BIN_DIR) + "/plghost") + " " + args + " 2> " +
+                          quote(err_path);
     if (pipe_to.empty())
         command += " > " + quote(out_path);
     else

@@ -14,8 +14,8 @@
 #include "case_name.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
-#include "plghost_run.h"
 #include "pcm_source.h"
+#include "plghost_run.h"
 
 namespace {
 
@@ -35,7 +35,10 @@ struct SegmentCase {
     const char *start;            // --start, or "" for none
     Damage damage;
 };
-void PrintTo(const SegmentCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SegmentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::vector<uint8_t> make_input(const SegmentCase &c, std::vector<uint8_t> *expected_pcm)
 {
@@ -78,8 +81,9 @@ TEST_P(PlghostSegmented, OutputIsThatOfOneThread)
     if (c.damage == Damage::none) {
         // The case really is cut into segments at -j kJobs.
         const uint64_t first = *c.start ? static_cast<uint64_t>(atof(c.start) * 44100 + 0.5) : 0;
-        EXPECT_GT(segment_starts(first, c.samples, kJobs, in_order_segment_samples(c.channels, c.bits / 8)).size(),
-                  1u);
+        EXPECT_GT(
+            segment_starts(first, c.samples, kJobs, in_order_segment_samples(c.channels, c.bits / 8)).size(),
+            1u);
         EXPECT_GT(segment_starts(first, c.samples, kJobs, UINT64_MAX).size(), 1u);
     }
 
@@ -106,8 +110,8 @@ TEST_P(PlghostSegmented, OutputIsThatOfOneThread)
             EXPECT_TRUE(outputs[1] == outputs[0]) << "the outputs differ";
 
             // A pipe cannot take back a WAV header whose sizes turn out wrong.
-            const bool decodes = c.damage == Damage::none ||
-                                 (c.damage == Damage::declares_fewer && !(pipe && std::string(format) == "wav"));
+            const bool decodes = c.damage == Damage::none || (c.damage == Damage::declares_fewer &&
+                                                              !(pipe && std::string(format) == "wav"));
             if (decodes) {
                 ASSERT_EQ(results[0].exit_code, 0) << results[0].err;
                 EXPECT_EQ(results[0].err, "");
@@ -115,7 +119,9 @@ TEST_P(PlghostSegmented, OutputIsThatOfOneThread)
                 const size_t skipped = static_cast<size_t>(first * c.channels * (c.bits / 8));
                 const std::vector<uint8_t> wanted(expected_pcm.begin() + skipped, expected_pcm.end());
                 ASSERT_GE(outputs[1].size(), wanted.size());
-                const size_t header = std::string(format) == "wav" ? outputs[1].size() - wanted.size() - (wanted.size() & 1) : 0;
+                const size_t header = std::string(format) == "wav"
+                                          ? outputs[1].size() - wanted.size() - (wanted.size() & 1)
+                                          : 0;
                 EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), outputs[1].begin() + header))
                     << "the PCM is not the source's";
             } else {

@@ -3,8 +3,8 @@
 // examples for the tool and each command, --version, and the messages for
 // an unknown command and an empty plug-in folder.
 #include <fcntl.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +29,8 @@ struct TerminalRun {
 // Runs plghost in `folder` with standard error (and input) on a new
 // pseudo-terminal and standard output on /dev/null.
 // `signal_number` non-zero: sent once the first progress line is on the terminal.
-TerminalRun run_on_terminal(const std::string &folder, const std::vector<std::string> &args, int signal_number = 0)
+TerminalRun run_on_terminal(const std::string &folder, const std::vector<std::string> &args,
+                            int signal_number = 0)
 {
     TerminalRun run;
     int master = -1;
@@ -83,10 +84,13 @@ struct ProgressCase {
     const char *name;
     const char *command;  // "decode" or "test"
     int files;
-    const char *flag;     // extra option, or ""
+    const char *flag;  // extra option, or ""
     bool shown;
 };
-void PrintTo(const ProgressCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ProgressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostProgressOnTerminal : public testing::TestWithParam<ProgressCase> {};
 
@@ -115,17 +119,17 @@ TEST_P(PlghostProgressOnTerminal, OneLineUpdatedInPlace)
     EXPECT_EQ(run.terminal.find('\n'), std::string::npos) << run.terminal;
     EXPECT_EQ(run.terminal.rfind("\r\033[K"), run.terminal.size() - 4) << "the line is cleared at the end";
     if (c.files > 1) {
-        EXPECT_NE(run.terminal.find("/" + std::to_string(c.files) + " files"), std::string::npos) << run.terminal;
+        EXPECT_NE(run.terminal.find("/" + std::to_string(c.files) + " files"), std::string::npos)
+            << run.terminal;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, PlghostProgressOnTerminal,
-    testing::Values(ProgressCase{"DecodeOneFile", "decode", 1, "", true},
-                    ProgressCase{"DecodeSeveral", "decode", 3, "", true},
-                    ProgressCase{"TestSeveral", "test", 2, "", true},
-                    ProgressCase{"NoProgress", "decode", 1, "--no-progress", false}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Commands, PlghostProgressOnTerminal,
+                         testing::Values(ProgressCase{"DecodeOneFile", "decode", 1, "", true},
+                                         ProgressCase{"DecodeSeveral", "decode", 3, "", true},
+                                         ProgressCase{"TestSeveral", "test", 2, "", true},
+                                         ProgressCase{"NoProgress", "decode", 1, "--no-progress", false}),
+                         test_fixtures::CaseName());
 
 // A decode that fails early: the line never claims more than was decoded,
 // is cleared before the failure line, and at the end.
@@ -135,12 +139,14 @@ TEST(PlghostProgress, FailingDecodeShowsOnlyWhatWasDecoded)
     test_fixtures::FixtureParams params;
     params.samples = 2000000;
     std::vector<uint8_t> flac = test_fixtures::make_flac(params);
-    const size_t at = test_fixtures::frames_offset(flac) + (flac.size() - test_fixtures::frames_offset(flac)) / 50;
+    const size_t at =
+        test_fixtures::frames_offset(flac) + (flac.size() - test_fixtures::frames_offset(flac)) / 50;
     for (size_t i = at; i < at + 64; ++i)
         flac[i] ^= 0x5A;
     ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", flac));
     for (const char *jobs : {"1", "4"}) {
-        const TerminalRun run = run_on_terminal(folder, {"--progress", "decode", "-j", jobs, "-o", "out.wav", "in.flac"});
+        const TerminalRun run =
+            run_on_terminal(folder, {"--progress", "decode", "-j", jobs, "-o", "out.wav", "in.flac"});
         EXPECT_EQ(run.exit_code, 1) << run.terminal;
         const size_t failure = run.terminal.find("plghost: in.flac: ");
         ASSERT_NE(failure, std::string::npos) << run.terminal;
@@ -177,7 +183,8 @@ TEST(PlghostProgress, AbsentWhenStandardErrorIsNoTerminalUnlessForced)
     result = plghost_run::run(folder, "--progress decode --format raw -o forced.raw " + quote(input));
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_NE(result.err.find('%'), std::string::npos) << result.err;
-    EXPECT_TRUE(test_fixtures::read_file(folder + "/plain.raw") == test_fixtures::read_file(folder + "/forced.raw"));
+    EXPECT_TRUE(test_fixtures::read_file(folder + "/plain.raw") ==
+                test_fixtures::read_file(folder + "/forced.raw"));
 }
 
 struct HelpCase {
@@ -185,7 +192,10 @@ struct HelpCase {
     const char *args;
     std::vector<std::string> shows;  // texts the help must hold
 };
-void PrintTo(const HelpCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const HelpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostHelp : public testing::TestWithParam<HelpCase> {};
 
@@ -233,7 +243,8 @@ TEST(PlghostCommandLine, UnknownCommandIsNamed)
     for (const char *args : {"bogus", "-v bogus x.flac", "--plugins . bogus"}) {
         const plghost_run::Result result = plghost_run::run(folder, args);
         EXPECT_EQ(result.exit_code, 2) << args;
-        EXPECT_EQ(result.err, "plghost: unknown command 'bogus' (plghost --help lists the commands)\n") << args;
+        EXPECT_EQ(result.err, "plghost: unknown command 'bogus' (plghost --help lists the commands)\n")
+            << args;
         EXPECT_EQ(result.out, "");
     }
 }

@@ -39,11 +39,12 @@ const VerdictCase kCases[] = {
     {"AlteredSignature16", 2, 16, Change::altered_signature, "MD5 mismatch", Counted::fails},
     {"AlteredSignature8", 1, 8, Change::altered_signature, "MD5 mismatch", Counted::fails},
     {"NoSignature", 2, 16, Change::no_signature, "no MD5 signature (decoded ok)", Counted::passes},
-    {"CutShort", 2, 16, Change::cut, "decoding stopped before the end of the stream, at sample ", Counted::fails},
+    {"CutShort", 2, 16, Change::cut, "decoding stopped before the end of the stream, at sample ",
+     Counted::fails},
     {"Depth24", 2, 24, Change::none, "not checked (24 bits per sample; the plug-in decodes 8 and 16)",
      Counted::not_checked},
-    {"Depth12", 1, 12, Change::altered_signature, "not checked (12 bits per sample; the plug-in decodes 8 and 16)",
-     Counted::not_checked},
+    {"Depth12", 1, 12, Change::altered_signature,
+     "not checked (12 bits per sample; the plug-in decodes 8 and 16)", Counted::not_checked},
 };
 
 std::string write_case(const std::string &folder, const VerdictCase &c)
@@ -92,8 +93,9 @@ TEST(PlghostTest, OneVerdictPerFileInInputOrder)
             else
                 EXPECT_EQ(lines[i], expected);
         }
-        EXPECT_EQ(result.err, "plghost: " + std::to_string(failing) + " of " + std::to_string(std::size(kCases)) +
-                                  " files failed the test, " + std::to_string(not_checked) + " files not checked\n");
+        EXPECT_EQ(result.err, "plghost: " + std::to_string(failing) + " of " +
+                                  std::to_string(std::size(kCases)) + " files failed the test, " +
+                                  std::to_string(not_checked) + " files not checked\n");
     }
 }
 
@@ -162,14 +164,15 @@ TEST(PlghostTest, UnreadableSignatureFailsTheFile)
     bytes.resize(bytes.size() + tag_size, 0);
     FixtureParams params;
     params.samples = 10000;
-    const std::vector<uint8_t> flac = test_support::make_flac(params);
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
     bytes.insert(bytes.end(), flac.begin(), flac.end());
-    ASSERT_TRUE(test_support::write_file(folder + "/tagged.flac", bytes));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/tagged.flac", bytes));
 
     const plghost_run::Result result = plghost_run::run(folder, "test tagged.flac");
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "tagged.flac: cannot read the MD5 signature: no STREAMINFO block in the stream's first "
-                          "16777216 bytes\n");
+    EXPECT_EQ(result.out,
+              "tagged.flac: cannot read the MD5 signature: no STREAMINFO block in the stream's first "
+              "16777216 bytes\n");
     EXPECT_EQ(result.err, "plghost: 1 of 1 files failed the test\n");
 }
 

@@ -19,14 +19,17 @@
 
 namespace {
 
-using test_support::EncodedFixture;
-using test_support::FixtureParams;
+using test_fixtures::EncodedFixture;
+using test_fixtures::FixtureParams;
 
 struct RefusalCase {
     const char *name;
     int starts_allowed;
 };
-void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlghostThreadRefusal : public testing::TestWithParam<RefusalCase> {
 protected:
@@ -69,14 +72,15 @@ TEST_P(PlghostThreadRefusal, BatchWritesEveryOutputWhole)
     for (uint32_t i = 0; i < 5; ++i) {
         fixtures.push_back(fixture(20000 + 1000 * i, i + 1));
         options.files.push_back(folder + "/in" + std::to_string(i) + ".flac");
-        ASSERT_TRUE(test_support::write_file(options.files.back(), fixtures.back().flac));
+        ASSERT_TRUE(test_fixtures::write_file(options.files.back(), fixtures.back().flac));
     }
     FILE *results = tmpfile();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(run_decode(options, results), kExitSuccess);
     fclose(results);
     for (size_t i = 0; i < fixtures.size(); ++i)
-        EXPECT_EQ(test_support::read_file(folder + "/out/in" + std::to_string(i) + ".raw"), fixtures[i].expected)
+        EXPECT_EQ(test_fixtures::read_file(folder + "/out/in" + std::to_string(i) + ".raw"),
+                  fixtures[i].expected)
             << i;
     EXPECT_EQ(plghost_run::folder_entries(folder + "/out").size(), fixtures.size());
 }
@@ -88,7 +92,7 @@ TEST_P(PlghostThreadRefusal, SegmentedDecodeIsThatOfOneThread)
     const std::string folder = plghost_run::test_folder();
     const EncodedFixture long_file = fixture(700000, 7);
     const std::string input = folder + "/long.flac";
-    ASSERT_TRUE(test_support::write_file(input, long_file.flac));
+    ASSERT_TRUE(test_fixtures::write_file(input, long_file.flac));
     for (const char *output : {"long.raw", "-"}) {
         SCOPED_TRACE(output);
         DecodeOptions options;
@@ -103,7 +107,7 @@ TEST_P(PlghostThreadRefusal, SegmentedDecodeIsThatOfOneThread)
         fclose(results);
         const std::vector<uint8_t> bytes = options.output == "-"
                                                ? std::vector<uint8_t>(written.begin(), written.end())
-                                               : test_support::read_file(options.output);
+                                               : test_fixtures::read_file(options.output);
         EXPECT_TRUE(bytes == long_file.expected) << bytes.size() << " bytes of " << long_file.expected.size();
     }
 }
@@ -120,7 +124,7 @@ TEST_P(PlghostThreadRefusal, TestGivesEveryVerdict)
         if (altered)
             bytes[4 + 4 + 18] ^= 0x01;  // the first byte of STREAMINFO's MD5 signature
         options.files.push_back(folder + "/in" + std::to_string(i) + ".flac");
-        ASSERT_TRUE(test_support::write_file(options.files.back(), bytes));
+        ASSERT_TRUE(test_fixtures::write_file(options.files.back(), bytes));
         expected += options.files.back() + (altered ? ": MD5 mismatch\n" : ": ok\n");
     }
     FILE *results = tmpfile();
@@ -133,6 +137,6 @@ TEST_P(PlghostThreadRefusal, TestGivesEveryVerdict)
 INSTANTIATE_TEST_SUITE_P(Starts, PlghostThreadRefusal,
                          testing::Values(RefusalCase{"NoThread", 0}, RefusalCase{"OneThread", 1},
                                          RefusalCase{"TwoThreads", 2}, RefusalCase{"FiveThreads", 5}),
-                         test_support::CaseName());
+                         test_fixtures::CaseName());
 
 }  // namespace

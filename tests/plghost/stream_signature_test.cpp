@@ -19,9 +19,9 @@ constexpr size_t kSignatureOffset = 4 + 4 + 18;
 
 std::vector<uint8_t> good_stream()
 {
-    test_support::FixtureParams params;
+    test_fixtures::FixtureParams params;
     params.samples = 20000;
-    return test_support::make_flac(params);
+    return test_fixtures::make_flac(params);
 }
 
 Md5Digest stored_digest(const std::vector<uint8_t> &flac, size_t at = kSignatureOffset)

@@ -16,10 +16,14 @@ namespace {
 uint32_t u32(const std::string &b, size_t at)
 {
     return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8) |
-           (static_cast<uint8_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+           (static_cast<uint8_t>(b[at + 2]) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
 }
 
-uint64_t u64(const std::string &b, size_t at) { return u32(b, at) | (static_cast<uint64_t>(u32(b, at + 4)) << 32); }
+uint64_t u64(const std::string &b, size_t at)
+{
+    return u32(b, at) | (static_cast<uint64_t>(u32(b, at + 4)) << 32);
+}
 
 const WavFormat kStereo16 = {2, 44100, 16};
 const uint64_t kFiveGiB = 5ull << 30;

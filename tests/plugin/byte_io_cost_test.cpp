@@ -25,7 +25,8 @@ TEST(ByteIoCost, ReadingForwardAsksTheSizeOnlyAtTheEnd)
         ASSERT_TRUE(session.read_packet(ignored).ok());
         const uint64_t start = seek_first ? 20000 : 0;
         if (seek_first)
-            ASSERT_EQ(av_seek_frame(session.context(), 0, static_cast<int64_t>(start) * 90000 / 44100 + 1, 0), 0);
+            ASSERT_EQ(av_seek_frame(session.context(), 0, static_cast<int64_t>(start) * 90000 / 44100 + 1, 0),
+                      0);
         else
             session.forget_packets();
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "case_name.h"
-#include "flac_plugin.h"
 #include "ffmpeg_api.h"
+#include "flac_plugin.h"
 #include "plugin_registration.h"
 
 namespace {
@@ -33,7 +33,8 @@ TEST(PassThroughCodec, InitDeclaresFrameSizeBlockAlignAndAKeyFrame)
         ctx.sample_rate = 44100;
         ASSERT_EQ(flac_audio_decoder.init(&ctx), 0);
         EXPECT_EQ(ctx.frame_size, 4608) << c.channels << " channels";
-        EXPECT_EQ(ctx.block_align, c.block_align) << c.channels << " channels, " << c.bits_per_sample << " bits";
+        EXPECT_EQ(ctx.block_align, c.block_align)
+            << c.channels << " channels, " << c.bits_per_sample << " bits";
         ASSERT_NE(ctx.coded_frame, nullptr);
         EXPECT_EQ(ctx.coded_frame->key_frame, 1);
         // Signed 16-bit output whatever the depth, as every decoder of the generation.
@@ -61,7 +62,10 @@ struct DecodeCallCase {
     int written;
     int consumed;
 };
-void PrintTo(const DecodeCallCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const DecodeCallCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 const DecodeCallCase kDecodeCallCases[] = {
     {"empty packet", 2, 16, 0, 192000, 0, 0},
@@ -101,7 +105,8 @@ TEST_P(PassThroughDecode, CopiesWholeSamplesWithinTheHostsBuffer)
     AVCodecContext ctx{};
     ctx.channels = c.channels;
     ctx.bits_per_sample = c.bits_per_sample;
-    EXPECT_EQ(flac_audio_decoder.decode(&ctx, out.data(), &out_size, packet.data(), c.packet_size), c.consumed);
+    EXPECT_EQ(flac_audio_decoder.decode(&ctx, out.data(), &out_size, packet.data(), c.packet_size),
+              c.consumed);
     EXPECT_EQ(out_size, c.written);
     if (c.bits_per_sample == 8) {
         // The generation's pcm_u8 decoder: (u - 128) << 8, signed 16-bit.
@@ -169,8 +174,9 @@ TEST(PassThroughCodec, ThroughTheHostCodecCalls)
         packet[i] = static_cast<uint8_t>(i ^ (i >> 8));
     std::vector<uint8_t> out(AVCODEC_MAX_AUDIO_FRAME_SIZE);
     int out_size = static_cast<int>(out.size());
-    EXPECT_EQ(avcodec_decode_audio2(&ctx, reinterpret_cast<int16_t *>(out.data()), &out_size, packet.data(), 18432),
-              18432);
+    EXPECT_EQ(
+        avcodec_decode_audio2(&ctx, reinterpret_cast<int16_t *>(out.data()), &out_size, packet.data(), 18432),
+        18432);
     EXPECT_EQ(out_size, 18432);
     EXPECT_TRUE(std::equal(packet.begin(), packet.end(), out.begin()));
     EXPECT_EQ(avcodec_close(&ctx), 0);

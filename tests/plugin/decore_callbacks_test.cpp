@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "decoder_over_memory.h"
+#include "flacIO.h"
 #include "flac_decore.h"
 #include "flac_fixture.h"
-#include "flacIO.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ TEST(DecoreRead, DeliversWhatIsLeftThenReportsTheEnd)
               std::vector<uint8_t>(over.context.file->data.begin() + 100, over.context.file->data.end()));
 
     bytes = 100;
-    EXPECT_EQ(over.decoder.read_callback(buffer.data(), &bytes), FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM);
+    EXPECT_EQ(over.decoder.read_callback(buffer.data(), &bytes),
+              FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM);
     EXPECT_EQ(bytes, 0u);
     EXPECT_TRUE(over.decoder.eof_callback());
     EXPECT_FALSE(over.decoder.error_flag_);
@@ -112,7 +113,8 @@ TEST(DecoreRead, RefusalsLeaveTheCountAlone)
         over.context.file->read_error_from = c.read_error_from;
         std::vector<FLAC__byte> buffer(128);
         size_t bytes = c.asked;
-        EXPECT_EQ(over.decoder.read_callback(buffer.data(), &bytes), FLAC__STREAM_DECODER_READ_STATUS_ABORT) << c.what;
+        EXPECT_EQ(over.decoder.read_callback(buffer.data(), &bytes), FLAC__STREAM_DECODER_READ_STATUS_ABORT)
+            << c.what;
         EXPECT_EQ(bytes, c.asked) << c.what;
         EXPECT_EQ(over.context.file->read_calls > 0, c.reaches_source) << c.what;
     }
@@ -126,7 +128,8 @@ TEST(DecoreRead, ShortReadsAreDeliveredAsTheyCome)
     over.context.file->max_read = 9;
     std::vector<FLAC__byte> buffer(100);
     size_t bytes = 100;
-    EXPECT_EQ(over.decoder.common_read_callback_(buffer.data(), &bytes), FLAC__STREAM_DECODER_READ_STATUS_CONTINUE);
+    EXPECT_EQ(over.decoder.common_read_callback_(buffer.data(), &bytes),
+              FLAC__STREAM_DECODER_READ_STATUS_CONTINUE);
     EXPECT_EQ(bytes, 9u);
 }
 

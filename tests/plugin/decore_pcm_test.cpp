@@ -25,7 +25,10 @@ using test_fixtures::FixtureParams;
 
 // The decoder triple, opened.
 struct Opened : test_fixtures::DecoderOverMemory {
-    explicit Opened(std::vector<uint8_t> flac) : DecoderOverMemory(std::move(flac)) { EXPECT_EQ(decoder.open(), 1); }
+    explicit Opened(std::vector<uint8_t> flac) : DecoderOverMemory(std::move(flac))
+    {
+        EXPECT_EQ(decoder.open(), 1);
+    }
 };
 
 struct DecodeCase {
@@ -39,8 +42,8 @@ struct DecodeCase {
 std::string case_name(const testing::TestParamInfo<DecodeCase> &info)
 {
     const DecodeCase &c = info.param;
-    return std::to_string(c.bits) + "bit_" + std::to_string(c.channels) + "ch_block" + std::to_string(c.blocksize) +
-           (c.rewrite_streaminfo ? "" : "_streamed");
+    return std::to_string(c.bits) + "bit_" + std::to_string(c.channels) + "ch_block" +
+           std::to_string(c.blocksize) + (c.rewrite_streaminfo ? "" : "_streamed");
 }
 
 void PrintTo(const DecodeCase &c, std::ostream *os)
@@ -273,7 +276,8 @@ TEST(DecorePcmWrite, FrameSizes)
         int32_t bytes;
     } cases[] = {{16, 2, 4096, 16384}, {8, 2, 1152, 2304}, {16, 8, 4096, 65536}, {16, 2, 65535, 262140}};
     for (const auto &c : cases) {
-        Opened opened(test_fixtures::make_flac(FixtureParams{}));  // a decoder over a byte source: 65,535 bytes
+        Opened opened(
+            test_fixtures::make_flac(FixtureParams{}));  // a decoder over a byte source: 65,535 bytes
         flac_decore &decoder = opened.decoder;
         set_stream(decoder, 44100, c.channels, c.bits);
         HandFrame frame(44100, c.channels, c.bits, c.blocksize, 11);
@@ -343,7 +347,8 @@ TEST(DecorePcmWrite, AStepBeyondAnyValidSizeIsRefused)
     }
     EXPECT_EQ(decoder.m_pcm_size, 51 * frame_bytes);
     EXPECT_EQ(decoder.frames_in_step(), 51u);
-    EXPECT_EQ(decoder.m_pdata_pcm[51 * frame_bytes - 1], static_cast<uint8_t>(largest.samples[7][65534] >> 8));
+    EXPECT_EQ(decoder.m_pdata_pcm[51 * frame_bytes - 1],
+              static_cast<uint8_t>(largest.samples[7][65534] >> 8));
 }
 
 FLAC__StreamMetadata stream_info(uint32_t rate, uint64_t total, uint32_t channels = 2, uint32_t bits = 16,
@@ -382,7 +387,11 @@ TEST(DecoreStreamInfo, CopiesTheBlockAndWorksOutTheDuration)
         uint32_t rate;
         uint64_t total;
         double duration;  // NAN: not a number
-    } cases[] = {{44100, 441000, 10.0}, {44100, 0, 0.0}, {0, 1000, INFINITY}, {0, 0, NAN}, {1, 1ULL << 36, 68719476736.0}};
+    } cases[] = {{44100, 441000, 10.0},
+                 {44100, 0, 0.0},
+                 {0, 1000, INFINITY},
+                 {0, 0, NAN},
+                 {1, 1ULL << 36, 68719476736.0}};
     for (const auto &c : cases) {
         const FLAC__StreamMetadata info = stream_info(c.rate, c.total);
         decoder.metadata_callback(&info);
@@ -399,11 +408,9 @@ TEST(DecoreStreamInfo, SizesTheBufferForTheLargestFrame)
     const struct {
         uint32_t channels, bits, max_blocksize, capacity;
     } cases[] = {
-        {2, 16, 4096, 65535},        // fits already
-        {8, 16, 4096, 65536},
-        {2, 16, 65535, 262140},
-        {1, 8, 65535, 65535},
-        {8, 24, 65535, 65535},       // never decoded: no room made
+        {2, 16, 4096, 65535},  // fits already
+        {8, 16, 4096, 65536}, {2, 16, 65535, 262140},
+        {1, 8, 65535, 65535}, {8, 24, 65535, 65535},  // never decoded: no room made
     };
     for (const auto &c : cases) {
         Opened opened(test_fixtures::make_flac(FixtureParams{}));

@@ -11,9 +11,9 @@
 
 #include "case_name.h"
 #include "decoder_over_memory.h"
+#include "flacIO.h"
 #include "flac_decore.h"
 #include "flac_fixture.h"
-#include "flacIO.h"
 #include "reference_decoder.h"
 
 namespace {
@@ -36,7 +36,10 @@ struct MisreportingCase {
     int64_t told_size;  // the stream holds 18,339 bytes
 };
 
-void PrintTo(const MisreportingCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const MisreportingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const MisreportingCase kMisreportingCases[] = {
     {"TwoByteReadsSizeTooSmall", 2, 12319},
@@ -82,6 +85,7 @@ TEST_P(DecoreSeekBound, FailsAfterBoundedReadingAndASeekToTheStartDecodesExactly
     EXPECT_TRUE(pcm == reference.pcm) << pcm.size() << " bytes of " << reference.pcm.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, DecoreSeekBound, testing::ValuesIn(kMisreportingCases), test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Sources, DecoreSeekBound, testing::ValuesIn(kMisreportingCases),
+                         test_fixtures::CaseName());
 
 }  // namespace

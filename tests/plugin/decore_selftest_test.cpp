@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "decoder_over_memory.h"
+#include "flacIO.h"
 #include "flac_decore.h"
 #include "flac_fixture.h"
-#include "flacIO.h"
 #include "reference_decoder.h"
 
 namespace {
@@ -44,10 +44,9 @@ TEST_F(DecoreSelfTest, APassingRunPrintsThreeLines)
     bool passed = false;
     const std::string out = captured_stdout([&] { passed = d.decoder.test_respond(); });
     EXPECT_TRUE(passed);
-    EXPECT_EQ(out,
-              "testing init()... OK\n"
-              "testing process_until_end_of_stream()... OK\n"
-              "testing finish()... OK\n");
+    EXPECT_EQ(out, "testing init()... OK\n"
+                   "testing process_until_end_of_stream()... OK\n"
+                   "testing finish()... OK\n");
     // The run went through the decoder's own callbacks: the last frame is in the buffer.
     const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, 16);
     ASSERT_GT(d.decoder.m_pcm_size, 0);
@@ -151,11 +150,21 @@ TEST_F(DecoreSelfTest, MetadataCheckAgainstTheExpectedSequence)
         bool error_flag;
         uint32_t index;
     } cases[] = {
-        {"nothing expected", nullptr, 0, {streaminfo, comments},
-         "0... ERROR: got more metadata blocks than expected\n", true, 1},
+        {"nothing expected",
+         nullptr,
+         0,
+         {streaminfo, comments},
+         "0... ERROR: got more metadata blocks than expected\n",
+         true,
+         1},
         {"the stream's first two", first_two, 2, {streaminfo, comments}, "0... 1... ", false, 2},
-        {"one more than expected", first_two, 2, {streaminfo, comments, streaminfo},
-         "0... 1... 2... ERROR: got more metadata blocks than expected\n", true, 3},
+        {"one more than expected",
+         first_two,
+         2,
+         {streaminfo, comments, streaminfo},
+         "0... 1... 2... ERROR: got more metadata blocks than expected\n",
+         true,
+         3},
         {"mismatch", swapped, 2, {streaminfo, comments}, "0... ERROR: metadata block mismatch\n", true, 1},
     };
     for (const auto &c : cases) {
@@ -192,12 +201,14 @@ TEST_F(DecoreSelfTest, WriteCallbackAnnouncesTheFirstFrameOnly)
     } cases[] = {
         {numbered_frame(FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER, 0), false, "content... ",
          FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE},
-        {numbered_frame(FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER, 1), false, "", FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE},
+        {numbered_frame(FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER, 1), false, "",
+         FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE},
         {numbered_frame(FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER, 0), false, "content... ",
          FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE},
         {numbered_frame(FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER, 1ULL << 32), false, "",
          FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE},
-        {numbered_frame(FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER, 0), true, "", FLAC__STREAM_DECODER_WRITE_STATUS_ABORT},
+        {numbered_frame(FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER, 0), true, "",
+         FLAC__STREAM_DECODER_WRITE_STATUS_ABORT},
     };
     for (const auto &c : cases) {
         flac_decore decoder;
@@ -212,12 +223,15 @@ TEST_F(DecoreSelfTest, ErrorCallbackUnlessSuppressed)
 {
     flac_decore quiet;
     quiet.suppress_errors_ = true;
-    EXPECT_EQ(captured_stdout([&] { quiet.common_error_callback_(FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER); }), "");
+    EXPECT_EQ(
+        captured_stdout([&] { quiet.common_error_callback_(FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER); }),
+        "");
     EXPECT_FALSE(quiet.error_flag_);
 
     flac_decore loud;
-    EXPECT_EQ(captured_stdout([&] { loud.common_error_callback_(FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER); }),
-              "ERROR: got error callback: err = 1 (FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER)\n");
+    EXPECT_EQ(
+        captured_stdout([&] { loud.common_error_callback_(FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER); }),
+        "ERROR: got error callback: err = 1 (FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER)\n");
     EXPECT_TRUE(loud.error_flag_);
     EXPECT_FALSE(loud.m_stop);
 

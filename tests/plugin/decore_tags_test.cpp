@@ -24,7 +24,8 @@ public:
     explicit CommentBlock(const std::vector<std::string> &entries)
     {
         // Filled by hand: libFLAC's setters refuse entries without '='.
-        EXPECT_TRUE(FLAC__metadata_object_vorbiscomment_resize_comments(block_.get(), static_cast<uint32_t>(entries.size())));
+        EXPECT_TRUE(FLAC__metadata_object_vorbiscomment_resize_comments(
+            block_.get(), static_cast<uint32_t>(entries.size())));
         for (size_t i = 0; i < entries.size(); ++i) {
             FLAC__StreamMetadata_VorbisComment_Entry &entry = block_->data.vorbis_comment.comments[i];
             free(entry.entry);  // resizing gave each entry an empty string
@@ -40,7 +41,8 @@ private:
     struct Deleter {
         void operator()(FLAC__StreamMetadata *block) const { FLAC__metadata_object_delete(block); }
     };
-    std::unique_ptr<FLAC__StreamMetadata, Deleter> block_{FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT)};
+    std::unique_ptr<FLAC__StreamMetadata, Deleter> block_{
+        FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT)};
 };
 
 // What the context held before the block, so that untouched fields show.
@@ -94,7 +96,10 @@ struct TagCase {
     Fields (*expected)();
 };
 
-Fields unchanged() { return Fields(); }
+Fields unchanged()
+{
+    return Fields();
+}
 
 const std::string kLong511(511, 't');
 const std::string kLong512 = std::string(511, 'u') + "v";
@@ -106,6 +111,7 @@ const std::string kUtf8Three = std::string(509, 'b') + "\xE2\x82\xAC";
 // A 4-byte character ending exactly at byte 511 fits.
 const std::string kUtf8Fits = std::string(507, 'c') + "\xF0\x9F\x8E\xB5";
 
+// clang-format off
 const TagCase kTagCases[] = {
     {"lower-case name", {"title=Song"}, [] { Fields f; f.title = "Song"; return f; }},
     {"mixed-case name", {"ArTiSt=Someone"}, [] { Fields f; f.author = "Someone"; return f; }},
@@ -136,8 +142,12 @@ const TagCase kTagCases[] = {
     {"genre keeps 31 bytes", {"GENRE=" + std::string(40, 'g')}, [] { Fields f; f.genre = std::string(31, 'g'); return f; }},
     {"genre cut before a character", {"GENRE=" + std::string(30, 'g') + "\xC3\xA9"}, [] { Fields f; f.genre = std::string(30, 'g'); return f; }},
 };
+// clang-format on
 
-void PrintTo(const TagCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const TagCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class DecoreTags : public testing::TestWithParam<TagCase> {};
 
@@ -153,8 +163,7 @@ TEST_P(DecoreTags, FillTheFormatContext)
     EXPECT_EQ(context->copyright[0], '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(Comments, DecoreTags, testing::ValuesIn(kTagCases),
-                         test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Comments, DecoreTags, testing::ValuesIn(kTagCases), test_fixtures::CaseName());
 
 TEST(DecoreTagBlocks, ASecondBlockOverwritesOnlyItsFields)
 {
@@ -201,8 +210,8 @@ TEST(DecoreTagBlocks, OpenCopiesTheTagsOfTheFile)
 {
     test_fixtures::FixtureParams params;
     params.samples = 2000;
-    params.tags = {"TITLE=Fixture", "artist=Encoder", "ALBUM=Tests", "DATE=2021-01-02", "TRACKNUMBER=5/9",
-                 "GENRE=Noise", "COMMENT=" + kLong512};
+    params.tags = {"TITLE=Fixture",   "artist=Encoder", "ALBUM=Tests",        "DATE=2021-01-02",
+                   "TRACKNUMBER=5/9", "GENRE=Noise",    "COMMENT=" + kLong512};
     test_fixtures::DecoderOverMemory over(test_fixtures::make_flac(params));
     flac_decore &decoder = over.decoder;
     auto context = context_with(Fields());

@@ -29,7 +29,10 @@ struct DecodeCase {
     uint64_t samples;
     bool rewrite_streaminfo;
 };
-void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 const DecodeCase kDecodeCases[] = {
     {"stereo_16", 2, 16, 4096, 30000, true},
@@ -73,7 +76,8 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
     const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, c.bits_per_sample);
     ASSERT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected) << "first difference at byte "
-                                 << (std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin());
+                                 << (std::mismatch(out.begin(), out.end(), expected.begin()).first -
+                                     out.begin());
     EXPECT_EQ(last_result, PacketRead::failed(-1));
 
     // One frame per packet, a whole block's worth, only the last one shorter;
@@ -81,8 +85,7 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
     // samples that fill the buffer, the frame's rest last.
     const int sample_bytes = c.channels * (c.bits_per_sample / 8);
     const int frame_bytes = static_cast<int>(c.blocksize) * sample_bytes;
-    const int piece_bytes =
-        std::min(frame_bytes, AVCODEC_MAX_AUDIO_FRAME_SIZE / sample_bytes * sample_bytes);
+    const int piece_bytes = std::min(frame_bytes, AVCODEC_MAX_AUDIO_FRAME_SIZE / sample_bytes * sample_bytes);
     ASSERT_FALSE(sizes.empty());
     size_t i = 0;
     for (int frame_left = frame_bytes; i + 1 < sizes.size(); ++i) {
@@ -133,7 +136,8 @@ TEST(DemuxHeader, DescribesOneAudioStream)
     EXPECT_EQ(ctx->duration, 10000000);
     EXPECT_EQ(ctx->bit_rate, 1411200);
     // The stream's codec is the plug-in's.
-    EXPECT_EQ(avcodec_find_decoder(codec_id_argument(codec_id_of(&st->codec->codec_id))), &flac_audio_decoder);
+    EXPECT_EQ(avcodec_find_decoder(codec_id_argument(codec_id_of(&st->codec->codec_id))),
+              &flac_audio_decoder);
 }
 
 // What players read off the stream: the depth (the packet layout), S16 as
@@ -154,12 +158,14 @@ TEST(DemuxHeader, StreamCarriesDepthBitRateAndDuration)
         {2, 16, 48000, false, 1536000, AV_NOPTS_VALUE},
     };
     for (const auto &c : cases) {
-        FixtureParams params = test_fixtures::params_of(c.channels, c.bits_per_sample, c.sample_rate, 4096, 5000);
+        FixtureParams params =
+            test_fixtures::params_of(c.channels, c.bits_per_sample, c.sample_rate, 4096, 5000);
         params.rewrite_streaminfo = c.total_declared;
         FlacSession session(test_fixtures::make_flac(params));
         ASSERT_EQ(session.open_result(), 0);
         const AVStream *st = session.stream();
-        const std::string what = std::to_string(c.bits_per_sample) + " bits at " + std::to_string(c.sample_rate);
+        const std::string what =
+            std::to_string(c.bits_per_sample) + " bits at " + std::to_string(c.sample_rate);
         EXPECT_EQ(st->codec->bits_per_sample, static_cast<int>(c.bits_per_sample)) << what;
         EXPECT_EQ(st->codec->sample_fmt, SAMPLE_FMT_S16) << what;
         EXPECT_EQ(st->codec->bit_rate, c.bit_rate) << what;
@@ -210,8 +216,8 @@ TEST(DemuxHeader, SampleRateZeroGivesTheMostNegativeDurationAndNoBitRate)
 {
     FixtureParams params;
     params.samples = 5000;
-    FlacSession session(
-        test_fixtures::patched_streaminfo(test_fixtures::make_flac(params), test_fixtures::streaminfo::kSampleRate, 0));
+    FlacSession session(test_fixtures::patched_streaminfo(test_fixtures::make_flac(params),
+                                                          test_fixtures::streaminfo::kSampleRate, 0));
     ASSERT_EQ(session.open_result(), 0);
     EXPECT_EQ(session.context()->duration, INT64_MIN);
     EXPECT_EQ(session.context()->bit_rate, 0);

@@ -44,7 +44,10 @@ struct SeekCase {
     bool reaches_protocol;
 };
 
-void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const SeekCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class FlacIoSeek : public testing::TestWithParam<SeekCase> {};
 
@@ -116,8 +119,8 @@ TEST(FlacIo, SeekOrigins)
 
 TEST(FlacIo, SixtyFourBitSeeksReachTheHostWhole)
 {
-    const int64_t targets[] = {2147483647LL, 2147483648LL, 4294967295LL, 4294967296LL + 10,
-                               (int64_t(7) << 32) + 500000, 0};
+    const int64_t targets[] = {
+        2147483647LL, 2147483648LL, 4294967295LL, 4294967296LL + 10, (int64_t(7) << 32) + 500000, 0};
     MemoryContext context(counting_bytes(100));
     flac_io io(&context.pb, 0);
     for (int64_t target : targets) {
@@ -190,12 +193,12 @@ TEST(FlacIo, EndOfInputTests)
         {99, 100, 0, 0},
         {101, 100, 1, 1},
         {0, 0, 1, 1},
-        {4294967295LL, 100, 0, 1},       // position -1 at 32 bits
-        {100, -1, 1, 0},                 // size unknown
+        {4294967295LL, 100, 0, 1},  // position -1 at 32 bits
+        {100, -1, 1, 0},            // size unknown
         {0, -1, 1, 0},
-        {4294967295LL, -1, 1, 0},        // -1 and -1 at 32 bits
-        {4294967291LL, -1, 0, 0},        // -5 and -1 at 32 bits
-        {0, 3000000000LL, 1, 0},         // size -1,294,967,296 at 32 bits
+        {4294967295LL, -1, 1, 0},  // -1 and -1 at 32 bits
+        {4294967291LL, -1, 0, 0},  // -5 and -1 at 32 bits
+        {0, 3000000000LL, 1, 0},   // size -1,294,967,296 at 32 bits
         {2999999999LL, 3000000000LL, 0, 0},
         {3000000000LL, 3000000000LL, 1, 1},
         {4294967306LL, 5000000000LL, 0, 0},  // 10 against 705,032,704 at 32 bits
@@ -257,14 +260,17 @@ struct ReadCase {
     const char *what;
     int32_t direct;
     size_t size;
-    int max_read;          // per protocol read
+    int max_read;  // per protocol read
     int64_t read_error_from;
     int64_t start;
     uint32_t count;
     uint32_t expected;
 };
 
-void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class FlacIoRead : public testing::TestWithParam<ReadCase> {};
 
@@ -292,20 +298,19 @@ TEST_P(FlacIoRead, ReportsWhatArrived)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FlacIoRead,
-    testing::Values(
-        ReadCase{"buffered_whole", 0, 1000, 0, -1, 0, 1000, 1000},
-        // get_buffer keeps asking the protocol until the count is met.
-        ReadCase{"buffered_short_protocol_reads", 0, 1000, 7, -1, 0, 500, 500},
-        ReadCase{"buffered_past_end", 0, 140, 0, -1, 100, 100, 40},
-        ReadCase{"buffered_at_end", 0, 140, 0, -1, 140, 100, 0},
-        ReadCase{"buffered_io_error", 0, 1000, 0, 0, 0, 100, 0},
-        ReadCase{"buffered_count_beyond_int", 0, 100, 0, -1, 0, 0x80000005u, 100},
-        ReadCase{"direct_short_read", 1, 1000, 7, -1, 0, 500, 7},
-        ReadCase{"direct_past_end", 1, 140, 0, -1, 100, 100, 40},
-        ReadCase{"direct_at_end", 1, 140, 0, -1, 140, 100, 0},
-        // url_read answers AVERROR_IO: reported as nothing, not as a huge count.
-        ReadCase{"direct_io_error", 1, 1000, 0, 0, 0, 100, 0},
-        ReadCase{"direct_count_beyond_int", 1, 100, 0, -1, 0, 0xFFFFFFFFu, 100}),
+    testing::Values(ReadCase{"buffered_whole", 0, 1000, 0, -1, 0, 1000, 1000},
+                    // get_buffer keeps asking the protocol until the count is met.
+                    ReadCase{"buffered_short_protocol_reads", 0, 1000, 7, -1, 0, 500, 500},
+                    ReadCase{"buffered_past_end", 0, 140, 0, -1, 100, 100, 40},
+                    ReadCase{"buffered_at_end", 0, 140, 0, -1, 140, 100, 0},
+                    ReadCase{"buffered_io_error", 0, 1000, 0, 0, 0, 100, 0},
+                    ReadCase{"buffered_count_beyond_int", 0, 100, 0, -1, 0, 0x80000005u, 100},
+                    ReadCase{"direct_short_read", 1, 1000, 7, -1, 0, 500, 7},
+                    ReadCase{"direct_past_end", 1, 140, 0, -1, 100, 100, 40},
+                    ReadCase{"direct_at_end", 1, 140, 0, -1, 140, 100, 0},
+                    // url_read answers AVERROR_IO: reported as nothing, not as a huge count.
+                    ReadCase{"direct_io_error", 1, 1000, 0, 0, 0, 100, 0},
+                    ReadCase{"direct_count_beyond_int", 1, 100, 0, -1, 0, 0xFFFFFFFFu, 100}),
     test_fixtures::CaseName());
 
 TEST(FlacIo, DirectReadsBypassTheByteContext)

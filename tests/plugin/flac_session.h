@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg_api.h"
 #include "flac_decore.h"
 #include "flac_plugin.h"
-#include "ffmpeg_api.h"
 #include "host_session.h"
 #include "memory_protocol.h"
 #include "plugin_registration.h"
@@ -49,14 +49,14 @@ class FlacSession {
 public:
     explicit FlacSession(std::vector<uint8_t> bytes)
         : FlacSession(std::make_shared<test_fixtures::MemoryFile>(make_file(std::move(bytes))))
-    {
-    }
+    {}
 
     explicit FlacSession(std::shared_ptr<test_fixtures::MemoryFile> file) : file_(std::move(file))
     {
         plugin_registration();
         name_ = test_fixtures::register_memory_file(file_);
-        open_result_ = av_open_input_file(&ctx_, name_.c_str(), av_find_input_format("flac_decore"), 0, nullptr);
+        open_result_ =
+            av_open_input_file(&ctx_, name_.c_str(), av_find_input_format("flac_decore"), 0, nullptr);
     }
 
     ~FlacSession()
@@ -95,7 +95,8 @@ public:
         // Through the host side's one packet decoder, into a buffer of
         // exactly a host's size on the heap, so ASan sees a write past it.
         const size_t before = out.size();
-        const bool decoded = host_session::decode_packet(stream()->codec, pkt.data, pkt.size, decoded_, out).ok();
+        const bool decoded =
+            host_session::decode_packet(stream()->codec, pkt.data, pkt.size, decoded_, out).ok();
         const int packet_size = pkt.size;
         av_free_packet(&pkt);
         if (!decoded || out.size() - before != static_cast<size_t>(packet_size))

@@ -46,19 +46,20 @@ std::vector<uint8_t> patched_streaminfo(test_fixtures::StreamInfoField field, ui
 // Both block sizes of STREAMINFO set to `blocksize`.
 std::vector<uint8_t> with_block_sizes(uint64_t blocksize)
 {
-    return test_fixtures::patched_streaminfo(patched_streaminfo(kMinBlocksize, blocksize), kMaxBlocksize, blocksize);
+    return test_fixtures::patched_streaminfo(patched_streaminfo(kMinBlocksize, blocksize), kMaxBlocksize,
+                                             blocksize);
 }
 
 std::vector<uint8_t> with_vorbis_comment(const std::vector<uint8_t> &block_body, bool last = false)
 {
     // The fixture's own blocks stay; this one goes right after STREAMINFO.
     std::vector<uint8_t> bytes = fixture().flac;
-    std::vector<uint8_t> header = {static_cast<uint8_t>((last ? 0x80 : 0) | 4),
-                                   static_cast<uint8_t>(block_body.size() >> 16),
-                                   static_cast<uint8_t>(block_body.size() >> 8),
-                                   static_cast<uint8_t>(block_body.size())};
+    std::vector<uint8_t> header = {
+        static_cast<uint8_t>((last ? 0x80 : 0) | 4), static_cast<uint8_t>(block_body.size() >> 16),
+        static_cast<uint8_t>(block_body.size() >> 8), static_cast<uint8_t>(block_body.size())};
     header.insert(header.end(), block_body.begin(), block_body.end());
-    bytes.insert(bytes.begin() + test_fixtures::kStreamInfoOffset + test_fixtures::kStreamInfoBytes, header.begin(), header.end());
+    bytes.insert(bytes.begin() + test_fixtures::kStreamInfoOffset + test_fixtures::kStreamInfoBytes,
+                 header.begin(), header.end());
     return bytes;
 }
 
@@ -82,9 +83,17 @@ std::vector<HostileCase> hostile_cases()
 {
     return {
         {"zero_length", [] { return std::vector<uint8_t>(); }, true},
-        {"signature_alone", [] { return std::vector<uint8_t>{'f', 'L', 'a', 'C'}; }, true},
+        {"signature_alone",
+         [] {
+             return std::vector<uint8_t>{'f', 'L', 'a', 'C'};
+         },
+         true},
         {"streaminfo_cut_in_the_middle",
-         [] { return std::vector<uint8_t>(fixture().flac.begin(), fixture().flac.begin() + test_fixtures::kStreamInfoOffset + 17); }, true},
+         [] {
+             return std::vector<uint8_t>(fixture().flac.begin(),
+                                         fixture().flac.begin() + test_fixtures::kStreamInfoOffset + 17);
+         },
+         true},
         {"random_after_signature",
          [] {
              std::vector<uint8_t> bytes = random_bytes(6000, 7);
@@ -110,11 +119,20 @@ std::vector<HostileCase> hostile_cases()
          false},
         {"total_samples_beyond_the_audio", [] { return patched_streaminfo(kTotalSamples, 1u << 30); }, true},
         {"vorbis_comment_vendor_length_absurd",
-         [] { return with_vorbis_comment({0xff, 0xff, 0xff, 0xff, 'x', 0, 0, 0, 0}); }, true},
+         [] {
+             return with_vorbis_comment({0xff, 0xff, 0xff, 0xff, 'x', 0, 0, 0, 0});
+         },
+         true},
         {"vorbis_comment_count_absurd",
-         [] { return with_vorbis_comment({0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 5, 0, 0, 0, 'A', '=', 'b'}); }, true},
+         [] {
+             return with_vorbis_comment({0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 5, 0, 0, 0, 'A', '=', 'b'});
+         },
+         true},
         {"vorbis_comment_entry_length_absurd",
-         [] { return with_vorbis_comment({0, 0, 0, 0, 1, 0, 0, 0, 0xf0, 0xff, 0xff, 0xff, 'A', '=', 'b'}); }, true},
+         [] {
+             return with_vorbis_comment({0, 0, 0, 0, 1, 0, 0, 0, 0xf0, 0xff, 0xff, 0xff, 'A', '=', 'b'});
+         },
+         true},
         {"vorbis_comment_block_empty", [] { return with_vorbis_comment({}); }, true},
         {"frames_overwritten_with_noise",
          [] {
@@ -175,7 +193,8 @@ TEST(HostileFiles, FailCleanlyOrDecodeTheTruth)
 
 TEST(HostileFiles, EmptyAndSignatureOnlyFilesDoNotOpen)
 {
-    for (const std::vector<uint8_t> &bytes : {std::vector<uint8_t>(), std::vector<uint8_t>{'f', 'L', 'a', 'C'}}) {
+    for (const std::vector<uint8_t> &bytes :
+         {std::vector<uint8_t>(), std::vector<uint8_t>{'f', 'L', 'a', 'C'}}) {
         FlacSession session(bytes);
         EXPECT_LT(session.open_result(), 0);
     }

@@ -51,7 +51,10 @@ const TimestampCase kTimestampCases[] = {
     {"frames_in_pieces_8_channels", 8, 16, 48000, {65535}, 70000, {1, 48000}},
 };
 
-void PrintTo(const TimestampCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const TimestampCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 std::vector<uint8_t> encode(const TimestampCase &c, std::vector<int32_t> *pcm)
 {
@@ -73,7 +76,8 @@ std::vector<uint64_t> block_lengths(const TimestampCase &c)
 {
     std::vector<uint64_t> lengths;
     for (uint64_t start = 0; start < c.samples;) {
-        const uint64_t length = std::min<uint64_t>(c.blocksizes[lengths.size() % c.blocksizes.size()], c.samples - start);
+        const uint64_t length =
+            std::min<uint64_t>(c.blocksizes[lengths.size() % c.blocksizes.size()], c.samples - start);
         lengths.push_back(length);
         start += length;
     }
@@ -82,8 +86,8 @@ std::vector<uint64_t> block_lengths(const TimestampCase &c)
 
 // Every packet from `first_sample` on is checked against the time of its
 // first sample; their sample counts are answered.
-std::vector<uint64_t> check_timestamps(const std::vector<FlacSession::PacketInfo> &packets, uint64_t first_sample,
-                                       AVRational time_base, const TimestampCase &c)
+std::vector<uint64_t> check_timestamps(const std::vector<FlacSession::PacketInfo> &packets,
+                                       uint64_t first_sample, AVRational time_base, const TimestampCase &c)
 {
     const unsigned sample_bytes = c.channels * c.bits_per_sample / 8;
     std::vector<uint64_t> counts;
@@ -92,7 +96,8 @@ std::vector<uint64_t> check_timestamps(const std::vector<FlacSession::PacketInfo
         const FlacSession::PacketInfo &p = packets[i];
         EXPECT_EQ(p.size % static_cast<int>(sample_bytes), 0) << "packet " << i;
         const uint64_t count = static_cast<uint64_t>(p.size) / sample_bytes;
-        EXPECT_EQ(p.pts, time_of(sample, time_base, c.sample_rate)) << "packet " << i << " at sample " << sample;
+        EXPECT_EQ(p.pts, time_of(sample, time_base, c.sample_rate))
+            << "packet " << i << " at sample " << sample;
         EXPECT_EQ(p.dts, p.pts) << "packet " << i;
         EXPECT_EQ(p.duration, time_of(sample + count, time_base, c.sample_rate) - p.pts) << "packet " << i;
         if (i + 1 < packets.size()) {
@@ -168,7 +173,8 @@ TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
             (2 * static_cast<__int128>(time_base.den)));
         // At or past the declared total, the seek goes to the start.
         const uint64_t first = named < c.samples ? named : 0;
-        EXPECT_TRUE(out == std::vector<uint8_t>(expected.begin() + static_cast<long>(first * sample_bytes), expected.end()));
+        EXPECT_TRUE(out == std::vector<uint8_t>(expected.begin() + static_cast<long>(first * sample_bytes),
+                                                expected.end()));
         ASSERT_FALSE(session.packets().empty());
         const std::vector<uint64_t> counts = check_timestamps(session.packets(), first, time_base, c);
         EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.samples - first);

@@ -26,7 +26,10 @@ struct EightBitCase {
     uint64_t samples;
 };
 
-void PrintTo(const EightBitCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const EightBitCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 const EightBitCase kEightBitCases[] = {
     {"mono", 1, 4096, 30000},
@@ -128,6 +131,7 @@ TEST_P(EightBitPlayback, IsTheGenerationsSigned16BitOfLibflacsDecode)
     EXPECT_TRUE(host_bytes == unsigned_bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EightBitPlayback, testing::ValuesIn(kEightBitCases), test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, EightBitPlayback, testing::ValuesIn(kEightBitCases),
+                         test_fixtures::CaseName());
 
 }  // namespace

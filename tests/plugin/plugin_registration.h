@@ -6,9 +6,8 @@
 
 #include <stdint.h>
 
+#include "ffmpeg_api.h"
 #include "flac_plugin.h"
-#include "ffmpeg_api.h"
-#include "ffmpeg_api.h"
 #include "plugin_info.h"
 
 namespace plugin_test {

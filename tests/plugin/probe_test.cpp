@@ -18,7 +18,10 @@ struct ProbeCase {
     int buf_size;
     int score;
 };
-void PrintTo(const ProbeCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const ProbeCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 const ProbeCase kProbeCases[] = {
     {"signature and extension", "song.flac", "fLaC", 2048, 100},
@@ -56,8 +59,7 @@ TEST_P(ProbeTest, Scores)
     EXPECT_EQ(flac_stream_decore_format.read_probe(&pd), c.score);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProbeTest, testing::ValuesIn(kProbeCases),
-                         test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ProbeTest, testing::ValuesIn(kProbeCases), test_fixtures::CaseName());
 
 TEST(Probe, ReadsOnlyTheFourSignatureBytes)
 {

@@ -52,7 +52,8 @@ size_t frame_start(uint64_t sample)
 {
     FixtureParams params = base_params();
     params.samples = sample;
-    const std::vector<int32_t> head(source_pcm().begin(), source_pcm().begin() + static_cast<long>(sample * 2));
+    const std::vector<int32_t> head(source_pcm().begin(),
+                                    source_pcm().begin() + static_cast<long>(sample * 2));
     const std::vector<uint8_t> prefix = test_fixtures::encode_flac(params, head);
     return test_fixtures::frames_offset(encoded()) + prefix.size() - test_fixtures::frames_offset(prefix);
 }
@@ -65,7 +66,8 @@ std::vector<uint8_t> followed_by_frames_of(const std::function<void(FixtureParam
     change(params);
     const std::vector<uint8_t> other = test_fixtures::make_flac(params, 4);
     std::vector<uint8_t> bytes = encoded();
-    bytes.insert(bytes.end(), other.begin() + static_cast<long>(test_fixtures::frames_offset(other)), other.end());
+    bytes.insert(bytes.end(), other.begin() + static_cast<long>(test_fixtures::frames_offset(other)),
+                 other.end());
     return bytes;
 }
 
@@ -123,18 +125,24 @@ const ReadErrorCase kReadErrorCases[] = {
          return file_of(std::move(bytes));
      },
      AVERROR_INVALIDDATA, 10 * kBlocksize},
-    {"sample rate changes", [] { return file_of(followed_by_frames_of([](FixtureParams &p) { p.sample_rate = 48000; })); },
+    {"sample rate changes",
+     [] { return file_of(followed_by_frames_of([](FixtureParams &p) { p.sample_rate = 48000; })); },
      AVERROR_NOTSUPP, kSamples},
-    {"channel count changes", [] { return file_of(followed_by_frames_of([](FixtureParams &p) { p.channels = 1; })); },
-     AVERROR_NOTSUPP, kSamples},
-    {"depth changes", [] { return file_of(followed_by_frames_of([](FixtureParams &p) { p.bits_per_sample = 8; })); },
+    {"channel count changes",
+     [] { return file_of(followed_by_frames_of([](FixtureParams &p) { p.channels = 1; })); }, AVERROR_NOTSUPP,
+     kSamples},
+    {"depth changes",
+     [] { return file_of(followed_by_frames_of([](FixtureParams &p) { p.bits_per_sample = 8; })); },
      AVERROR_NOTSUPP, kSamples},
     {"host read error", [] { return failing_reads_from(encoded().size() / 2, true); }, AVERROR_IO, -1},
-    {"host read error of unknown size", [] { return failing_reads_from(encoded().size() / 2, false); }, AVERROR_IO,
-     -1},
+    {"host read error of unknown size", [] { return failing_reads_from(encoded().size() / 2, false); },
+     AVERROR_IO, -1},
 };
 
-void PrintTo(const ReadErrorCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const ReadErrorCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class ReadErrors : public testing::TestWithParam<ReadErrorCase> {};
 
@@ -160,8 +168,7 @@ TEST_P(ReadErrors, TheReaderSaysWhyItStoppedAndKeepsWhatCameBefore)
     EXPECT_TRUE(more.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadErrors, testing::ValuesIn(kReadErrorCases),
-                         test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ReadErrors, testing::ValuesIn(kReadErrorCases), test_fixtures::CaseName());
 
 // Between two frames of a stream that declares no total, a cut cannot be
 // told from the end: it reads as the clean end.

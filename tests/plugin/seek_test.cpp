@@ -49,7 +49,10 @@ struct SeekCase {
     int64_t timestamp;
     uint64_t first_sample;
 };
-void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const SeekCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 const SeekCase kSeekCases[] = {
     {"first sample", 0, 0},
@@ -92,8 +95,7 @@ TEST_P(SeekTarget, OutputFromTheTargetEqualsTheSource)
     EXPECT_TRUE(std::equal(out.begin(), out.end(), source.from_sample(c.first_sample).begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SeekTarget, testing::ValuesIn(kSeekCases),
-                         test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SeekTarget, testing::ValuesIn(kSeekCases), test_fixtures::CaseName());
 
 TEST(Seek, BackAndForthWhileReading)
 {
@@ -144,7 +146,8 @@ TEST(Seek, StreamWithUnknownTotalSeeksByTheSampleRate)
     for (int64_t target : targets) {
         ASSERT_EQ(av_seek_frame(session.context(), 0, target, 0), 0);
         EXPECT_EQ(session.stream()->cur_dts, target);
-        EXPECT_TRUE(session.read_to_end() == unknown_total.from_sample(static_cast<uint64_t>(target))) << target;
+        EXPECT_TRUE(session.read_to_end() == unknown_total.from_sample(static_cast<uint64_t>(target)))
+            << target;
     }
     ASSERT_EQ(av_seek_frame(session.context(), 0, -5, 0), 0);
     EXPECT_TRUE(session.read_to_end() == unknown_total.expected);
@@ -265,12 +268,20 @@ TEST(Timestamp, ConvertsPositionsBySampleRateAndChannels)
     ASSERT_TRUE(session.read_packet(out).ok());
 
     const PtsCase cases[] = {
-        {3889620000, 1000000}, {176400, 45}, {88199, 0}, {-88201, -22}, {0, 0}, {88200, 22},
-        {-88199, 0}, {INT64_MAX, 2371278437702063}, {INT64_MIN, -2371278437702063},
+        {3889620000, 1000000},
+        {176400, 45},
+        {88199, 0},
+        {-88201, -22},
+        {0, 0},
+        {88200, 22},
+        {-88199, 0},
+        {INT64_MAX, 2371278437702063},
+        {INT64_MIN, -2371278437702063},
     };
     for (const PtsCase &c : cases) {
         int64_t position = c.position;
-        EXPECT_EQ(flac_stream_decore_format.read_timestamp(session.context(), 3, &position, 12345), c.microseconds)
+        EXPECT_EQ(flac_stream_decore_format.read_timestamp(session.context(), 3, &position, 12345),
+                  c.microseconds)
             << "position " << c.position;
         EXPECT_EQ(position, c.position);
     }
@@ -288,7 +299,8 @@ TEST(Timestamp, NoSampleRateGivesTheMostNegativeValue)
         std::vector<uint8_t> bytes;
         int declared_rate;
     } cases[] = {
-        {"STREAMINFO with rate 0", test_fixtures::patched_streaminfo(flac, test_fixtures::streaminfo::kSampleRate, 0), 0},
+        {"STREAMINFO with rate 0",
+         test_fixtures::patched_streaminfo(flac, test_fixtures::streaminfo::kSampleRate, 0), 0},
         {"44,100 Hz declared, no packet read", flac, 44100},
     };
     for (const auto &c : cases) {

@@ -18,12 +18,12 @@
 
 namespace {
 
-#define FIELD(record, field, offset, size)                                              \
-    static_assert(offsetof(record, field) == (offset), #record "." #field " offset");   \
+#define FIELD(record, field, offset, size)                                                                   \
+    static_assert(offsetof(record, field) == (offset), #record "." #field " offset");                        \
     static_assert(sizeof(((record *)nullptr)->field) == (size), #record "." #field " size")
 
-#define RECORD(record, size, alignment)                              \
-    static_assert(sizeof(record) == (size), #record " size");        \
+#define RECORD(record, size, alignment)                                                                      \
+    static_assert(sizeof(record) == (size), #record " size");                                                \
     static_assert(alignof(record) == (alignment), #record " alignment")
 
 RECORD(AVFormatContext, 4168, 8);

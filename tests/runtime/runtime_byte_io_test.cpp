@@ -18,7 +18,10 @@ using test_fixtures::MemoryFile;
 // url_fopen's buffer, as in the real library (its kBufferSize is private).
 constexpr int kBufferSize = 32768;
 
-uint8_t byte_at(size_t i) { return static_cast<uint8_t>(i ^ (i >> 8) ^ (i >> 16)); }
+uint8_t byte_at(size_t i)
+{
+    return static_cast<uint8_t>(i ^ (i >> 8) ^ (i >> 16));
+}
 
 std::vector<uint8_t> pattern(size_t size)
 {
@@ -56,7 +59,8 @@ protected:
         std::vector<uint8_t> buf(static_cast<size_t>(size > 0 ? size : 1));
         ASSERT_EQ(get_buffer(&pb, buf.data(), size), expected_count) << "at " << start;
         for (int i = 0; i < expected_count; i++)
-            ASSERT_EQ(buf[static_cast<size_t>(i)], byte_at(static_cast<size_t>(start + i))) << "byte " << start + i;
+            ASSERT_EQ(buf[static_cast<size_t>(i)], byte_at(static_cast<size_t>(start + i)))
+                << "byte " << start + i;
         EXPECT_EQ(url_ftell(&pb), start + expected_count);
     }
 

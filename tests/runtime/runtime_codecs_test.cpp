@@ -33,7 +33,8 @@ int test_init(AVCodecContext *avctx)
 {
     codec_log.init_calls++;
     const std::vector<uint8_t> zeros(kTestPrivSize, 0);
-    codec_log.init_saw_zeroed_priv = avctx->priv_data && memcmp(avctx->priv_data, zeros.data(), zeros.size()) == 0;
+    codec_log.init_saw_zeroed_priv =
+        avctx->priv_data && memcmp(avctx->priv_data, zeros.data(), zeros.size()) == 0;
     if (avctx->sample_rate == kFailingSampleRate)
         return -77;
     memset(avctx->priv_data, 0xcc, kTestPrivSize);
@@ -59,7 +60,10 @@ int test_close(AVCodecContext *avctx)
     return 0;
 }
 
-int test_encode(AVCodecContext *, uint8_t *, int, void *) { return 0; }
+int test_encode(AVCodecContext *, uint8_t *, int, void *)
+{
+    return 0;
+}
 
 AVCodec audio_codec(const char *name, int priv_data_size, int (*init)(AVCodecContext *),
                     int (*close)(AVCodecContext *),
@@ -137,7 +141,8 @@ TEST_F(RuntimeCodecs, NewContextsCarryTheLibraryDefaults)
     EXPECT_EQ(ctx->time_base.den, 1);
     EXPECT_EQ(ctx->sample_aspect_ratio.den, 1);
     EXPECT_EQ(ctx->pix_fmt, PIX_FMT_NONE);
-    EXPECT_EQ(ctx->sample_rate + ctx->channels + ctx->frame_size + ctx->block_align + ctx->bits_per_sample, 0);
+    EXPECT_EQ(ctx->sample_rate + ctx->channels + ctx->frame_size + ctx->block_align + ctx->bits_per_sample,
+              0);
     EXPECT_EQ(ctx->codec, nullptr);
     EXPECT_EQ(ctx->priv_data, nullptr);
     EXPECT_EQ(ctx->coded_frame, nullptr);
@@ -250,7 +255,8 @@ TEST_F(RuntimeCodecs, DecodeAudio2CallsTheCodecOnlyWithAFullSizedBuffer)
         std::vector<uint8_t> packet(static_cast<size_t>(tc.packet_size) + 1, 0x33);
         std::vector<int16_t> samples(static_cast<size_t>(tc.buffer_size) / 2 + 1);
         int size = tc.buffer_size;
-        EXPECT_EQ(avcodec_decode_audio2(ctx, samples.data(), &size, packet.data(), tc.packet_size), tc.expected);
+        EXPECT_EQ(avcodec_decode_audio2(ctx, samples.data(), &size, packet.data(), tc.packet_size),
+                  tc.expected);
         EXPECT_EQ(size, tc.expected_size);
         EXPECT_EQ(codec_log.decode_calls, tc.reaches_codec ? 1 : 0);
         EXPECT_EQ(ctx->frame_number, tc.reaches_codec ? 1 : 0);

@@ -1,7 +1,7 @@
 // The built-in "file" protocol on a temporary folder, through the buffered byte context.
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -72,7 +72,8 @@ TEST_F(FileProtocol, WritesThenReadsBackUnderEveryNameForm)
         ByteIOContext out = {};
         ASSERT_EQ(url_fopen(&out, name.c_str(), URL_WRONLY), 0);
         for (size_t done = 0; done < data.size(); done += 3333)
-            put_buffer(&out, data.data() + done, static_cast<int>(std::min<size_t>(3333, data.size() - done)));
+            put_buffer(&out, data.data() + done,
+                       static_cast<int>(std::min<size_t>(3333, data.size() - done)));
         // url_fclose drops pending output; url_close_buf hands it over first.
         EXPECT_EQ(url_close_buf(&out), 0);
         EXPECT_EQ(url_fclose(&out), 0);

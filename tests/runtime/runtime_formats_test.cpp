@@ -164,9 +164,9 @@ int recorder_read_close(AVFormatContext *s)
     return 0;
 }
 
-AVInputFormat recorder_format = input_format("runtime_test_recorder", recorder_priv_size, recorder_probe,
-                                             recorder_read_header, recorder_read_packet, recorder_read_close,
-                                             recorder_read_seek);
+AVInputFormat recorder_format =
+    input_format("runtime_test_recorder", recorder_priv_size, recorder_probe, recorder_read_header,
+                 recorder_read_packet, recorder_read_close, recorder_read_seek);
 
 // Registration has no duplicate check, so each record is registered once per process.
 void register_test_formats()
@@ -232,7 +232,8 @@ TEST_F(RuntimeFormats, RegistryKeepsOrderAndFindsByName)
         if (f == &probe_a || f == &probe_b || f == &probe_c || f == &by_extension || f == &recorder_format)
             order.push_back(f);
     }
-    const std::vector<AVInputFormat *> expected = {&probe_a, &probe_b, &probe_c, &by_extension, &recorder_format};
+    const std::vector<AVInputFormat *> expected = {&probe_a, &probe_b, &probe_c, &by_extension,
+                                                   &recorder_format};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(recorder_format.next, nullptr);
     for (AVInputFormat *f : expected)
@@ -368,7 +369,8 @@ TEST_F(RuntimeFormats, FailedOpenNeverCallsReadCloseAndClosesTheFile)
     const OpenFailure failures[] = {
         {"header fails after probing", recorder_file(3000), true, -1, nullptr, -42, -42, 1},
         {"header fails with the format given", recorder_file(100), true, -1, &recorder_format, -1, -1, 1},
-        {"no format claims the file", std::vector<uint8_t>(3000, 0x22), true, -1, nullptr, 0, AVERROR_NOFMT, 0},
+        {"no format claims the file", std::vector<uint8_t>(3000, 0x22), true, -1, nullptr, 0, AVERROR_NOFMT,
+         0},
         {"empty file", {}, true, -1, nullptr, 0, -84, 0},
         {"read error while probing", recorder_file(3000), true, 0, nullptr, 0, AVERROR_NOFMT, 0},
         {"missing file", {}, false, -1, nullptr, 0, AVERROR(ENOENT), 0},
@@ -519,7 +521,8 @@ TEST_F(RuntimeFormats, ReadFrameFillsDurationsAndTimestampsFromTheCodec)
         for (int i = 0; i < 4; i++) {
             ASSERT_EQ(av_read_frame(ic, &pkt), 0);
             EXPECT_EQ(pkt.duration, tc.expected_duration);
-            const int64_t expected_pts = tc.expected_duration ? int64_t{i} * tc.expected_duration : AV_NOPTS_VALUE;
+            const int64_t expected_pts =
+                tc.expected_duration ? int64_t{i} * tc.expected_duration : AV_NOPTS_VALUE;
             EXPECT_EQ(pkt.pts, expected_pts) << i;
             EXPECT_EQ(pkt.dts, expected_pts) << i;
             av_free_packet(&pkt);

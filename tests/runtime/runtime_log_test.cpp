@@ -13,7 +13,10 @@
 
 namespace {
 
-const char *worker_name(void *) { return "worker"; }
+const char *worker_name(void *)
+{
+    return "worker";
+}
 
 const AVClass worker_class = {"Worker", worker_name, nullptr};
 

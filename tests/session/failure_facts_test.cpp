@@ -245,6 +245,7 @@ TEST_P(SessionEarlyStop, SaysWhyOnSeekableAndStreamedInputs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, SessionEarlyStop, testing::ValuesIn(kEarlyStops), test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, SessionEarlyStop, testing::ValuesIn(kEarlyStops),
+                         test_fixtures::CaseName());
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "ffmpeg_api.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
-#include "stopping_streams.h"
-#include "ffmpeg_api.h"
 #include "host_session.h"
 #include "reference_decoder.h"
 #include "session_fixture.h"
+#include "stopping_streams.h"
 
 namespace {
 
@@ -47,7 +47,10 @@ struct StartCase {
     uint64_t samples;
     Input input;
 };
-void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SessionStart : public testing::TestWithParam<StartCase> {};
 
@@ -137,32 +140,33 @@ TEST(SessionOpen, AnObserverSeesTheBytesTheOpenReadsWhereTheyLie)
 {
     FixtureParams params = params_of(2, 16, 44100, 1152, 200000);
     params.tags = {"TITLE=observed"};
-    const std::vector<uint8_t> flac = test_support::make_flac(params);
-    const test_support::ReferenceDecode reference = test_support::reference_decode(flac);
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    const test_fixtures::ReferenceDecode reference = test_fixtures::reference_decode(flac);
     ASSERT_TRUE(reference.ok);
     for (const bool streamed : {false, true}) {
         for (const int max_read : {0, 777}) {
             SCOPED_TRACE(std::string(streamed ? "streamed" : "seekable") + ", reads of at most " +
                          std::to_string(max_read));
             register_plugin();
-            auto file = std::make_shared<test_support::MemoryFile>();
+            auto file = std::make_shared<test_fixtures::MemoryFile>();
             file->data = flac;
             file->streamed = streamed;
             file->max_read = max_read;
-            const std::string name = test_support::register_memory_file(file);
+            const std::string name = test_fixtures::register_memory_file(file);
             std::vector<char> seen(flac.size(), 0);
             bool misplaced = false;
             Session session;
-            const Status opened = session.open(name, "", [&](uint64_t offset, const uint8_t *bytes, size_t size) {
-                misplaced = misplaced || offset + size > flac.size() ||
-                            !std::equal(bytes, bytes + size, flac.begin() + static_cast<long>(offset));
-                if (offset + size <= flac.size())
-                    std::fill(seen.begin() + static_cast<long>(offset),
-                              seen.begin() + static_cast<long>(offset + size), 1);
-            });
+            const Status opened =
+                session.open(name, "", [&](uint64_t offset, const uint8_t *bytes, size_t size) {
+                    misplaced = misplaced || offset + size > flac.size() ||
+                                !std::equal(bytes, bytes + size, flac.begin() + static_cast<long>(offset));
+                    if (offset + size <= flac.size())
+                        std::fill(seen.begin() + static_cast<long>(offset),
+                                  seen.begin() + static_cast<long>(offset + size), 1);
+                });
             ASSERT_TRUE(opened.ok()) << status_facts(opened);
             EXPECT_FALSE(misplaced);
-            const size_t metadata_end = test_support::frames_offset(flac);
+            const size_t metadata_end = test_fixtures::frames_offset(flac);
             EXPECT_EQ(std::find(seen.begin(), seen.begin() + static_cast<long>(metadata_end), 0),
                       seen.begin() + static_cast<long>(metadata_end));
             const std::vector<char> seen_by_open = seen;
@@ -171,7 +175,7 @@ TEST(SessionOpen, AnObserverSeesTheBytesTheOpenReadsWhereTheyLie)
             EXPECT_TRUE(drained.pcm == reference.pcm);
             EXPECT_TRUE(seen == seen_by_open);
             session.close();
-            test_support::unregister_memory_file(name);
+            test_fixtures::unregister_memory_file(name);
         }
     }
 }
@@ -201,10 +205,13 @@ TEST(SessionOpen, TheStreamsDurationFollowsItIntoSamples)
 struct PastEndCase {
     const char *name;
     Input input;
-    uint64_t beyond;  // samples past the last one
+    uint64_t beyond;    // samples past the last one
     ErrorKind at_seek;  // none: the seek is taken and the read fails
 };
-void PrintTo(const PastEndCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PastEndCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SessionPastEnd : public testing::TestWithParam<PastEndCase> {};
 

@@ -14,7 +14,11 @@
 /* The most negative int64_t; typed as int64_t so comparisons stay signed. */
 #define AV_NOPTS_VALUE ((int64_t)UINT64_C(0x8000000000000000))
 #define AV_TIME_BASE 1000000
-#define AV_TIME_BASE_Q (AVRational){1, AV_TIME_BASE}
+#define AV_TIME_BASE_Q                                                                                       \
+    (AVRational)                                                                                             \
+    {                                                                                                        \
+        1, AV_TIME_BASE                                                                                      \
+    }
 
 /* Codec ids. Every id keeps its real place; only the ones a demuxer or an
  * audio host of this generation meets are named. CODEC_ID_MPEG4AAC still
@@ -175,8 +179,8 @@ typedef struct AVCodecContext {
     int gop_size;
     enum PixelFormat pix_fmt;
     int rate_emu;
-    void (*draw_horiz_band)(struct AVCodecContext *s, const AVFrame *src, int offset[4], int y,
-                            int type, int height);
+    void (*draw_horiz_band)(struct AVCodecContext *s, const AVFrame *src, int offset[4], int y, int type,
+                            int height);
     int sample_rate;
     int channels;
     enum SampleFormat sample_fmt;
@@ -301,8 +305,8 @@ typedef struct AVCodecContext {
     int antialias_algo;
     int quantizer_noise_shaping;
     int thread_count;
-    int (*execute)(struct AVCodecContext *c, int (*func)(struct AVCodecContext *c2, void *arg2),
-                   void **arg2, int *ret, int count);
+    int (*execute)(struct AVCodecContext *c, int (*func)(struct AVCodecContext *c2, void *arg2), void **arg2,
+                   int *ret, int count);
     void *thread_opaque;
     int me_threshold;
     int mb_threshold;
@@ -411,8 +415,8 @@ int avcodec_close(AVCodecContext *avctx);
  * AVCODEC_MAX_AUDIO_FRAME_SIZE, FF_MIN_BUFFER_SIZE and channels * frame_size
  * * 2, the codec is not called and the answer is -1. The codec's result: the
  * input bytes used, or a negative error. */
-int avcodec_decode_audio2(AVCodecContext *avctx, int16_t *samples, int *frame_size_ptr,
-                          uint8_t *buf, int buf_size);
+int avcodec_decode_audio2(AVCodecContext *avctx, int16_t *samples, int *frame_size_ptr, uint8_t *buf,
+                          int buf_size);
 /* avcodec_decode_audio2 with *frame_size_ptr set to AVCODEC_MAX_AUDIO_FRAME_SIZE
  * first, whatever the caller's buffer holds. */
 #ifdef __GNUC__

@@ -22,10 +22,10 @@ typedef struct AVPacket {
     int size;
     int stream_index;
     int flags;
-    int duration;  /* in the stream's time base; 0 when unknown */
+    int duration; /* in the stream's time base; 0 when unknown */
     void (*destruct)(struct AVPacket *);
     void *priv;
-    int64_t pos;  /* byte position in the file, -1 when unknown */
+    int64_t pos; /* byte position in the file, -1 when unknown */
 } AVPacket;
 
 #define PKT_FLAG_KEY 0x0001
@@ -117,8 +117,7 @@ typedef struct AVInputFormat {
     int (*read_seek)(struct AVFormatContext *, int stream_index, int64_t timestamp, int flags);
     /* The timestamp of the first frame at or after *pos (before pos_limit),
      * storing that frame's position in *pos; AV_NOPTS_VALUE when none. */
-    int64_t (*read_timestamp)(struct AVFormatContext *s, int stream_index, int64_t *pos,
-                              int64_t pos_limit);
+    int64_t (*read_timestamp)(struct AVFormatContext *s, int stream_index, int64_t *pos, int64_t pos_limit);
     int flags;
     /* Comma-separated extensions, matched when read_probe is NULL. */
     const char *extensions;
@@ -269,8 +268,8 @@ int av_open_input_stream(AVFormatContext **ic_ptr, ByteIOContext *pb, const char
 /* Opens the file, probes it unless `fmt` is given, and reads its header.
  * 0 with *ic_ptr set, or a negative error with *ic_ptr NULL and the file
  * closed; read_close is never called after a failed read_header. */
-int av_open_input_file(AVFormatContext **ic_ptr, const char *filename, AVInputFormat *fmt,
-                       int buf_size, AVFormatParameters *ap);
+int av_open_input_file(AVFormatContext **ic_ptr, const char *filename, AVInputFormat *fmt, int buf_size,
+                       AVFormatParameters *ap);
 /* Reads packets until every stream's parameters and first timestamp are
  * known (or 3 s of packets, 5,000,000 bytes, the end of the file), keeps
  * them for av_read_frame, and completes the file's timings. */

@@ -11,9 +11,9 @@
 #define LIBAVUTIL_IDENT "Lavu" AV_STRINGIFY(LIBAVUTIL_VERSION)
 
 #include "common.h"
+#include "log.h"
 #include "mathematics.h"
 #include "rational.h"
-#include "log.h"
 
 /* Only the values a demuxer or an audio host meets; every pixel format id
  * keeps its place, and -1 makes the type signed. */

@@ -49,8 +49,8 @@ PixelFormat default_get_format(AVCodecContext *, const PixelFormat *fmt)
     return fmt[0];
 }
 
-int default_execute(AVCodecContext *c, int (*func)(AVCodecContext *c2, void *arg2), void **arg,
-                    int *ret, int count)
+int default_execute(AVCodecContext *c, int (*func)(AVCodecContext *c2, void *arg2), void **arg, int *ret,
+                    int count)
 {
     for (int i = 0; i < count; i++) {
         const int r = func(c, arg[i]);
@@ -96,8 +96,7 @@ void require_open(const AVCodecContext *avctx, const char *function)
 
 bool dimensions_acceptable(int width, int height)
 {
-    return width > 0 && height > 0 &&
-           (static_cast<int64_t>(width) + 128) * (height + 128) < INT_MAX / 4;
+    return width > 0 && height > 0 && (static_cast<int64_t>(width) + 128) * (height + 128) < INT_MAX / 4;
 }
 
 }  // namespace
@@ -263,14 +262,11 @@ int av_get_bits_per_sample(enum CodecID codec_id)
     case CODEC_ID_PCM_S8:
     case CODEC_ID_PCM_U8:
     case CODEC_ID_PCM_ALAW:
-    case CODEC_ID_PCM_MULAW:
-        return 8;
+    case CODEC_ID_PCM_MULAW: return 8;
     case CODEC_ID_PCM_S16BE:
     case CODEC_ID_PCM_S16LE:
     case CODEC_ID_PCM_U16BE:
-    case CODEC_ID_PCM_U16LE:
-        return 16;
-    default:
-        return 0;
+    case CODEC_ID_PCM_U16LE: return 16;
+    default: return 0;
     }
 }

@@ -57,7 +57,8 @@ int url_open(URLContext **h, const char *filename, int flags)
     }
     // The name is stored inline after the record's first 32 bytes.
     const size_t length = strlen(filename);
-    URLContext *context = static_cast<URLContext *>(av_malloc(static_cast<unsigned int>(sizeof(URLContext) + length + 1)));
+    URLContext *context =
+        static_cast<URLContext *>(av_malloc(static_cast<unsigned int>(sizeof(URLContext) + length + 1)));
     if (!context) {
         *h = nullptr;
         return AVERROR(ENOMEM);

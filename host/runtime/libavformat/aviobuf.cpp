@@ -61,7 +61,8 @@ void flush_buffer(ByteIOContext *s)
 {
     if (s->buf_ptr > s->buffer) {
         if (s->write_packet && !s->error) {
-            const int result = s->write_packet(s->opaque, s->buffer, static_cast<int>(s->buf_ptr - s->buffer));
+            const int result =
+                s->write_packet(s->opaque, s->buffer, static_cast<int>(s->buf_ptr - s->buffer));
             if (result < 0)
                 s->error = result;
         }
@@ -285,7 +286,8 @@ void put_buffer(ByteIOContext *s, const unsigned char *buf, int size)
 
 int url_open_buf(ByteIOContext *s, uint8_t *buf, int buf_size, int flags)
 {
-    init_context(s, buf, buf_size, (flags & (URL_WRONLY | URL_RDWR)) ? 1 : 0, nullptr, nullptr, nullptr, nullptr);
+    init_context(s, buf, buf_size, (flags & (URL_WRONLY | URL_RDWR)) ? 1 : 0, nullptr, nullptr, nullptr,
+                 nullptr);
     return 0;
 }
 

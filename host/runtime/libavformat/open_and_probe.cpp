@@ -59,8 +59,8 @@ AVFormatContext *av_alloc_format_context(void)
     return ic;
 }
 
-int av_open_input_stream(AVFormatContext **ic_ptr, ByteIOContext *pb, const char *filename, AVInputFormat *fmt,
-                         AVFormatParameters *ap)
+int av_open_input_stream(AVFormatContext **ic_ptr, ByteIOContext *pb, const char *filename,
+                         AVInputFormat *fmt, AVFormatParameters *ap)
 {
     AVFormatParameters default_ap;
     if (!ap) {
@@ -130,8 +130,8 @@ int av_open_input_file(AVFormatContext **ic_ptr, const char *filename, AVInputFo
             url_setbufsize(&pb, buf_size);
         for (int probe_size = kProbeSizeMin; probe_size <= kProbeSizeMax && !fmt; probe_size <<= 1) {
             int score = probe_size < kProbeSizeMax ? AVPROBE_SCORE_MAX / 4 : 0;
-            unsigned char *buffer =
-                static_cast<unsigned char *>(av_realloc(pd.buf, static_cast<unsigned int>(probe_size + AVPROBE_PADDING_SIZE)));
+            unsigned char *buffer = static_cast<unsigned char *>(
+                av_realloc(pd.buf, static_cast<unsigned int>(probe_size + AVPROBE_PADDING_SIZE)));
             if (!buffer) {
                 result = AVERROR_NOMEM;
                 goto fail;

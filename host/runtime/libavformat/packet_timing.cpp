@@ -51,8 +51,7 @@ void frame_duration(int *num, int *den, const AVStream *st, const AVPacket *pkt)
         *den = enc->sample_rate;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -84,15 +83,16 @@ void update_initial_timestamps(AVFormatContext *s, int stream_index, int64_t dts
 // parameters, pts and dts from the stream's running cur_dts.
 void compute_packet_fields(AVFormatContext *s, AVStream *st, AVPacket *pkt)
 {
-    if (pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->dts > pkt->pts && st->pts_wrap_bits < 63)
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->dts > pkt->pts &&
+        st->pts_wrap_bits < 63)
         pkt->dts = avformat_internal::wrapping_sub(pkt->dts, int64_t{1} << st->pts_wrap_bits);
 
     if (pkt->duration == 0) {
         int num, den;
         frame_duration(&num, &den, st, pkt);
         if (num && den)
-            pkt->duration = static_cast<int>(
-                av_rescale(1, num * static_cast<int64_t>(st->time_base.den), den * static_cast<int64_t>(st->time_base.num)));
+            pkt->duration = static_cast<int>(av_rescale(1, num * static_cast<int64_t>(st->time_base.den),
+                                                        den * static_cast<int64_t>(st->time_base.num)));
     }
 
     const int delay = st->codec->has_b_frames;
@@ -115,7 +115,8 @@ void compute_packet_fields(AVFormatContext *s, AVStream *st, AVPacket *pkt)
             st->last_IP_pts = pkt->pts;
         } else if (pkt->pts != AV_NOPTS_VALUE || pkt->dts != AV_NOPTS_VALUE || pkt->duration) {
             if (pkt->pts != AV_NOPTS_VALUE && pkt->duration) {
-                const int64_t old_diff = magnitude(avformat_internal::wrapping_sub(avformat_internal::wrapping_sub(st->cur_dts, pkt->duration), pkt->pts));
+                const int64_t old_diff = magnitude(avformat_internal::wrapping_sub(
+                    avformat_internal::wrapping_sub(st->cur_dts, pkt->duration), pkt->pts));
                 const int64_t new_diff = magnitude(avformat_internal::wrapping_sub(st->cur_dts, pkt->pts));
                 if (old_diff < new_diff && old_diff < (pkt->duration >> 3))
                     pkt->pts = avformat_internal::wrapping_add(pkt->pts, pkt->duration);
@@ -166,8 +167,8 @@ int read_frame_internal(AVFormatContext *s, AVPacket *pkt)
     compute_packet_fields(s, st, pkt);
     if (st->codec->debug & FF_DEBUG_PTS)
         av_log(s, AV_LOG_DEBUG, "av_read_frame: stream=%d, pts=%lld, dts=%lld, size=%d, flags=%d\n",
-               pkt->stream_index, static_cast<long long>(pkt->pts), static_cast<long long>(pkt->dts), pkt->size,
-               pkt->flags);
+               pkt->stream_index, static_cast<long long>(pkt->pts), static_cast<long long>(pkt->dts),
+               pkt->size, pkt->flags);
     return 0;
 }
 

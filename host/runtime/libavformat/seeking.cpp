@@ -110,7 +110,8 @@ int av_seek_frame_binary(AVFormatContext *s, int stream_index, int64_t target_ts
         int64_t pos;
         if (no_change == 0) {
             const int64_t keyframe_distance = pos_max - pos_limit;
-            pos = av_rescale(target_ts - ts_min, pos_max - pos_min, ts_max - ts_min) + pos_min - keyframe_distance;
+            pos = av_rescale(target_ts - ts_min, pos_max - pos_min, ts_max - ts_min) + pos_min -
+                  keyframe_distance;
         } else if (no_change == 1) {
             pos = (pos_min + pos_limit) >> 1;
         } else {
@@ -148,7 +149,8 @@ int av_seek_frame_binary(AVFormatContext *s, int stream_index, int64_t target_ts
     check_pos++;
     const int64_t check_max = format->read_timestamp(s, stream_index, &check_pos, INT64_MAX);
     av_log(s, AV_LOG_DEBUG, "pos=0x%llx %lld<=%lld<=%lld\n", static_cast<unsigned long long>(pos),
-           static_cast<long long>(check_min), static_cast<long long>(target_ts), static_cast<long long>(check_max));
+           static_cast<long long>(check_min), static_cast<long long>(target_ts),
+           static_cast<long long>(check_max));
 
     url_fseek(&s->pb, pos, SEEK_SET);
     av_update_cur_dts(s, st, ts);
@@ -165,7 +167,8 @@ int av_seek_frame(AVFormatContext *s, int stream_index, int64_t timestamp, int f
         if (stream_index < 0)
             return -1;
         const AVStream *st = s->streams[stream_index];
-        timestamp = av_rescale(timestamp, st->time_base.den, AV_TIME_BASE * static_cast<int64_t>(st->time_base.num));
+        timestamp =
+            av_rescale(timestamp, st->time_base.den, AV_TIME_BASE * static_cast<int64_t>(st->time_base.num));
     }
     // The real library reads past the stream table here; no such stream is
     // refused instead.

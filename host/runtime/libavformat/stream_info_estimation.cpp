@@ -12,15 +12,9 @@ bool has_codec_parameters(const AVCodecContext *enc)
 {
     int value;
     switch (enc->codec_type) {
-    case CODEC_TYPE_AUDIO:
-        value = enc->sample_rate;
-        break;
-    case CODEC_TYPE_VIDEO:
-        value = enc->width && enc->pix_fmt != PIX_FMT_NONE;
-        break;
-    default:
-        value = 1;
-        break;
+    case CODEC_TYPE_AUDIO: value = enc->sample_rate; break;
+    case CODEC_TYPE_VIDEO: value = enc->width && enc->pix_fmt != PIX_FMT_NONE; break;
+    default: value = 1; break;
     }
     return codec_id_of(&enc->codec_id) != CODEC_ID_NONE && value != 0;
 }
@@ -84,8 +78,8 @@ void update_stream_timings(AVFormatContext *ic)
         if (stream_start < start_time)
             start_time = stream_start;
         if (st->duration != AV_NOPTS_VALUE) {
-            const int64_t stream_end =
-                avformat_internal::wrapping_add(stream_start, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
+            const int64_t stream_end = avformat_internal::wrapping_add(
+                stream_start, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
             if (stream_end > end_time)
                 end_time = stream_end;
         }
@@ -97,7 +91,8 @@ void update_stream_timings(AVFormatContext *ic)
         return;
     ic->duration = avformat_internal::wrapping_sub(end_time, start_time);
     if (ic->file_size > 0 && ic->duration > 0) {
-        const double bit_rate = static_cast<double>(ic->file_size) * 8.0 * AV_TIME_BASE / static_cast<double>(ic->duration);
+        const double bit_rate =
+            static_cast<double>(ic->file_size) * 8.0 * AV_TIME_BASE / static_cast<double>(ic->duration);
         if (bit_rate < 2147483647.0)
             ic->bit_rate = static_cast<int>(bit_rate);
     }
@@ -131,8 +126,8 @@ void estimate_timings_from_bit_rate(AVFormatContext *ic)
         return;
     for (unsigned int i = 0; i < ic->nb_streams; i++) {
         AVStream *st = ic->streams[i];
-        const int64_t duration =
-            av_rescale(8 * ic->file_size, st->time_base.den, ic->bit_rate * static_cast<int64_t>(st->time_base.num));
+        const int64_t duration = av_rescale(8 * ic->file_size, st->time_base.den,
+                                            ic->bit_rate * static_cast<int64_t>(st->time_base.num));
         if (st->duration == AV_NOPTS_VALUE)
             st->duration = duration;
     }
@@ -205,7 +200,8 @@ int av_find_stream_info(AVFormatContext *ic)
             timed_packets[st->index]++;
         if (!has_codec_parameters(st->codec))
             try_decode_frame(st, pkt->data, pkt->size);
-        if (av_rescale_q(analyzed_duration[st->index], st->time_base, AV_TIME_BASE_Q) >= ic->max_analyze_duration)
+        if (av_rescale_q(analyzed_duration[st->index], st->time_base, AV_TIME_BASE_Q) >=
+            ic->max_analyze_duration)
             break;
         count++;
     }

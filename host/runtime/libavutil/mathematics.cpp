@@ -13,11 +13,8 @@ __int128 divide(__int128 p, __int128 c, AVRounding rnd)
         return q;
     const bool negative = p < 0;
     switch (rnd) {
-    case AV_ROUND_ZERO:
-        break;
-    case AV_ROUND_INF:
-        q += negative ? -1 : 1;
-        break;
+    case AV_ROUND_ZERO: break;
+    case AV_ROUND_INF: q += negative ? -1 : 1; break;
     case AV_ROUND_DOWN:
         if (negative)
             q -= 1;
