@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the packages the build needs if they are missing, then builds the
-# project and runs its whole test suite, checks that the plug-in builds and
+# Installs the packages the build needs if they are missing, checks that every
+# C++ source is formatted as .clang-format says, then builds the project and
+# runs its whole test suite, checks that the plug-in builds and
 # decodes against an installed copy of the runtime, runs the suite again in an
 # ASan+UBSan build, and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
@@ -17,7 +18,7 @@ source "$ROOT/scripts/setup.sh"
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
-packages=("${BASE_PACKAGES[@]}")
+packages=("${BASE_PACKAGES[@]}" clang-format)
 [ $quick -eq 1 ] || packages+=(clang libclang-rt-14-dev)
 need_packages "${packages[@]}"
 
@@ -66,6 +67,9 @@ run_suites() {
     fi
     return $status
 }
+
+echo "== source format"
+"$ROOT/scripts/check_format.sh"
 
 echo "== normal build"
 configure_and_build "$ROOT/build" -DFLACDEC_INSTALL_HOST=ON
