@@ -14,11 +14,9 @@
 /* The most negative int64_t; typed as int64_t so comparisons stay signed. */
 #define AV_NOPTS_VALUE ((int64_t)UINT64_C(0x8000000000000000))
 #define AV_TIME_BASE 1000000
-#define AV_TIME_BASE_Q                                                                                       \
-    (AVRational)                                                                                             \
-    {                                                                                                        \
-        1, AV_TIME_BASE                                                                                      \
-    }
+/* clang-format off */
+#define AV_TIME_BASE_Q (AVRational){1, AV_TIME_BASE}
+/* clang-format on */
 
 /* Codec ids. Every id keeps its real place; only the ones a demuxer or an
  * audio host of this generation meets are named. CODEC_ID_MPEG4AAC still
