@@ -74,7 +74,9 @@ int run_command_line(int argc, char **argv)
         return kExitUsage;
     }
 
-    CLI::App app{"plghost: loads the *.plg plug-ins of a folder and runs their input formats and codecs."};
+    // Named, so that the help says "plghost" however the program was started.
+    CLI::App app{"plghost: loads the *.plg plug-ins of a folder and runs their input formats and codecs.",
+                 "plghost"};
     app.footer(kFooter);
     app.require_subcommand(0, 1);
     app.fallthrough();

@@ -212,11 +212,14 @@ TEST_P(PlghostHelp, ExitsZeroWithAnExample)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PlghostHelp,
-    testing::Values(HelpCase{"Tool", "--help", {"decode", "test", "--plugins", "--version", "--progress"}},
+    testing::Values(HelpCase{"Tool",
+                             "--help",
+                             {"Usage: plghost [OPTIONS]", "decode", "test", "--plugins", "--version",
+                              "--progress"}},
                     HelpCase{"Formats", "formats --help", {"plghost formats"}},
                     HelpCase{"Probe", "probe --help", {"plghost probe"}},
                     HelpCase{"Info", "info --help", {"plghost info"}},
-                    HelpCase{"Decode", "decode --help", {"-j", "plghost decode", "-o"}},
+                    HelpCase{"Decode", "decode --help", {"Usage: plghost decode", "-j", "-o"}},
                     HelpCase{"Test", "test --help", {"-j", "plghost test", "MD5 mismatch"}}),
     test_fixtures::CaseName());
 
