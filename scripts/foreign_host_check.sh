@@ -4,7 +4,7 @@
 # in for that FFmpeg. The plug-in built against it is dropped into the
 # installed host folder, and its decode of a corpus file must equal the main
 # build's.
-#   scripts/foreign_host_check.sh BUILD   (BUILD configured with FLACDEC_INSTALL_HOST=ON)
+#   scripts/foreign_host_check.sh BUILD   (BUILD configured with FLACDEC_INSTALL_HOST=ON and FLACDEC_INSTALL_RUNTIME=ON)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=setup.sh

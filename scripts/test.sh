@@ -72,7 +72,7 @@ echo "== source format"
 "$ROOT/scripts/check_format.sh"
 
 echo "== normal build"
-configure_and_build "$ROOT/build" -DFLACDEC_INSTALL_HOST=ON
+configure_and_build "$ROOT/build" -DFLACDEC_INSTALL_HOST=ON -DFLACDEC_INSTALL_RUNTIME=ON
 run_suites "$ROOT/build" normal
 
 echo "== plug-in built against an installed runtime"

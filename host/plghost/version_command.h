@@ -7,8 +7,6 @@
 
 #include "plugin_loader.h"
 
-#define PLGHOST_VERSION "1.0.0"
-
 int run_version(const PluginLoader &loader, FILE *out);
 
 #endif
