@@ -121,6 +121,9 @@ PlannedDecode plan_decode(const DecodeOptions &options)
                             ": nothing would be decoded"});
     }
 
+    const std::string repeated = standard_input_repeated(files);
+    if (!repeated.empty())
+        return refused(kExitUsage, {repeated});
     const bool several = files.size() > 1;
     if (several) {
         if (is_standard_stream(options.output))
