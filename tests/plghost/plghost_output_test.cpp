@@ -7,10 +7,12 @@
 #include <spawn.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -245,7 +247,13 @@ TEST_P(PlghostInterrupt, LeavesNoTemporaryFileAndTheOldOutputAsItWas)
         args.push_back("-y");
     }
     args.push_back("in.fifo");
+    // No core file from the signals that write one by default.
+    struct rlimit core;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    const struct rlimit no_core = {0, core.rlim_max};
+    setrlimit(RLIMIT_CORE, &no_core);
     const pid_t pid = spawn_plghost(folder, args);
+    setrlimit(RLIMIT_CORE, &core);
     ASSERT_GT(pid, 0);
     const int feed = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(feed, 0);
@@ -370,10 +378,112 @@ TEST(PlghostSignals, IgnoredAtStartStayIgnored)
     EXPECT_EQ(test_fixtures::read_file(folder + "/out.raw").size(), params.samples * 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PlghostInterrupt,
-                         testing::Values(InterruptCase{"IntCreated", SIGINT, false},
-                                         InterruptCase{"TermCreated", SIGTERM, false},
-                                         InterruptCase{"IntReplaced", SIGINT, true}),
+// Every signal whose default action ends the process, sent from outside;
+// those that write a core by default too (SIGQUIT, SIGXCPU).
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PlghostInterrupt,
+    testing::Values(
+        InterruptCase{"IntCreated", SIGINT, false}, InterruptCase{"TermCreated", SIGTERM, false},
+        InterruptCase{"IntReplaced", SIGINT, true}, InterruptCase{"HupCreated", SIGHUP, false},
+        InterruptCase{"PipeCreated", SIGPIPE, false}, InterruptCase{"PipeReplaced", SIGPIPE, true},
+        InterruptCase{"XfszCreated", SIGXFSZ, false}, InterruptCase{"XfszReplaced", SIGXFSZ, true},
+        InterruptCase{"AlrmCreated", SIGALRM, false}, InterruptCase{"Usr1Replaced", SIGUSR1, true},
+        InterruptCase{"Usr2Created", SIGUSR2, false}, InterruptCase{"VtalrmCreated", SIGVTALRM, false},
+        InterruptCase{"ProfCreated", SIGPROF, false}, InterruptCase{"QuitCreated", SIGQUIT, false},
+        InterruptCase{"XcpuCreated", SIGXCPU, false}, InterruptCase{"RealTimeCreated", SIGRTMIN + 1, false}),
+    test_fixtures::CaseName());
+
+struct FileSizeLimitCase {
+    const char *name;
+    const char *args;
+    bool existed;  // the outputs were there before the run (and -y given)
+};
+void PrintTo(const FileSizeLimitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PlghostFileSizeLimit : public testing::TestWithParam<FileSizeLimitCase> {};
+
+// A file size limit (ulimit -f) that an output outgrows: the write that
+// passes it raises SIGXFSZ, on the thread that wrote. The run dies of it,
+// as before, and leaves nothing of its own: no temporary file, the old
+// outputs as they were.
+TEST_P(PlghostFileSizeLimit, OutgrownLeavesNothingBehind)
+{
+    const FileSizeLimitCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    // 37.5 s at 8 kHz: 1.2 MB of PCM each, cut into segments at -j 4.
+    FixtureParams params = small_params();
+    params.sample_rate = 8000;
+    params.samples = 300000;
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/a.flac", test_fixtures::make_flac(params, 1)));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/b.flac", test_fixtures::make_flac(params, 2)));
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+    std::vector<std::string> expected = {"a.flac", "b.flac"};
+    if (c.existed) {
+        for (const char *name : {"a.raw", "b.raw"}) {
+            ASSERT_TRUE(test_fixtures::write_file(folder + "/" + name, old_bytes));
+            expected.push_back(name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::string options = c.existed ? "decode -y --format raw " : "decode --format raw ";
+    // 256 KiB: far below each output.
+    const plghost_run::Result result = plghost_run::run(folder, options + c.args, "", "ulimit -f 256; ");
+    EXPECT_EQ(result.exit_code, 128 + SIGXFSZ) << result.err;
+    EXPECT_EQ(plghost_run::folder_entries(folder), expected);
+    if (c.existed) {
+        EXPECT_TRUE(test_fixtures::read_file(folder + "/a.raw") == old_bytes);
+        EXPECT_TRUE(test_fixtures::read_file(folder + "/b.raw") == old_bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PlghostFileSizeLimit,
+                         testing::Values(FileSizeLimitCase{"OnePass", "-j 1 a.flac", false},
+                                         FileSizeLimitCase{"OnePassReplacing", "-j 1 a.flac", true},
+                                         FileSizeLimitCase{"Segments", "-j 4 a.flac", false},
+                                         FileSizeLimitCase{"SegmentsReplacing", "-j 4 a.flac", true},
+                                         FileSizeLimitCase{"Batch", "-j 2 -o . a.flac b.flac", false},
+                                         FileSizeLimitCase{"BatchReplacing", "-j 2 -o . a.flac b.flac",
+                                                           true}),
                          test_fixtures::CaseName());
+
+// One output of a batch is a FIFO whose reader leaves early: the next write
+// to it raises SIGPIPE, which must still end the run (exit 128 + SIGPIPE),
+// and the other file's temporary output goes with it. That file's input is
+// a FIFO fed half a stream and held open, so its output is being written
+// when the reader leaves.
+TEST(PlghostSignals, AReaderThatLeavesEndsTheRunAndLeavesNothing)
+{
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 200000;  // 800 KB of PCM, more than a pipe holds
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/a.flac", test_fixtures::make_flac(params, 1)));
+    const std::vector<uint8_t> fed = test_fixtures::make_flac(params, 2);
+    ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+    const std::string output_fifo = folder + "/out/a.raw", input_fifo = folder + "/b.fifo";
+    ASSERT_EQ(mkfifo(output_fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(input_fifo.c_str(), 0644), 0);
+
+    const pid_t pid = spawn_plghost(folder, {"decode", "-j", "2", "-f", "flac_decore", "--format", "raw",
+                                             "-o", "out", "a.flac", "b.fifo"});
+    ASSERT_GT(pid, 0);
+    const int feed = open(input_fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    const size_t half = fed.size() / 2;
+    EXPECT_EQ(write(feed, fed.data(), half), static_cast<ssize_t>(half));
+    const bool writing = temporary_grows_to(folder + "/out", "b.raw", 4096);
+    const int reader = open(output_fifo.c_str(), O_RDONLY);
+    char some[16];
+    EXPECT_GT(read(reader, some, sizeof(some)), 0);
+    close(reader);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(feed);
+    ASSERT_TRUE(writing) << "plghost never wrote the second output";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    EXPECT_EQ(plghost_run::folder_entries(folder + "/out"), std::vector<std::string>{"a.raw"});
+}
 
 }  // namespace
