@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "stopping_streams.h"
@@ -484,6 +485,46 @@ TEST(PlghostSignals, AReaderThatLeavesEndsTheRunAndLeavesNothing)
     ASSERT_TRUE(writing) << "plghost never wrote the second output";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
     EXPECT_EQ(plghost_run::folder_entries(folder + "/out"), std::vector<std::string>{"a.raw"});
+}
+
+// A stream from a FIFO whose STREAMINFO declares 2.5 G samples (10 GB of
+// PCM) but that holds a few thousand: while it is decoded, the disk its
+// temporary output takes stays within the reservation window ahead of what
+// was written, not the header's 10 GB.
+TEST(PlghostOutput, TheDiskIsReservedAheadOfTheWritingNotOnTheHeadersWord)
+{
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 20000;
+    std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    test_fixtures::set_streaminfo_field(flac, test_fixtures::streaminfo::kTotalSamples, 2500000000u);
+    const std::string fifo = folder + "/in.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t pid =
+        spawn_plghost(folder, {"decode", "-f", "flac_decore", "--format", "raw", "-o", "out.raw", "in.fifo"});
+    ASSERT_GT(pid, 0);
+    const int feed = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    EXPECT_EQ(write(feed, flac.data(), flac.size()), static_cast<ssize_t>(flac.size()));
+    const bool writing = temporary_grows_to(folder, "out.raw", 4096);
+    // The most disk the temporary file took while plghost waited for more.
+    uint64_t most_allocated = 0;
+    for (int look = 0; look < 20; ++look) {
+        for (const std::string &entry : plghost_run::folder_entries(folder)) {
+            struct stat st;
+            if (entry.rfind(".out.raw.part-", 0) == 0 && stat((folder + "/" + entry).c_str(), &st) == 0)
+                most_allocated =
+                    std::max<uint64_t>(most_allocated, static_cast<uint64_t>(st.st_blocks) * 512);
+        }
+        usleep(10000);
+    }
+    close(feed);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(writing) << "plghost never wrote its output";
+    EXPECT_LE(most_allocated, uint64_t{64} << 20) << "bytes allocated to a file of " << params.samples * 4;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(plghost_run::folder_entries(folder), std::vector<std::string>{"in.fifo"});
 }
 
 }  // namespace
