@@ -175,6 +175,7 @@ PlannedDecode plan_decode(const DecodeOptions &options)
         plan.until = options.until;
         plan.start_time = start_time;
         plan.until_time = until_time;
+        plan.check_md5 = options.check_md5;
         plan.threads = share.threads_per_file;
         planned.plans.push_back(plan);
     }
