@@ -74,16 +74,15 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
 
     // As flac -d does, a decode of the whole stream is checked against the
     // MD5 signature, read from the bytes the open reads.
-    const bool whole_stream = plan.start.empty() && plan.until.empty();
+    const bool checked = plan.check_md5 && plan.start.empty() && plan.until.empty();
     SignatureReader signature_reader;
     host_session::Session session;
     const Status opened =
-        plan.check_md5 && whole_stream
-            ? session.open(plan.input, plan.input_format,
-                           [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
-                               signature_reader.take(offset, bytes, size);
-                           })
-            : session.open(plan.input, plan.input_format);
+        checked ? session.open(plan.input, plan.input_format,
+                               [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
+                                   signature_reader.take(offset, bytes, size);
+                               })
+                : session.open(plan.input, plan.input_format);
     if (!opened.ok()) {
         const OpenFailure failed = open_failure(plan.input, opened);
         return {failed.exit_code, failed.message};
@@ -138,8 +137,8 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
     // Only a signature that is there is checked: an encoder that did not
     // compute one stores zeros, and another input format has none.
     std::optional<PcmSignature> computed;
-    const StreamSignature stored = signature_reader.signature();
-    if (plan.check_md5 && whole_stream && stored.state == StreamSignature::State::present)
+    const StreamSignature stored = checked ? signature_reader.signature() : StreamSignature();
+    if (stored.state == StreamSignature::State::present)
         computed.emplace(info.bytes_per_sample);
     // The PCM comes in stream order, one pass or segments: it is hashed as
     // it is written, before the sink may take it.
