@@ -204,14 +204,9 @@ if section f; then
         # writing its file only; -y over the last round's file adds what the
         # kernel spends freeing the old one.
         new_file() { echo "exec \"$PLGHOST\" decode -j $1 ${unchecked[*]} --format raw -o \"\$(mktemp -u -p \"$OUT\" new.XXXXXX.raw)\" \"$LONG56\""; }
-        # A new file removed in the same command: its dirty pages are dropped
-        # rather than written back, so the rounds do not pile up gigabytes
-        # for the disk to write while the later rounds run.
-        removed_file() { echo "f=\$(mktemp -u -p \"$OUT\" gone.XXXXXX.raw) && \"$PLGHOST\" decode -j $1 ${unchecked[*]} --format raw -o \"\$f\" \"$LONG56\" && rm \"\$f\""; }
         compare --null -t "$title" \
             --- "-j 8 /dev/null" "$PLGHOST" decode -j 8 "${unchecked[@]}" --format raw -o /dev/null "$LONG56" \
             --- "-j 8 new file" bash -c "$(new_file 8)" \
-            --- "-j 8 new, removed" bash -c "$(removed_file 8)" \
             --- "-j 8 -y file" "$PLGHOST" decode -y -j 8 "${unchecked[@]}" --format raw -o "$OUT/j8.raw" "$LONG56" \
             --- "-j 1 /dev/null" "$PLGHOST" decode -j 1 "${unchecked[@]}" --format raw -o /dev/null "$LONG56" \
             --- "-j 1 new file" bash -c "$(new_file 1)" \
