@@ -17,13 +17,17 @@
 #      PCM file and over an existing one: what writing the file costs
 #   g. byte I/O: lseek and read calls per decoded minute of plghost decode -j 1
 #      of the 7-minute stream, counted by strace (skipped without it)
+#   h. the MD5 check of a whole-stream decode: the 56-minute stream to
+#      /dev/null on 1 and 8 threads, with the check and with --no-md5-check,
+#      against flac -d (which always checks) and md5sum of the same PCM (the
+#      MD5's own speed, the floor of a checked decode on many threads)
 # c to f need plghost's -j and test; without them they print "skipped: ...".
 #
 # The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
 # into BUILD_DIR/bench/data by BUILD_DIR/bench/make_bench_streams; delete that
 # folder to make them again. Outputs of c and d go to a temporary folder in
 # BUILD_DIR/bench that is removed at the end.
-# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefg) the
+# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefgh) the
 # sections to run.
 #
 # The per-call figures of the plug-in through the host against libFLAC++ on
@@ -34,7 +38,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 REPEATS=${REPEATS:-11}
-SECTIONS=${SECTIONS:-abcdefg}
+SECTIONS=${SECTIONS:-abcdefgh}
 
 PLGHOST=$BUILD/bin/plghost
 COMPARE=$BUILD/bench/compare
@@ -74,6 +78,12 @@ if test_help=$("$PLGHOST" test --help 2>&1) && [ "$test_help" != "$main_help" ];
     test_command=1
     has_option_j <<<"$test_help" && test_j=1
 fi
+md5_option=0
+unchecked=()
+if "$PLGHOST" decode --help 2>&1 | grep -q -- --no-md5-check; then
+    md5_option=1
+    unchecked=(--no-md5-check)
+fi
 have_ffmpeg=0
 command -v ffmpeg >/dev/null 2>&1 && have_ffmpeg=1
 
@@ -100,8 +110,11 @@ echo
 if section a; then
     ffmpeg_run=()
     [ $have_ffmpeg -eq 1 ] && ffmpeg_run=(--- "ffmpeg -threads 1" ffmpeg -v error -nostdin -threads 1 -i "$LONG7" -f s16le -)
+    unchecked_a=()
+    [ $md5_option -eq 1 ] && unchecked_a=(--- "plghost -j 1 --no-md5-check" "$PLGHOST" decode -j 1 --no-md5-check --format raw -o - "$LONG7")
     compare -t "a. CPU: one 7-minute stream to raw PCM on standard output, one thread" \
         --- "plghost -j 1" "$PLGHOST" decode -j 1 --format raw -o - "$LONG7" \
+        "${unchecked_a[@]}" \
         --- "bare libFLAC++" "$BARE" "$LONG7" \
         --- "flac -d" flac -d -c -s --force-raw-format --endian=little --sign=signed "$LONG7" \
         "${ffmpeg_run[@]}"
@@ -184,18 +197,20 @@ fi
 
 if section f; then
     title="f. One 56-minute file to raw PCM on 8 threads and on 1: to /dev/null, to a new file, and over the file of the round before (-y)"
+    # Without the MD5 check, whose one thread would set the pace (section h).
+    [ $md5_option -eq 1 ] && title="$title, --no-md5-check"
     if [ $decode_j -eq 1 ]; then
         # A new name each round (removed at the end), so that the run pays for
         # writing its file only; -y over the last round's file adds what the
         # kernel spends freeing the old one.
-        new_file() { echo "exec \"$PLGHOST\" decode -j $1 --format raw -o \"\$(mktemp -u -p \"$OUT\" new.XXXXXX.raw)\" \"$LONG56\""; }
+        new_file() { echo "exec \"$PLGHOST\" decode -j $1 ${unchecked[*]} --format raw -o \"\$(mktemp -u -p \"$OUT\" new.XXXXXX.raw)\" \"$LONG56\""; }
         compare --null -t "$title" \
-            --- "-j 8 /dev/null" "$PLGHOST" decode -j 8 --format raw -o /dev/null "$LONG56" \
+            --- "-j 8 /dev/null" "$PLGHOST" decode -j 8 "${unchecked[@]}" --format raw -o /dev/null "$LONG56" \
             --- "-j 8 new file" bash -c "$(new_file 8)" \
-            --- "-j 8 -y file" "$PLGHOST" decode -y -j 8 --format raw -o "$OUT/j8.raw" "$LONG56" \
-            --- "-j 1 /dev/null" "$PLGHOST" decode -j 1 --format raw -o /dev/null "$LONG56" \
+            --- "-j 8 -y file" "$PLGHOST" decode -y -j 8 "${unchecked[@]}" --format raw -o "$OUT/j8.raw" "$LONG56" \
+            --- "-j 1 /dev/null" "$PLGHOST" decode -j 1 "${unchecked[@]}" --format raw -o /dev/null "$LONG56" \
             --- "-j 1 new file" bash -c "$(new_file 1)" \
-            --- "-j 1 -y file" "$PLGHOST" decode -y -j 1 --format raw -o "$OUT/j1.raw" "$LONG56"
+            --- "-j 1 -y file" "$PLGHOST" decode -y -j 1 "${unchecked[@]}" --format raw -o "$OUT/j1.raw" "$LONG56"
         if cmp -s "$OUT/j8.raw" "$OUT/j1.raw"; then
             echo "outputs: -j 8 and -j 1 wrote the same $(stat -c %s "$OUT/j1.raw") bytes"
         else
@@ -226,5 +241,26 @@ if section g; then
         echo
     else
         skip "$title" "strace is not installed"
+    fi
+fi
+
+if section h; then
+    title="h. MD5 check of a whole-stream decode: one 56-minute file to /dev/null, with the check and without"
+    if [ $decode_j -eq 0 ]; then
+        skip "$title" "plghost has no -j"
+    elif [ $md5_option -eq 0 ]; then
+        skip "$title" "plghost decode has no --no-md5-check"
+    else
+        # The PCM once in a file, so that md5sum reads it from the page cache.
+        "$PLGHOST" decode -j 8 --format raw -o "$OUT/md5.raw" "$LONG56"
+        compare --null -t "$title" \
+            --- "-j 1 checked" "$PLGHOST" decode -j 1 --format raw -o /dev/null "$LONG56" \
+            --- "-j 1 --no-md5-check" "$PLGHOST" decode -j 1 --no-md5-check --format raw -o /dev/null "$LONG56" \
+            --- "-j 8 checked" "$PLGHOST" decode -j 8 --format raw -o /dev/null "$LONG56" \
+            --- "-j 8 --no-md5-check" "$PLGHOST" decode -j 8 --no-md5-check --format raw -o /dev/null "$LONG56" \
+            --- "flac -d (checks)" flac -d -s -f --force-raw-format --endian=little --sign=signed -o /dev/null "$LONG56" \
+            --- "md5sum of the PCM" md5sum "$OUT/md5.raw"
+        rm -f "$OUT/md5.raw"
+        echo
     fi
 fi

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "decode_reasons.h"
 #include "failure_words.h"
@@ -14,6 +15,7 @@
 #include "pcm_sink.h"
 #include "pcm_source.h"
 #include "sample_time.h"
+#include "stream_signature.h"
 
 namespace {
 
@@ -70,8 +72,17 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
     if (!refusal.empty())
         return failure(output.name(), refusal);
 
+    // As flac -d does, a decode of the whole stream is checked against the
+    // MD5 signature, read from the bytes the open reads.
+    const bool checked = plan.check_md5 && plan.start.empty() && plan.until.empty();
+    SignatureReader signature_reader;
     host_session::Session session;
-    const Status opened = session.open(plan.input, plan.input_format);
+    const Status opened =
+        checked ? session.open(plan.input, plan.input_format,
+                               [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
+                                   signature_reader.take(offset, bytes, size);
+                               })
+                : session.open(plan.input, plan.input_format);
     if (!opened.ok()) {
         const OpenFailure failed = open_failure(plan.input, opened);
         return {failed.exit_code, failed.message};
@@ -123,7 +134,19 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
     segmented.threads = end_known ? threads_worth(plan.threads, end - start, info.sample_rate) : 1;
     const bool in_segments = worth_segmenting(segmented);
     PcmSink sink(output, plan.format, wav, expected_bytes, in_segments);
-    const PcmConsumer consume = [&sink](std::vector<uint8_t> &pcm) { return sink.write(pcm); };
+    // Only a signature that is there is checked: an encoder that did not
+    // compute one stores zeros, and another input format has none.
+    std::optional<PcmSignature> computed;
+    const StreamSignature stored = checked ? signature_reader.signature() : StreamSignature();
+    if (stored.state == StreamSignature::State::present)
+        computed.emplace(info.bytes_per_sample);
+    // The PCM comes in stream order, one pass or segments: it is hashed as
+    // it is written, before the sink may take it.
+    const PcmConsumer consume = [&sink, &computed](std::vector<uint8_t> &pcm) {
+        if (computed)
+            computed->add(pcm.data(), pcm.size());
+        return sink.write(pcm);
+    };
 
     SourceEnd source_end;
     if (in_segments) {
@@ -141,6 +164,11 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
     }
     if (!sink.started())
         return failure(plan.input, "no audio decoded");
+    if (computed && computed->digest() != stored.digest) {
+        sink.discard();
+        return failure(plan.input, "MD5 mismatch: the decoded audio is not what was encoded (a cut "
+                                   "or damaged stream)");
+    }
     if (sink.commit(plan.overwrite) != PcmSink::Result::ok)
         return sink_failure(plan, sink, output, info, end - start);
     return DecodeOutcome();

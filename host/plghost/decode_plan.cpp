@@ -121,6 +121,9 @@ PlannedDecode plan_decode(const DecodeOptions &options)
                             ": nothing would be decoded"});
     }
 
+    const std::string repeated = standard_input_repeated(files);
+    if (!repeated.empty())
+        return refused(kExitUsage, {repeated});
     const bool several = files.size() > 1;
     if (several) {
         if (is_standard_stream(options.output))
@@ -172,6 +175,7 @@ PlannedDecode plan_decode(const DecodeOptions &options)
         plan.until = options.until;
         plan.start_time = start_time;
         plan.until_time = until_time;
+        plan.check_md5 = options.check_md5;
         plan.threads = share.threads_per_file;
         planned.plans.push_back(plan);
     }

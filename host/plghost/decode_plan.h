@@ -38,6 +38,9 @@ struct DecodeOptions {
     std::string start;       // --start TIME as given (checked); empty: from the first sample
     std::string until;       // --until TIME as given (checked); empty: to the end
     int jobs = 0;            // threads; 0: one per available core
+    // A decode of the whole stream (no --start, no --until) is checked
+    // against the stream's MD5 signature, when it carries one.
+    bool check_md5 = true;
     ProgressMode progress = ProgressMode::automatic;
 };
 
@@ -52,6 +55,7 @@ struct DecodePlan {
     // is known. `until` is the first sample not decoded.
     std::string start, until;
     ExactTime start_time, until_time;
+    bool check_md5 = true;  // as in DecodeOptions
     // More than 1 cuts a seekable file of declared length into segments
     // decoded at once (pcm_source.h).
     int threads = 1;

@@ -2,6 +2,8 @@
 
 #include <ctype.h>
 
+#include <algorithm>
+
 #include "json_text.h"
 
 std::string base_name(const std::string &path)
@@ -47,4 +49,11 @@ std::string shown_name(const std::string &path)
 bool is_standard_stream(const std::string &path)
 {
     return path == "-" || path == "/dev/stdout";
+}
+
+std::string standard_input_repeated(const std::vector<std::string> &inputs)
+{
+    if (std::count(inputs.begin(), inputs.end(), "-") < 2)
+        return std::string();
+    return "standard input (-) is named more than once: it can be read only once";
 }

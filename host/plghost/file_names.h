@@ -3,6 +3,7 @@
 #define HOST_PLGHOST_FILE_NAMES_H
 
 #include <string>
+#include <vector>
 
 // What follows the last slash ("a/b.flac": "b.flac").
 std::string base_name(const std::string &path);
@@ -23,5 +24,10 @@ std::string shown_name(const std::string &path);
 
 // "-" and "/dev/stdout" name the process's standard output.
 bool is_standard_stream(const std::string &path);
+
+// The usage refusal of inputs that name standard input ("-") more than once:
+// it can be read only once, so the second reading would find it empty or
+// cut. Empty when "-" is named once or not at all.
+std::string standard_input_repeated(const std::vector<std::string> &inputs);
 
 #endif

@@ -149,6 +149,13 @@ int run_command_line(int argc, char **argv)
                      "4 per core are used)")
         ->type_name("N")
         ->check(whole_number_in(1, 1024));
+    bool no_md5_check = false;
+    decode->add_flag("--no-md5-check", no_md5_check,
+                     "Skip the check that flac -d makes too: a decode of the whole stream (no --start or "
+                     "--until) fails when its audio differs from the MD5 signature in STREAMINFO. The "
+                     "check is one MD5 pass over the PCM in stream order: about a third more CPU on one "
+                     "thread, and on many threads one file decodes no faster than MD5 runs on one (some "
+                     "600 MB of PCM a second)");
     decode->add_option("FILE", decode_options.files, "Files to decode, - for stdin (alone)")->required();
     decode->footer("Each output is named after its input, with .wav or .raw, beside it unless -o says\n"
                    "otherwise. Results and failures are reported per file in input order; exit 1 when\n"
@@ -196,6 +203,7 @@ int run_command_line(int argc, char **argv)
                                   : progress_off ? ProgressMode::off
                                                  : ProgressMode::automatic;
     decode_options.progress = progress;
+    decode_options.check_md5 = !no_md5_check;
     test_options.progress = progress;
 
     install_signal_cleanup();

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "file_names.h"
@@ -155,11 +156,17 @@ bool OutputFile::open()
     return true;
 }
 
-void OutputFile::reserve(uint64_t bytes)
+void OutputFile::reserve_ahead(uint64_t end, uint64_t limit)
 {
+    if (!file_ || temporary_.empty() || end <= reserved_end_ || reserved_end_ >= limit)
+        return;
+    const uint64_t reserve_to = end >= limit ? limit : end + std::min(limit - end, kReservationWindow);
+    if (reserve_to > static_cast<uint64_t>(INT64_MAX))
+        return;
     // Only a hint: a filesystem without fallocate allocates as it writes.
-    if (file_ && !temporary_.empty() && bytes > 0 && bytes < static_cast<uint64_t>(INT64_MAX))
-        fallocate(fileno(file_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    fallocate(fileno(file_), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_end_),
+              static_cast<off_t>(reserve_to - reserved_end_));
+    reserved_end_ = reserve_to;
 }
 
 bool OutputFile::commit(bool overwrite)

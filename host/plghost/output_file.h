@@ -5,8 +5,8 @@
 // - an existing regular file is replaced only when overwriting was asked for;
 // - a regular-file output is written to a temporary file beside it, named
 //   ".NAME.part-XXXXXX" so that it says it is unfinished, and renamed over
-//   NAME only once it is complete and closed. On failure, and on SIGINT,
-//   SIGTERM or SIGHUP (signal_cleanup.h), the temporary file is removed, so
+//   NAME only once it is complete and closed. On failure, and on a signal
+//   that ends the run (signal_cleanup.h), the temporary file is removed, so
 //   an existing NAME stays byte for byte as it was;
 // - devices, FIFOs and standard output are written directly, and never removed.
 #ifndef HOST_PLGHOST_OUTPUT_FILE_H
@@ -39,9 +39,14 @@ public:
     // The output can seek back to fill in a header.
     bool seekable() const { return seekable_; }
 
-    // Reserves `bytes` of disk for a temporary file, so that writing it
-    // allocates nothing more; its size grows only as it is written.
-    void reserve(uint64_t bytes);
+    // Reserves disk for a temporary file ahead of the writing, so that the
+    // writes (several at once, at their offsets) find their blocks there:
+    // through the byte before `end` (where the bytes about to be written
+    // end) and a window of kReservationWindow beyond, never past `limit`
+    // (the length the stream declares). The size grows only as the file is
+    // written, and a header that lies reserves no more than the window.
+    void reserve_ahead(uint64_t end, uint64_t limit);
+    static constexpr uint64_t kReservationWindow = 16 << 20;
 
     // Closes the output and, for a regular file, renames the temporary file
     // over the target (not over a file that appeared meanwhile unless
@@ -63,6 +68,7 @@ private:
     std::string target_;     // the file the temporary one replaces
     std::string temporary_;  // empty when the output is written directly
     int temporary_slot_ = -1;
+    uint64_t reserved_end_ = 0;  // the disk is reserved below this offset
 };
 
 #endif

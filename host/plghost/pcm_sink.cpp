@@ -75,12 +75,17 @@ bool PcmSink::start()
     started_ = true;
     if (!output_.open())
         return fail(Result::cannot_create) == Result::ok;
-    if (expected_bytes_ > 0)
-        output_.reserve(static_cast<uint64_t>(expected_bytes_) + kMostWavHeaderBytes);
     if (format_ == OutputFormat::wav) {
         wav_ = std::make_unique<WavWriter>(output_.file(), wav_format_, expected_bytes_, output_.seekable());
         if (!wav_->write_header())
             return fail(Result::write_error) == Result::ok;
+    }
+    if (output_.seekable()) {
+        const int64_t header_bytes = ftello(output_.file());
+        if (header_bytes >= 0 && expected_bytes_ > 0) {
+            pcm_begins_ = static_cast<uint64_t>(header_bytes);
+            reservation_limit_ = pcm_begins_ + static_cast<uint64_t>(expected_bytes_);
+        }
     }
     if (large_writes_ && output_.seekable()) {
         if (fflush(output_.file()) != 0)
@@ -97,6 +102,7 @@ bool PcmSink::write(std::vector<uint8_t> &pcm)
     if (!started_ && !start())
         return false;
     const size_t size = pcm.size();
+    output_.reserve_ahead(pcm_begins_ + data_bytes_ + size, reservation_limit_);
     if (data_offset_ >= 0) {
         if (writes_.size() == kWritesAtOnce) {
             std::unique_ptr<Write> oldest = std::move(writes_.front());

@@ -79,6 +79,10 @@ private:
     uint64_t data_bytes_ = 0;
     bool large_writes_;
     int64_t data_offset_ = -1;  // where the PCM begins, when written at offsets
+    // The disk is reserved ahead of the writes up to the length declared
+    // (none when it is not declared).
+    uint64_t pcm_begins_ = 0;
+    uint64_t reservation_limit_ = 0;
     std::deque<std::unique_ptr<Write>> writes_;
 };
 

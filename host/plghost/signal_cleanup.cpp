@@ -13,7 +13,24 @@
 
 namespace {
 
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but those that say
+// the program itself went wrong (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+// SIGSYS, SIGABRT): those are left to the defaults and to the sanitizers.
+// SIGPIPE and SIGXFSZ come from the very writes of an output, on the thread
+// that wrote; the real-time signals are added at run time.
+const int kCleanupSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXFSZ,
+    SIGXCPU,   SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 const char kClearLine[] = "\r\033[K";
 
 // A temporary file as the handler sees it: plain data, filled before
@@ -81,6 +98,10 @@ sigset_t cleanup_signal_set()
     sigemptyset(&set);
     for (int signal_number : kCleanupSignals)
         sigaddset(&set, signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        sigaddset(&set, signal_number);
+#endif
     return set;
 }
 
@@ -107,7 +128,9 @@ void install_signal_cleanup()
     memset(&action, 0, sizeof(action));
     action.sa_handler = clean_up_and_die;
     action.sa_mask = cleanup_signal_set();
-    for (int signal_number : kCleanupSignals) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&action.sa_mask, signal_number) != 1)
+            continue;
         struct sigaction inherited;
         if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
             continue;

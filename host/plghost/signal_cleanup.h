@@ -1,5 +1,6 @@
-// What a run leaves behind when SIGINT, SIGTERM or SIGHUP ends it: nothing
-// of its own. The handler removes every temporary output still being
+// What a run leaves behind when a signal ends it (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE, SIGXFSZ and every other whose default action ends the process,
+// but the program's own faults): nothing of its own. The handler removes every temporary output still being
 // written and every output folder this run created and left empty, clears
 // the progress line, and ends the process by the same signal, so a shell
 // sees 128 + the signal's number. A signal that was ignored when the

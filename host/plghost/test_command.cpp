@@ -98,6 +98,11 @@ TestVerdict test_file(const std::string &file, const std::string &input_format, 
 
 int run_test(const TestOptions &options, FILE *results)
 {
+    const std::string repeated = standard_input_repeated(options.files);
+    if (!repeated.empty()) {
+        report_line(repeated);
+        return kExitUsage;
+    }
     const int jobs = options.jobs > 0 ? options.jobs : available_cores();
     std::deque<FileProgress> progress;
     for (const std::string &file : options.files)

@@ -76,4 +76,26 @@ std::vector<uint8_t> make_changing_flac(const FixtureParams &first, const Fixtur
     return splice_streams(make_flac(first), first.samples, make_flac(second), second.samples);
 }
 
+std::vector<uint8_t> make_cut_flac_without_total()
+{
+    const FixtureParams whole = params_of(2, 16, 44100, 1024, 40960);
+    const std::vector<int32_t> pcm = make_pcm(whole);
+    std::vector<uint8_t> flac = encode_flac(whole, pcm);
+    // Frames are encoded each on its own: the first half, encoded alone,
+    // gives the bytes of the whole stream's first frames, and so where the
+    // 20,481st sample's frame begins.
+    FixtureParams half = whole;
+    half.samples = whole.samples / 2;
+    const std::vector<uint8_t> first_half = encode_flac(
+        half, std::vector<int32_t>(pcm.begin(), pcm.begin() + static_cast<long>(half.samples * 2)));
+    const size_t frames = frames_offset(flac);
+    const size_t kept = first_half.size() - frames_offset(first_half);
+    if (frames + kept > flac.size() ||
+        memcmp(flac.data() + frames, first_half.data() + frames_offset(first_half), kept) != 0)
+        throw std::runtime_error("the first frames differ when encoded alone");
+    flac.resize(frames + kept);
+    set_streaminfo_field(flac, streaminfo::kTotalSamples, 0);
+    return flac;
+}
+
 }  // namespace test_fixtures

@@ -65,6 +65,13 @@ std::vector<uint8_t> splice_streams(const std::vector<uint8_t> &first, uint64_t 
 // changes where the frames of `second` begin.
 std::vector<uint8_t> make_changing_flac(const FixtureParams &first, const FixtureParams &second);
 
+// 40,960 stereo samples in frames of 1,024, cut after the first 20,480 at
+// a frame boundary, under a STREAMINFO that declares no total (0, as an
+// encoder writing to a pipe leaves it) but keeps the whole stream's MD5
+// signature: every frame left decodes cleanly, and only the signature
+// shows that the stream is not whole.
+std::vector<uint8_t> make_cut_flac_without_total();
+
 }  // namespace test_fixtures
 
 #endif

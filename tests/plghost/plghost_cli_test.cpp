@@ -309,7 +309,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UntilZero", "decode --until 0:00.000 in.flac",
                   "plghost: --until 0:00.000 is not after the start: nothing would be decoded"},
         UsageCase{"StandardInputIntoAFolder", "decode -o wav/ - < in.flac",
-                  "plghost: reading standard input needs an output: -o OUT (or -o - for standard output)"}),
+                  "plghost: reading standard input needs an output: -o OUT (or -o - for standard output)"},
+        // Standard input can be read once: named twice, every command refuses
+        // it in the same words before reading it.
+        UsageCase{"StandardInputTestedTwice", "test - - < in.flac",
+                  "plghost: standard input (-) is named more than once: it can be read only once"},
+        UsageCase{"StandardInputTestedTwiceAmongFiles", "test in.flac - in.flac - < in.flac",
+                  "plghost: standard input (-) is named more than once: it can be read only once"},
+        UsageCase{"StandardInputDecodedTwice", "decode -o - - - < in.flac",
+                  "plghost: standard input (-) is named more than once: it can be read only once"}),
     test_fixtures::CaseName());
 
 TEST(PlghostUsage, HelpNamesThePluginsFolderAsOneFolder)

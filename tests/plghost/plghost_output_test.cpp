@@ -7,16 +7,19 @@
 #include <spawn.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "stopping_streams.h"
@@ -245,7 +248,13 @@ TEST_P(PlghostInterrupt, LeavesNoTemporaryFileAndTheOldOutputAsItWas)
         args.push_back("-y");
     }
     args.push_back("in.fifo");
+    // No core file from the signals that write one by default.
+    struct rlimit core;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    const struct rlimit no_core = {0, core.rlim_max};
+    setrlimit(RLIMIT_CORE, &no_core);
     const pid_t pid = spawn_plghost(folder, args);
+    setrlimit(RLIMIT_CORE, &core);
     ASSERT_GT(pid, 0);
     const int feed = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(feed, 0);
@@ -370,10 +379,152 @@ TEST(PlghostSignals, IgnoredAtStartStayIgnored)
     EXPECT_EQ(test_fixtures::read_file(folder + "/out.raw").size(), params.samples * 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PlghostInterrupt,
-                         testing::Values(InterruptCase{"IntCreated", SIGINT, false},
-                                         InterruptCase{"TermCreated", SIGTERM, false},
-                                         InterruptCase{"IntReplaced", SIGINT, true}),
+// Every signal whose default action ends the process, sent from outside;
+// those that write a core by default too (SIGQUIT, SIGXCPU).
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PlghostInterrupt,
+    testing::Values(
+        InterruptCase{"IntCreated", SIGINT, false}, InterruptCase{"TermCreated", SIGTERM, false},
+        InterruptCase{"IntReplaced", SIGINT, true}, InterruptCase{"HupCreated", SIGHUP, false},
+        InterruptCase{"PipeCreated", SIGPIPE, false}, InterruptCase{"PipeReplaced", SIGPIPE, true},
+        InterruptCase{"XfszCreated", SIGXFSZ, false}, InterruptCase{"XfszReplaced", SIGXFSZ, true},
+        InterruptCase{"AlrmCreated", SIGALRM, false}, InterruptCase{"Usr1Replaced", SIGUSR1, true},
+        InterruptCase{"Usr2Created", SIGUSR2, false}, InterruptCase{"VtalrmCreated", SIGVTALRM, false},
+        InterruptCase{"ProfCreated", SIGPROF, false}, InterruptCase{"QuitCreated", SIGQUIT, false},
+        InterruptCase{"XcpuCreated", SIGXCPU, false}, InterruptCase{"RealTimeCreated", SIGRTMIN + 1, false}),
+    test_fixtures::CaseName());
+
+struct FileSizeLimitCase {
+    const char *name;
+    const char *args;
+    bool existed;  // the outputs were there before the run (and -y given)
+};
+void PrintTo(const FileSizeLimitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PlghostFileSizeLimit : public testing::TestWithParam<FileSizeLimitCase> {};
+
+// A file size limit (ulimit -f) that an output outgrows: the write that
+// passes it raises SIGXFSZ, on the thread that wrote. The run dies of it,
+// as before, and leaves nothing of its own: no temporary file, the old
+// outputs as they were.
+TEST_P(PlghostFileSizeLimit, OutgrownLeavesNothingBehind)
+{
+    const FileSizeLimitCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    // 37.5 s at 8 kHz: 1.2 MB of PCM each, cut into segments at -j 4.
+    FixtureParams params = small_params();
+    params.sample_rate = 8000;
+    params.samples = 300000;
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/a.flac", test_fixtures::make_flac(params, 1)));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/b.flac", test_fixtures::make_flac(params, 2)));
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+    std::vector<std::string> expected = {"a.flac", "b.flac"};
+    if (c.existed) {
+        for (const char *name : {"a.raw", "b.raw"}) {
+            ASSERT_TRUE(test_fixtures::write_file(folder + "/" + name, old_bytes));
+            expected.push_back(name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::string options = c.existed ? "decode -y --format raw " : "decode --format raw ";
+    // 256 KiB: far below each output.
+    const plghost_run::Result result = plghost_run::run(folder, options + c.args, "", "ulimit -f 256; ");
+    EXPECT_EQ(result.exit_code, 128 + SIGXFSZ) << result.err;
+    EXPECT_EQ(plghost_run::folder_entries(folder), expected);
+    if (c.existed) {
+        EXPECT_TRUE(test_fixtures::read_file(folder + "/a.raw") == old_bytes);
+        EXPECT_TRUE(test_fixtures::read_file(folder + "/b.raw") == old_bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PlghostFileSizeLimit,
+                         testing::Values(FileSizeLimitCase{"OnePass", "-j 1 a.flac", false},
+                                         FileSizeLimitCase{"OnePassReplacing", "-j 1 a.flac", true},
+                                         FileSizeLimitCase{"Segments", "-j 4 a.flac", false},
+                                         FileSizeLimitCase{"SegmentsReplacing", "-j 4 a.flac", true},
+                                         FileSizeLimitCase{"Batch", "-j 2 -o . a.flac b.flac", false},
+                                         FileSizeLimitCase{"BatchReplacing", "-j 2 -o . a.flac b.flac",
+                                                           true}),
                          test_fixtures::CaseName());
+
+// One output of a batch is a FIFO whose reader leaves early: the next write
+// to it raises SIGPIPE, which must still end the run (exit 128 + SIGPIPE),
+// and the other file's temporary output goes with it. That file's input is
+// a FIFO fed half a stream and held open, so its output is being written
+// when the reader leaves.
+TEST(PlghostSignals, AReaderThatLeavesEndsTheRunAndLeavesNothing)
+{
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 200000;  // 800 KB of PCM, more than a pipe holds
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/a.flac", test_fixtures::make_flac(params, 1)));
+    const std::vector<uint8_t> fed = test_fixtures::make_flac(params, 2);
+    ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+    const std::string output_fifo = folder + "/out/a.raw", input_fifo = folder + "/b.fifo";
+    ASSERT_EQ(mkfifo(output_fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(input_fifo.c_str(), 0644), 0);
+
+    const pid_t pid = spawn_plghost(folder, {"decode", "-j", "2", "-f", "flac_decore", "--format", "raw",
+                                             "-o", "out", "a.flac", "b.fifo"});
+    ASSERT_GT(pid, 0);
+    const int feed = open(input_fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    const size_t half = fed.size() / 2;
+    EXPECT_EQ(write(feed, fed.data(), half), static_cast<ssize_t>(half));
+    const bool writing = temporary_grows_to(folder + "/out", "b.raw", 4096);
+    const int reader = open(output_fifo.c_str(), O_RDONLY);
+    char some[16];
+    EXPECT_GT(read(reader, some, sizeof(some)), 0);
+    close(reader);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(feed);
+    ASSERT_TRUE(writing) << "plghost never wrote the second output";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    EXPECT_EQ(plghost_run::folder_entries(folder + "/out"), std::vector<std::string>{"a.raw"});
+}
+
+// A stream from a FIFO whose STREAMINFO declares 2.5 G samples (10 GB of
+// PCM) but that holds a few thousand: while it is decoded, the disk its
+// temporary output takes stays within the reservation window ahead of what
+// was written, not the header's 10 GB.
+TEST(PlghostOutput, TheDiskIsReservedAheadOfTheWritingNotOnTheHeadersWord)
+{
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 20000;
+    std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    test_fixtures::set_streaminfo_field(flac, test_fixtures::streaminfo::kTotalSamples, 2500000000u);
+    const std::string fifo = folder + "/in.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t pid =
+        spawn_plghost(folder, {"decode", "-f", "flac_decore", "--format", "raw", "-o", "out.raw", "in.fifo"});
+    ASSERT_GT(pid, 0);
+    const int feed = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    EXPECT_EQ(write(feed, flac.data(), flac.size()), static_cast<ssize_t>(flac.size()));
+    const bool writing = temporary_grows_to(folder, "out.raw", 4096);
+    // The most disk the temporary file took while plghost waited for more.
+    uint64_t most_allocated = 0;
+    for (int look = 0; look < 20; ++look) {
+        for (const std::string &entry : plghost_run::folder_entries(folder)) {
+            struct stat st;
+            if (entry.rfind(".out.raw.part-", 0) == 0 && stat((folder + "/" + entry).c_str(), &st) == 0)
+                most_allocated =
+                    std::max<uint64_t>(most_allocated, static_cast<uint64_t>(st.st_blocks) * 512);
+        }
+        usleep(10000);
+    }
+    close(feed);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(writing) << "plghost never wrote its output";
+    EXPECT_LE(most_allocated, uint64_t{64} << 20) << "bytes allocated to a file of " << params.samples * 4;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(plghost_run::folder_entries(folder), std::vector<std::string>{"in.fifo"});
+}
 
 }  // namespace

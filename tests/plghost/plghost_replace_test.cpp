@@ -1,4 +1,5 @@
-// Outputs replaced only when their decode succeeded: a failing decode, new
+// Outputs replaced only when their decode succeeded: a failing decode (the
+// data stops, or the audio does not match its MD5 signature), new
 // or over an existing file with -y, alone, in a batch or cut into segments,
 // leaves the old file byte for byte and no temporary file, and says what
 // one thread says; a refused --start creates nothing.
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "stopping_streams.h"
@@ -52,7 +54,11 @@ std::vector<uint8_t> damaged_late()
 std::vector<test_fixtures::StoppingStream> failing_streams()
 {
     std::vector<test_fixtures::StoppingStream> streams = {
-        {"DamagedEarly", damaged_early}, {"DamagedMidFile", damaged_mid}, {"DamagedLate", damaged_late}};
+        {"DamagedEarly", damaged_early},
+        {"DamagedMidFile", damaged_mid},
+        {"DamagedLate", damaged_late},
+        // Decodes cleanly to its end: only the MD5 signature fails it.
+        {"CutWithoutTotal", test_fixtures::make_cut_flac_without_total}};
     streams.insert(streams.end(), test_fixtures::kStoppingStreams.begin(),
                    test_fixtures::kStoppingStreams.end());
     return streams;
