@@ -8,7 +8,7 @@
 #include "decode_reasons.h"
 #include "failure_words.h"
 #include "file_names.h"
-#include "flac_metadata.h"
+#include "flac_header.h"
 #include "host_session.h"
 #include "output_file.h"
 #include "pcm_sink.h"
@@ -71,9 +71,11 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
         return failure(output.name(), refusal);
 
     host_session::Session session;
-    const Status opened = session.open(plan.input, plan.input_format);
+    FlacHeaderReader header_reader;
+    const Status opened = session.open(plan.input, plan.input_format, header_reader.observer());
+    const FlacHeader header = header_reader.header();
     if (!opened.ok()) {
-        const OpenFailure failed = open_failure(plan.input, opened);
+        const OpenFailure failed = open_failure(plan.input, opened, header);
         return {failed.exit_code, failed.message};
     }
     const StreamInfo info = session.info();
@@ -109,7 +111,7 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
 
     const WavFormat wav = {static_cast<unsigned>(info.channels), static_cast<unsigned>(info.sample_rate),
                            static_cast<unsigned>(info.bits_per_sample),
-                           tagged_channel_mask(plan.input, static_cast<unsigned>(info.channels))};
+                           tagged_channel_mask(header.metadata, static_cast<unsigned>(info.channels))};
     const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
     const int64_t expected_bytes = end_known ? static_cast<int64_t>((end - start) * sample_bytes) : -1;
     SegmentedInput segmented;

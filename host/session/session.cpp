@@ -302,6 +302,7 @@ Status Session::open_observed(const std::string &path, const std::string &format
     URLContext *resource = url_fileno(&context_->pb);
     const int64_t size = resource ? url_filesize(resource) : -1;
     info_.seekable = !context_->pb.is_streamed && size > 0;
+    info_.input_size = info_.seekable ? size : -1;
 
     return Status();
 }
