@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 
 #include "ffmpeg_api.h"
 #include "host_session.h"
@@ -218,10 +217,9 @@ Status Session::open_observed(const std::string &path, const std::string &format
         status.system_error = EISDIR;
         return status;
     }
-    const std::string url = observer ? observed_url(internal::url_of(path)) : internal::url_of(path);
-    std::optional<ObservedOpens> observed;
-    if (observer)
-        observed.emplace(*observer);
+    register_observing_protocol();
+    const std::string url =
+        observer ? observed_url(internal::url_of(path), *observer) : internal::url_of(path);
     int opened = av_open_input_file(&context_, url.c_str(), forced, 0, nullptr);
     if (opened == AVERROR_NOFMT && !forced)
         opened = internal::open_by_trying_each_format(&context_, path, url);
