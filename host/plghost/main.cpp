@@ -202,18 +202,18 @@ int run_command_line(int argc, char **argv)
     // The libraries' own log lines go to stderr, as the plug-ins' do: shown
     // with -v only, so that a failure prints exactly one line of ours.
     av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_QUIET);
-    FILE *results = start_plugin_output_capture(verbose);
     int status = kExitSuccess;
+    FILE *results = stdout;
     {
+        PluginOutputCapture capture(verbose);
+        results = capture.results();
         PluginLoader loader;
         const std::string folder = plugin_folder.empty() ? executable_folder() : plugin_folder;
         const PluginFolderLoad load = loader.load_folder(folder);
         for (const PluginLoadProblem &problem : load.problems)
             report_line(shown_name(problem.path) + ": " + problem.reason);
-        if (!load.folder_read) {
-            stop_plugin_output_capture();
+        if (!load.folder_read)
             return kExitFileError;
-        }
         if (loader.plugins().empty())
             report_line("warning: no plug-in (*.plg) was loaded from " + shown_name(folder));
         if (show_version)
@@ -229,7 +229,6 @@ int run_command_line(int argc, char **argv)
         else if (test->parsed())
             status = run_test(test_options, results);
     }
-    stop_plugin_output_capture();
     if (results != stdout && fclose(results) != 0 && status == kExitSuccess) {
         report_line("standard output: write error");
         status = kExitFileError;
@@ -243,15 +242,13 @@ int main(int argc, char **argv)
 {
     // Memory that runs out beside a file's own work (in the plans, the lines
     // printed) ends the run with a line, never in std::terminate. The files
-    // under way have ended by then, their temporary outputs removed; the
-    // plug-in output reader is stopped here.
+    // under way have ended by then, their temporary outputs removed, and the
+    // plug-in output capture with its scope.
     try {
         return run_command_line(argc, argv);
     } catch (const std::bad_alloc &) {
-        stop_plugin_output_capture();
         fputs("plghost: out of memory\n", stderr);
     } catch (const std::exception &error) {
-        stop_plugin_output_capture();
         fprintf(stderr, "plghost: %s\n", error.what());
     }
     return kExitFileError;
