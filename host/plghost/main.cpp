@@ -102,14 +102,14 @@ int run_command_line(int argc, char **argv)
     ProbeOptions probe_options;
     CLI::App *probe = app.add_subcommand("probe", "Score FILE's first 2048 bytes with every input format");
     probe->add_flag("--json", probe_options.json, "One JSON object: file, scores, format");
-    probe->add_option("FILE", probe_options.file, "File to probe, - for stdin")->required();
+    probe->add_option("FILE", probe_options.file, "File to probe, - for stdin");
     probe->footer("Example:\n  plghost probe song.flac\n  plghost probe --json song.flac");
 
     InfoOptions info_options;
     CLI::App *info = app.add_subcommand("info", "Open FILE and describe its stream and tags");
     info->add_flag("--json", info_options.json, "One JSON object instead of a table");
     add_input_format_option(info, info_options.input_format);
-    info->add_option("FILE", info_options.file, "File to open, - for stdin")->required();
+    info->add_option("FILE", info_options.file, "File to open, - for stdin");
     info->footer("Example:\n  plghost info song.flac\n  plghost info --json song.flac");
 
     DecodeOptions decode_options;
@@ -149,7 +149,7 @@ int run_command_line(int argc, char **argv)
                      "4 per core are used)")
         ->type_name("N")
         ->check(whole_number_in(1, 1024));
-    decode->add_option("FILE", decode_options.files, "Files to decode, - for stdin (alone)")->required();
+    decode->add_option("FILE", decode_options.files, "Files to decode, - for stdin (alone)");
     decode->footer("Each output is named after its input, with .wav or .raw, beside it unless -o says\n"
                    "otherwise. Results and failures are reported per file in input order; exit 1 when\n"
                    "any file failed, after all were tried.\n"
@@ -167,7 +167,7 @@ int run_command_line(int argc, char **argv)
     test->add_option("-j,--jobs", test_options.jobs, "Files checked at once (default: one per core)")
         ->type_name("N")
         ->check(whole_number_in(1, 1024));
-    test->add_option("FILE", test_options.files, "Files to check")->required();
+    test->add_option("FILE", test_options.files, "Files to check");
     test->footer("One line per file on stdout, in input order: \"FILE: ok\", \"FILE: MD5 mismatch\",\n"
                  "\"FILE: no MD5 signature (decoded ok)\", \"FILE: not checked (24 bits per sample; ...)\"\n"
                  "for a depth the plug-in does not decode, or \"FILE: \" and why it failed.\n"
@@ -188,6 +188,15 @@ int run_command_line(int argc, char **argv)
     if (!show_version && app.get_subcommands().empty()) {
         report_line("a command is needed (plghost --help lists them)");
         return kExitUsage;
+    }
+    // After the parse, so that a mistaken option is named before a missing
+    // FILE; --version needs none.
+    if (!show_version) {
+        const std::string mistake = usage_after_parse(app);
+        if (!mistake.empty()) {
+            report_line(mistake);
+            return kExitUsage;
+        }
     }
     if (format_option->count() > 0)
         decode_options.format =
@@ -216,6 +225,14 @@ int run_command_line(int argc, char **argv)
             return kExitFileError;
         if (loader.plugins().empty())
             report_line("warning: no plug-in (*.plg) was loaded from " + shown_name(folder));
+        // An unknown -f is a usage error before any file is looked at.
+        for (const std::string *name :
+             {&info_options.input_format, &decode_options.input_format, &test_options.input_format}) {
+            if (!show_version && !name->empty() && !input_format_registered(*name)) {
+                report_line(unknown_input_format(*name));
+                return kExitUsage;
+            }
+        }
         if (show_version)
             status = run_version(loader, results);
         else if (formats->parsed())
