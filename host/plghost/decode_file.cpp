@@ -51,7 +51,19 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
 {
     switch (sink.result()) {
     case PcmSink::Result::cannot_create:
-        return failure(output.name(), std::string("cannot create: ") + strerror(sink.error()));
+        // The file made is the temporary one in the output's folder: a
+        // folder that refuses it is named, even when the output could be
+        // written in place.
+        if (output.replacing())
+            return failure(output.name(), "cannot replace it: the file that replaces it when whole cannot be "
+                                          "created in the folder " +
+                                              shown_name(output.creation_folder()) + ": " +
+                                              system_words(sink.error()));
+        if (!output.creation_folder().empty())
+            return failure(output.name(), "cannot create a file in the folder " +
+                                              shown_name(output.creation_folder()) + ": " +
+                                              system_words(sink.error()));
+        return failure(output.name(), "cannot create: " + system_words(sink.error()));
     case PcmSink::Result::size_mismatch: {
         const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
         return failure(plan.input, "the stream holds " + std::to_string(sink.data_bytes() / sample_bytes) +
@@ -59,7 +71,7 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
                                        " its header declares, so the WAV header on " +
                                        shown_name(output.name()) + " is wrong");
     }
-    default: return failure(output.name(), std::string("cannot write: ") + strerror(sink.error()));
+    default: return failure(output.name(), "cannot write: " + system_words(sink.error()));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <vector>
+
 #include "ffmpeg_api.h"
 #include "flac_frame_check.h"
 
@@ -54,15 +56,6 @@ const FormatWords *words_of(const std::string &format)
     return nullptr;
 }
 
-// strerror's text with a lower-case first letter, to follow a colon.
-std::string system_words(int error)
-{
-    std::string words = strerror(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
-        words[0] = static_cast<char>(words[0] - 'A' + 'a');
-    return words;
-}
-
 std::string with_cause(const std::string &what, int error)
 {
     return error != 0 ? what + ": " + system_words(error) : what;
@@ -73,12 +66,19 @@ std::string sample_text(uint64_t sample)
     return "sample " + std::to_string(sample);
 }
 
+// The kinds of file the registered formats read: without a plug-in there
+// are none, and nothing could have recognised the file.
 std::string not_recognised()
 {
+    const std::vector<host_session::FormatEntry> registered = host_session::registered_formats();
+    if (registered.empty())
+        return "not recognised: no input format is registered (no plug-in was loaded)";
     std::string kinds;
-    for (const FormatWords &words : kFormats)
-        kinds += std::string(kinds.empty() ? "" : " or ") + words.file_kind;
-    return "not recognised as " + kinds;
+    for (const host_session::FormatEntry &format : registered) {
+        if (const FormatWords *words = words_of(format.name))
+            kinds += std::string(kinds.empty() ? "" : " or ") + words->file_kind;
+    }
+    return kinds.empty() ? "not recognised by any input format" : "not recognised as " + kinds;
 }
 
 std::string header_words(const Status &status, const FlacHeader &header, const FormatWords *words)
@@ -108,6 +108,14 @@ std::string past_end_words(const Status &status)
 }
 
 }  // namespace
+
+std::string system_words(int error)
+{
+    std::string words = strerror(error);
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    return words;
+}
 
 bool is_failed_seek(const Status &status)
 {

@@ -16,6 +16,10 @@
 std::string failure_words(const host_session::Status &status, const std::string &path,
                           const FlacHeader &header = FlacHeader());
 
+// strerror's text with a lower-case first letter, to follow a colon:
+// "permission denied".
+std::string system_words(int error);
+
 // Whether `status` says a seek missed its target: the seek refused it, or,
 // for a format that answers its failed seeks so, the read after it failed.
 bool is_failed_seek(const host_session::Status &status);

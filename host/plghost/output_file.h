@@ -7,7 +7,8 @@
 //   ".NAME.part-XXXXXX" so that it says it is unfinished, and renamed over
 //   NAME only once it is complete and closed. On failure, and on SIGINT,
 //   SIGTERM or SIGHUP (signal_cleanup.h), the temporary file is removed, so
-//   an existing NAME stays byte for byte as it was;
+//   an existing NAME stays byte for byte as it was; a NAME replaced keeps
+//   its mode, and its owner when the tool runs as root;
 // - devices, FIFOs and standard output are written directly, and never removed.
 #ifndef HOST_PLGHOST_OUTPUT_FILE_H
 #define HOST_PLGHOST_OUTPUT_FILE_H
@@ -52,6 +53,11 @@ public:
 
     // The name for messages: the path, or "standard output".
     const std::string &name() const { return name_; }
+    // After an open() that failed to create the temporary file: the folder
+    // it was to be made in, and whether it was to replace an existing file.
+    // Empty when the open failed otherwise.
+    const std::string &creation_folder() const { return creation_folder_; }
+    bool replacing() const { return replacing_; }
 
 private:
     std::string path_;
@@ -63,6 +69,8 @@ private:
     std::string target_;     // the file the temporary one replaces
     std::string temporary_;  // empty when the output is written directly
     int temporary_slot_ = -1;
+    std::string creation_folder_;
+    bool replacing_ = false;
 };
 
 #endif

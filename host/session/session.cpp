@@ -353,6 +353,13 @@ Status Session::end_of_packets(int answer)
         return Status();
     }
     Status status = packet_read_status(answer);
+    // Bytes after the last frame (an ID3v1 tag, say) that a reader calls
+    // damaged once every declared sample is out: the stream ended whole.
+    if (status.kind == ErrorKind::damaged_data && !after_seek && !awaiting_target_ && info_.total_known &&
+        position_ == info_.total_samples) {
+        ended_ = true;
+        return Status();
+    }
     status.format = info_.format_name;
     status.after_seek = after_seek;
     if (after_seek)
