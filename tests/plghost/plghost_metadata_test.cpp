@@ -463,4 +463,27 @@ TEST(PlghostOneReading, AHeaderCutShortIsToldFromTheBytesRead)
     }
 }
 
+// Metadata past the record's limit (16 MiB: two pictures of 9 MiB) is left
+// out with a warning; what lies within, STREAMINFO and the comments first,
+// is still shown, and the stream decodes.
+TEST(PlghostOneReading, MetadataPastTheLimitIsLeftOutWithAWarning)
+{
+    FixtureParams params = params_of(2, 16, 44100, 4096, 20000);
+    params.tags = {"TITLE=Big"};
+    params.pictures = {picture_of(3, "image/png", 1, 1, 9 << 20), picture_of(4, "image/png", 1, 1, 9 << 20)};
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/big.flac", test_fixtures::make_flac(params)));
+    plghost_run::Result result = plghost_run::run(folder, "info --json big.flac");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "plghost: big.flac: warning: the metadata runs past its first 16777216 bytes; the "
+                          "comments and pictures after them are not shown\n");
+    const ordered_json info = ordered_json::parse(result.out);
+    EXPECT_EQ(info["vorbis_comments"], ordered_json::array({{"TITLE", "Big"}}));
+    EXPECT_EQ(info["pictures"].size(), 1u);
+    result = plghost_run::run(folder, "test big.flac");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "big.flac: ok\n");
+    remove((folder + "/big.flac").c_str());
+}
+
 }  // namespace
