@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "decode_file.h"
+#include "failure_words.h"
 #include "file_names.h"
 #include "ordered_pool.h"
 #include "plugin_output.h"
@@ -46,7 +47,7 @@ int run_decode(const DecodeOptions &options, FILE *results)
     }
     if (!planned.output_folder.empty() && !make_folders(planned.output_folder))
         return report_failure(shown_name(planned.output_folder),
-                              std::string("cannot create the folder: ") + strerror(errno));
+                              "cannot create the folder: " + system_words(errno));
 
     const std::vector<DecodePlan> &plans = planned.plans;
     const bool several = plans.size() > 1;

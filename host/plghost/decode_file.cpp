@@ -9,7 +9,7 @@
 #include "decode_reasons.h"
 #include "failure_words.h"
 #include "file_names.h"
-#include "flac_metadata.h"
+#include "flac_header.h"
 #include "host_session.h"
 #include "output_file.h"
 #include "pcm_sink.h"
@@ -53,7 +53,19 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
 {
     switch (sink.result()) {
     case PcmSink::Result::cannot_create:
-        return failure(output.name(), std::string("cannot create: ") + strerror(sink.error()));
+        // The file made is the temporary one in the output's folder: a
+        // folder that refuses it is named, even when the output could be
+        // written in place.
+        if (output.replacing())
+            return failure(output.name(), "cannot replace it: the file that replaces it when whole cannot be "
+                                          "created in the folder " +
+                                              shown_name(output.creation_folder()) + ": " +
+                                              system_words(sink.error()));
+        if (!output.creation_folder().empty())
+            return failure(output.name(), "cannot create a file in the folder " +
+                                              shown_name(output.creation_folder()) + ": " +
+                                              system_words(sink.error()));
+        return failure(output.name(), "cannot create: " + system_words(sink.error()));
     case PcmSink::Result::size_mismatch: {
         const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
         return failure(plan.input, "the stream holds " + std::to_string(sink.data_bytes() / sample_bytes) +
@@ -61,7 +73,7 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
                                        " its header declares, so the WAV header on " +
                                        shown_name(output.name()) + " is wrong");
     }
-    default: return failure(output.name(), std::string("cannot write: ") + strerror(sink.error()));
+    default: return failure(output.name(), "cannot write: " + system_words(sink.error()));
     }
 }
 
@@ -75,16 +87,12 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
     // As flac -d does, a decode of the whole stream is checked against the
     // MD5 signature, read from the bytes the open reads.
     const bool checked = plan.check_md5 && plan.start.empty() && plan.until.empty();
-    SignatureReader signature_reader;
     host_session::Session session;
-    const Status opened =
-        checked ? session.open(plan.input, plan.input_format,
-                               [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
-                                   signature_reader.take(offset, bytes, size);
-                               })
-                : session.open(plan.input, plan.input_format);
+    FlacHeaderReader header_reader;
+    const Status opened = session.open(plan.input, plan.input_format, header_reader.observer());
+    const FlacHeader header = header_reader.header();
     if (!opened.ok()) {
-        const OpenFailure failed = open_failure(plan.input, opened);
+        const OpenFailure failed = open_failure(plan.input, opened, header);
         return {failed.exit_code, failed.message};
     }
     const StreamInfo info = session.info();
@@ -120,7 +128,7 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
 
     const WavFormat wav = {static_cast<unsigned>(info.channels), static_cast<unsigned>(info.sample_rate),
                            static_cast<unsigned>(info.bits_per_sample),
-                           tagged_channel_mask(plan.input, static_cast<unsigned>(info.channels))};
+                           tagged_channel_mask(header.metadata, static_cast<unsigned>(info.channels))};
     const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
     const int64_t expected_bytes = end_known ? static_cast<int64_t>((end - start) * sample_bytes) : -1;
     SegmentedInput segmented;
@@ -137,7 +145,7 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
     // Only a signature that is there is checked: an encoder that did not
     // compute one stores zeros, and another input format has none.
     std::optional<PcmSignature> computed;
-    const StreamSignature stored = checked ? signature_reader.signature() : StreamSignature();
+    const StreamSignature stored = checked ? header.signature : StreamSignature();
     if (stored.state == StreamSignature::State::present)
         computed.emplace(info.bytes_per_sample);
     // The PCM comes in stream order, one pass or segments: it is hashed as

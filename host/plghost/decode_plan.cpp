@@ -31,10 +31,15 @@ bool format_registered(const std::string &name)
     return false;
 }
 
+// A usage refusal names the help to read, as every usage error does.
 PlannedDecode refused(int exit_code, std::vector<std::string> messages)
 {
     PlannedDecode planned;
     planned.exit_code = exit_code;
+    for (std::string &message : messages) {
+        if (exit_code == kExitUsage && message.find("(plghost ") == std::string::npos)
+            message += " (plghost decode --help)";
+    }
     planned.messages = std::move(messages);
     return planned;
 }
@@ -131,6 +136,11 @@ PlannedDecode plan_decode(const DecodeOptions &options)
                            {"several files cannot all go to standard output: -o names their folder"});
         if (std::find(files.begin(), files.end(), "-") != files.end())
             return refused(kExitUsage, {"standard input can only be decoded on its own"});
+        struct stat st;
+        if (!options.output.empty() && options.output.back() != '/' &&
+            stat(options.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return refused(kExitUsage, {"-o/--output " + shown_name(options.output) +
+                                        " is a file, and several inputs go into a folder: -o DIR/"});
         if (!options.input_format.empty() && !format_registered(options.input_format))
             return refused(kExitUsage, {"unknown input format '" + options.input_format +
                                         "' (plghost formats lists them)"});
@@ -138,9 +148,15 @@ PlannedDecode plan_decode(const DecodeOptions &options)
     // Several files always go into -o's folder; one file only when -o names a folder.
     const std::string folder = several || names_folder(options.output) ? options.output : std::string();
     const bool named_output = !options.output.empty() && folder.empty();
-    if (files.front() == "-" && !named_output)
+    if (files.front() == "-" && !named_output) {
+        if (!folder.empty())
+            return refused(kExitUsage,
+                           {"-o/--output " + shown_name(options.output) +
+                            " is a folder, and standard input has no name to give the output "
+                            "in it: name the file (-o DIR/NAME.wav), or -o - for standard output"});
         return refused(kExitUsage,
                        {"reading standard input needs an output: -o OUT (or -o - for standard output)"});
+    }
 
     const OutputFormat default_format = options.format.value_or(OutputFormat::wav);
     std::vector<std::string> outputs;

@@ -3,7 +3,7 @@
 
 #include "failure_words.h"
 #include "file_names.h"
-#include "flac_metadata.h"
+#include "flac_header.h"
 #include "info_output.h"
 #include "json_text.h"
 #include "plugin_output.h"
@@ -49,13 +49,21 @@ int run_probe(const ProbeOptions &options, FILE *out)
 int run_info(const InfoOptions &options, FILE *out)
 {
     host_session::Session session;
-    const host_session::Status opened = session.open(options.file, options.input_format);
+    FlacHeaderReader header_reader;
+    const host_session::Status opened =
+        session.open(options.file, options.input_format, header_reader.observer());
+    const FlacHeader header = header_reader.header();
     if (!opened.ok()) {
-        const OpenFailure failure = open_failure(options.file, opened);
+        const OpenFailure failure = open_failure(options.file, opened, header);
         report_line(failure.message);
         return failure.exit_code;
     }
-    const FlacMetadata metadata = read_flac_metadata(options.file);
+    if (header.cut_by_limit)
+        report_line(shown_name(options.file) + ": warning: the metadata runs past its first " +
+                    std::to_string(FlacHeaderReader::kRecordLimit) +
+                    " bytes; the comments and pictures after them are not shown");
+    FlacMetadata metadata = header.metadata;
+    metadata.file_size = session.info().input_size;
     if (options.json)
         print_info_json(options.file, session.info(), metadata, out);
     else

@@ -2,9 +2,8 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 
-#include <fstream>
+#include <vector>
 
 #include "ffmpeg_api.h"
 #include "flac_frame_check.h"
@@ -19,9 +18,9 @@ using host_session::Status;
 struct FormatWords {
     const char *format;     // the input format's short name
     const char *file_kind;  // the kind of file it reads, as users name it
-    // Why its header reader failed, when the file's first bytes tell;
-    // nullptr or "" when they do not.
-    std::string (*header_detail)(const std::string &path);
+    // Why its header reader failed, when the first bytes the open read
+    // tell; nullptr or "" when they do not.
+    std::string (*header_detail)(const FlacHeader &header);
     // What differs in a frame the reader refused as unlike the header;
     // empty when it cannot be told.
     std::string (*format_change_detail)(const std::string &path);
@@ -30,19 +29,17 @@ struct FormatWords {
     bool damaged_after_seek_is_failed_seek;
 };
 
-std::string flac_header_detail(const std::string &path)
+std::string flac_header_detail(const FlacHeader &header)
 {
-    struct stat st;
-    if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return "the STREAMINFO block is damaged or missing";
-    std::ifstream file(path, std::ios::binary);
-    char start[4] = {};
-    file.read(start, sizeof start);
-    const std::string bytes(start, static_cast<size_t>(file.gcount()));
-    if (bytes.empty())
-        return "the file is empty";
-    if (bytes.compare(0, 4, "fLaC") != 0 && bytes.compare(0, 3, "ID3") != 0)
-        return "the file does not begin with the FLAC signature \"fLaC\"";
+    switch (header.start) {
+    case FlacHeader::Start::empty: return "the file is empty";
+    case FlacHeader::Start::not_flac: return "the file does not begin with the FLAC signature \"fLaC\"";
+    case FlacHeader::Start::flac:
+        if (header.ends_in_metadata)
+            return "the file ends inside its metadata blocks, before the first frame";
+        break;
+    case FlacHeader::Start::unknown: break;
+    }
     return "the STREAMINFO block is damaged or missing";
 }
 
@@ -59,15 +56,6 @@ const FormatWords *words_of(const std::string &format)
     return nullptr;
 }
 
-// strerror's text with a lower-case first letter, to follow a colon.
-std::string system_words(int error)
-{
-    std::string words = strerror(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
-        words[0] = static_cast<char>(words[0] - 'A' + 'a');
-    return words;
-}
-
 std::string with_cause(const std::string &what, int error)
 {
     return error != 0 ? what + ": " + system_words(error) : what;
@@ -78,15 +66,22 @@ std::string sample_text(uint64_t sample)
     return "sample " + std::to_string(sample);
 }
 
+// The kinds of file the registered formats read: without a plug-in there
+// are none, and nothing could have recognised the file.
 std::string not_recognised()
 {
+    const std::vector<host_session::FormatEntry> registered = host_session::registered_formats();
+    if (registered.empty())
+        return "not recognised: no input format is registered (no plug-in was loaded)";
     std::string kinds;
-    for (const FormatWords &words : kFormats)
-        kinds += std::string(kinds.empty() ? "" : " or ") + words.file_kind;
-    return "not recognised as " + kinds;
+    for (const host_session::FormatEntry &format : registered) {
+        if (const FormatWords *words = words_of(format.name))
+            kinds += std::string(kinds.empty() ? "" : " or ") + words->file_kind;
+    }
+    return kinds.empty() ? "not recognised by any input format" : "not recognised as " + kinds;
 }
 
-std::string header_words(const Status &status, const std::string &path, const FormatWords *words)
+std::string header_words(const Status &status, const FlacHeader &header, const FormatWords *words)
 {
     const std::string what = words ? std::string("cannot read the ") + words->file_kind + " header"
                              : status.format.empty() ? std::string("cannot read the header")
@@ -99,7 +94,7 @@ std::string header_words(const Status &status, const std::string &path, const Fo
         return what + ": read error";
     if (!words || !words->header_detail)
         return what;
-    return what + ": " + words->header_detail(path);
+    return what + ": " + words->header_detail(header);
 }
 
 std::string past_end_words(const Status &status)
@@ -114,6 +109,14 @@ std::string past_end_words(const Status &status)
 
 }  // namespace
 
+std::string system_words(int error)
+{
+    std::string words = strerror(error);
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    return words;
+}
+
 bool is_failed_seek(const Status &status)
 {
     if (status.kind == ErrorKind::seek_failed)
@@ -123,7 +126,7 @@ bool is_failed_seek(const Status &status)
            words->damaged_after_seek_is_failed_seek;
 }
 
-std::string failure_words(const Status &status, const std::string &path)
+std::string failure_words(const Status &status, const std::string &path, const FlacHeader &header)
 {
     const FormatWords *words = words_of(status.format);
     switch (status.kind) {
@@ -135,7 +138,7 @@ std::string failure_words(const Status &status, const std::string &path)
             return "it is a folder, not a file";
         return with_cause("cannot open", status.system_error);
     case ErrorKind::not_recognised: return not_recognised();
-    case ErrorKind::bad_header: return header_words(status, path, words);
+    case ErrorKind::bad_header: return header_words(status, header, words);
     case ErrorKind::no_stream: return "no audio stream";
     case ErrorKind::no_decoder:
         return "no decoder for codec id " + host_session::codec_id_text(status.codec_id);

@@ -6,11 +6,19 @@
 
 #include <string>
 
+#include "flac_header.h"
 #include "host_session.h"
 
 // The reason, without the file name, for `status` of a session on `path`:
 // "no such file", "cannot open: permission denied", "damaged FLAC data", ...
-std::string failure_words(const host_session::Status &status, const std::string &path);
+// `header` is what the open's observer recorded of the input's first bytes:
+// a header that did not read is told by them.
+std::string failure_words(const host_session::Status &status, const std::string &path,
+                          const FlacHeader &header = FlacHeader());
+
+// strerror's text with a lower-case first letter, to follow a colon:
+// "permission denied".
+std::string system_words(int error);
 
 // Whether `status` says a seek missed its target: the seek refused it, or,
 // for a format that answers its failed seeks so, the read after it failed.

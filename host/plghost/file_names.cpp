@@ -43,7 +43,7 @@ std::string default_output_name(const std::string &input, const std::string &ext
 
 std::string shown_name(const std::string &path)
 {
-    return terminal_text(valid_utf8(path));
+    return terminal_text(path);
 }
 
 bool is_standard_stream(const std::string &path)

@@ -1,6 +1,6 @@
 // What a FLAC file's metadata blocks say beyond what the input format hands
-// the host: every Vorbis comment and every picture, read with libFLAC's
-// metadata API.
+// the host: every Vorbis comment and every picture (flac_header.h reads them
+// from the bytes a session's open read), and the speaker mask a comment sets.
 #ifndef HOST_PLGHOST_FLAC_METADATA_H
 #define HOST_PLGHOST_FLAC_METADATA_H
 
@@ -24,20 +24,13 @@ struct FlacMetadata {
     // "=" is all name.
     std::vector<std::pair<std::string, std::string>> comments;
     std::vector<FlacPicture> pictures;
-    int64_t file_size = -1;  // bytes; -1 for anything but a regular file
+    int64_t file_size = -1;  // bytes of the whole input; -1 when unknown (a pipe, a FIFO)
 };
 
-// Reads `path` when it is a regular file (an ID3v2 tag before the stream is
-// skipped). Anything else (standard input, a pipe, a FIFO) could not be read
-// again from its start, so it gives nothing; nor does a file that is not
-// FLAC or whose metadata cannot be read.
-FlacMetadata read_flac_metadata(const std::string &path);
-
-// The speaker mask of the WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of
-// `path` (read as read_flac_metadata reads it, pictures left unread), as
+// The speaker mask of the WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment, as
 // `flac -d` takes it: the first such comment (the name in any letter case),
 // "0x" and hexadecimal digits, with one bit set per channel. 0 when there is
 // none or it does not fit `channels`.
-uint32_t tagged_channel_mask(const std::string &path, unsigned channels);
+uint32_t tagged_channel_mask(const FlacMetadata &metadata, unsigned channels);
 
 #endif

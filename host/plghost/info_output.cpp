@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "file_names.h"
 #include "json_text.h"
 #include "sample_time.h"
 
@@ -90,7 +91,7 @@ void print_info_table(const std::string &file, const host_session::StreamInfo &i
     auto row = [out](const char *name, const std::string &value) {
         fprintf(out, "%-16s %s\n", name, value.c_str());
     };
-    row("file", shown(file));
+    row("file", shown_name(file));
     row("format", info.format_name + " (" + info.format_long_name + ")");
     row("codec", shown(info.codec_name) + " (" + host_session::codec_id_text(info.codec_id) + ")");
     row("sample rate", info.sample_rate > 0 ? std::to_string(info.sample_rate) + " Hz" : "unknown");
@@ -120,11 +121,12 @@ void print_info_table(const std::string &file, const host_session::StreamInfo &i
 void print_info_json(const std::string &file, const host_session::StreamInfo &info,
                      const FlacMetadata &metadata, FILE *out)
 {
+    // A tag the file does not carry is null, as the table leaves it out.
     nlohmann::ordered_json tags;
     for (const TagText &tag : text_tags(info.tags))
-        tags[tag.name] = tag.value;
-    tags["year"] = info.tags.year;
-    tags["track"] = info.tags.track;
+        tags[tag.name] = tag.value.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(tag.value);
+    tags["year"] = info.tags.year != 0 ? nlohmann::ordered_json(info.tags.year) : nlohmann::ordered_json();
+    tags["track"] = info.tags.track != 0 ? nlohmann::ordered_json(info.tags.track) : nlohmann::ordered_json();
 
     nlohmann::ordered_json comments = nlohmann::ordered_json::array();
     for (const auto &comment : metadata.comments)

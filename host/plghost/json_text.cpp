@@ -37,6 +37,37 @@ void append_one_line(const nlohmann::ordered_json &value, std::string &text)
     }
 }
 
+// The length of the UTF-8 sequence that starts at `at` (a byte of 0x80 or
+// more), or 0 when it is none: no overlong forms, no surrogates, nothing past
+// U+10FFFF.
+size_t utf8_sequence_length(const std::string &text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[at + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
 }  // namespace
 
 std::string valid_utf8(const std::string &bytes)
@@ -50,10 +81,14 @@ std::string terminal_text(const std::string &text)
 {
     std::string out;
     out.reserve(text.size());
+    char escape[8];
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        char escape[8];
-        if (c == '\n') {
+        const size_t length = c < 0x80 ? 1 : utf8_sequence_length(text, i);
+        if (length == 0) {
+            snprintf(escape, sizeof(escape), "\\x%02X", c);  // not UTF-8: the byte, as printf shows it
+            out += escape;
+        } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\t') {
             out += "\\t";
@@ -64,13 +99,13 @@ std::string terminal_text(const std::string &text)
         } else if (c < 0x20 || c == 0x7F) {
             snprintf(escape, sizeof(escape), "\\x%02X", c);
             out += escape;
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
             snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned char>(text[i + 1]));
             out += escape;
             ++i;
         } else {
-            out += static_cast<char>(c);
+            out.append(text, i, length);
+            i += length - 1;
         }
     }
     return out;

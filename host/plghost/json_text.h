@@ -15,7 +15,8 @@ std::string valid_utf8(const std::string &bytes);
 // `text` safe to print on a terminal: control characters (C0, DEL and the
 // C1 range U+0080 to U+009F, which some terminals take as escape sequences)
 // and the backslash become C-style escapes: \n, \t, \r, \\, else \xHH or
-// \u00HH. `text` is valid UTF-8 (see valid_utf8); the rest passes unchanged.
+// \u00HH; a byte that is not part of valid UTF-8 becomes \xHH, as `ls -b`
+// shows it, so a name can be told and typed again. The rest passes unchanged.
 std::string terminal_text(const std::string &text);
 
 // `value` on one line, with ": " after keys and ", " between members, keys

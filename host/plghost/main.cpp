@@ -102,14 +102,14 @@ int run_command_line(int argc, char **argv)
     ProbeOptions probe_options;
     CLI::App *probe = app.add_subcommand("probe", "Score FILE's first 2048 bytes with every input format");
     probe->add_flag("--json", probe_options.json, "One JSON object: file, scores, format");
-    probe->add_option("FILE", probe_options.file, "File to probe, - for stdin")->required();
+    probe->add_option("FILE", probe_options.file, "File to probe, - for stdin");
     probe->footer("Example:\n  plghost probe song.flac\n  plghost probe --json song.flac");
 
     InfoOptions info_options;
     CLI::App *info = app.add_subcommand("info", "Open FILE and describe its stream and tags");
     info->add_flag("--json", info_options.json, "One JSON object instead of a table");
     add_input_format_option(info, info_options.input_format);
-    info->add_option("FILE", info_options.file, "File to open, - for stdin")->required();
+    info->add_option("FILE", info_options.file, "File to open, - for stdin");
     info->footer("Example:\n  plghost info song.flac\n  plghost info --json song.flac");
 
     DecodeOptions decode_options;
@@ -156,7 +156,7 @@ int run_command_line(int argc, char **argv)
                      "check is one MD5 pass over the PCM in stream order: about a third more CPU on one "
                      "thread, and on many threads one file decodes no faster than MD5 runs on one (some "
                      "600 MB of PCM a second)");
-    decode->add_option("FILE", decode_options.files, "Files to decode, - for stdin (alone)")->required();
+    decode->add_option("FILE", decode_options.files, "Files to decode, - for stdin (alone)");
     decode->footer("Each output is named after its input, with .wav or .raw, beside it unless -o says\n"
                    "otherwise. Results and failures are reported per file in input order; exit 1 when\n"
                    "any file failed, after all were tried.\n"
@@ -174,7 +174,7 @@ int run_command_line(int argc, char **argv)
     test->add_option("-j,--jobs", test_options.jobs, "Files checked at once (default: one per core)")
         ->type_name("N")
         ->check(whole_number_in(1, 1024));
-    test->add_option("FILE", test_options.files, "Files to check")->required();
+    test->add_option("FILE", test_options.files, "Files to check");
     test->footer("One line per file on stdout, in input order: \"FILE: ok\", \"FILE: MD5 mismatch\",\n"
                  "\"FILE: no MD5 signature (decoded ok)\", \"FILE: not checked (24 bits per sample; ...)\"\n"
                  "for a depth the plug-in does not decode, or \"FILE: \" and why it failed.\n"
@@ -196,6 +196,15 @@ int run_command_line(int argc, char **argv)
         report_line("a command is needed (plghost --help lists them)");
         return kExitUsage;
     }
+    // After the parse, so that a mistaken option is named before a missing
+    // FILE; --version needs none.
+    if (!show_version) {
+        const std::string mistake = usage_after_parse(app);
+        if (!mistake.empty()) {
+            report_line(mistake);
+            return kExitUsage;
+        }
+    }
     if (format_option->count() > 0)
         decode_options.format =
             output_format == output_format_name(OutputFormat::raw) ? OutputFormat::raw : OutputFormat::wav;
@@ -210,20 +219,28 @@ int run_command_line(int argc, char **argv)
     // The libraries' own log lines go to stderr, as the plug-ins' do: shown
     // with -v only, so that a failure prints exactly one line of ours.
     av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_QUIET);
-    FILE *results = start_plugin_output_capture(verbose);
     int status = kExitSuccess;
+    FILE *results = stdout;
     {
+        PluginOutputCapture capture(verbose);
+        results = capture.results();
         PluginLoader loader;
         const std::string folder = plugin_folder.empty() ? executable_folder() : plugin_folder;
         const PluginFolderLoad load = loader.load_folder(folder);
         for (const PluginLoadProblem &problem : load.problems)
             report_line(shown_name(problem.path) + ": " + problem.reason);
-        if (!load.folder_read) {
-            stop_plugin_output_capture();
+        if (!load.folder_read)
             return kExitFileError;
-        }
         if (loader.plugins().empty())
             report_line("warning: no plug-in (*.plg) was loaded from " + shown_name(folder));
+        // An unknown -f is a usage error before any file is looked at.
+        for (const std::string *name :
+             {&info_options.input_format, &decode_options.input_format, &test_options.input_format}) {
+            if (!show_version && !name->empty() && !input_format_registered(*name)) {
+                report_line(unknown_input_format(*name));
+                return kExitUsage;
+            }
+        }
         if (show_version)
             status = run_version(loader, results);
         else if (formats->parsed())
@@ -237,7 +254,6 @@ int run_command_line(int argc, char **argv)
         else if (test->parsed())
             status = run_test(test_options, results);
     }
-    stop_plugin_output_capture();
     if (results != stdout && fclose(results) != 0 && status == kExitSuccess) {
         report_line("standard output: write error");
         status = kExitFileError;
@@ -251,15 +267,13 @@ int main(int argc, char **argv)
 {
     // Memory that runs out beside a file's own work (in the plans, the lines
     // printed) ends the run with a line, never in std::terminate. The files
-    // under way have ended by then, their temporary outputs removed; the
-    // plug-in output reader is stopped here.
+    // under way have ended by then, their temporary outputs removed, and the
+    // plug-in output capture with its scope.
     try {
         return run_command_line(argc, argv);
     } catch (const std::bad_alloc &) {
-        stop_plugin_output_capture();
         fputs("plghost: out of memory\n", stderr);
     } catch (const std::exception &error) {
-        stop_plugin_output_capture();
         fprintf(stderr, "plghost: %s\n", error.what());
     }
     return kExitFileError;

@@ -83,6 +83,19 @@ int rename_no_replace(const char *from, const char *to)
     return 0;
 }
 
+// The file that replaces another keeps its permissions, and as root (who
+// alone may give a file away) its owner and group, as `flac -f` and `cp` do.
+// Best effort: a filesystem that refuses leaves the new file as created.
+// The mode goes last: a change of owner clears the set-user-ID bits.
+void keep_mode_and_owner(int fd, const struct stat &replaced)
+{
+    int refused = 0;
+    if (geteuid() == 0)
+        refused |= fchown(fd, replaced.st_uid, replaced.st_gid);
+    refused |= fchmod(fd, replaced.st_mode & 07777);
+    (void)refused;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string path, FILE *standard_output)
@@ -139,8 +152,16 @@ bool OutputFile::open()
             if (fd >= 0 || errno != EEXIST)
                 break;
         }
-        if (fd < 0)
+        if (fd < 0) {
+            const int error = errno;
+            const size_t slash = target_.rfind('/');
+            creation_folder_ = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
+            replacing_ = stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
             temporary_.clear();
+            errno = error;
+        } else if (stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+            keep_mode_and_owner(fd, existing);
+        }
     }
     if (fd < 0)
         return false;

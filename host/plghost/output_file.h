@@ -7,7 +7,8 @@
 //   ".NAME.part-XXXXXX" so that it says it is unfinished, and renamed over
 //   NAME only once it is complete and closed. On failure, and on a signal
 //   that ends the run (signal_cleanup.h), the temporary file is removed, so
-//   an existing NAME stays byte for byte as it was;
+//   an existing NAME stays byte for byte as it was; a NAME replaced keeps
+//   its mode, and its owner when the tool runs as root;
 // - devices, FIFOs and standard output are written directly, and never removed.
 #ifndef HOST_PLGHOST_OUTPUT_FILE_H
 #define HOST_PLGHOST_OUTPUT_FILE_H
@@ -57,6 +58,11 @@ public:
 
     // The name for messages: the path, or "standard output".
     const std::string &name() const { return name_; }
+    // After an open() that failed to create the temporary file: the folder
+    // it was to be made in, and whether it was to replace an existing file.
+    // Empty when the open failed otherwise.
+    const std::string &creation_folder() const { return creation_folder_; }
+    bool replacing() const { return replacing_; }
 
 private:
     std::string path_;
@@ -69,6 +75,8 @@ private:
     std::string temporary_;  // empty when the output is written directly
     int temporary_slot_ = -1;
     uint64_t reserved_end_ = 0;  // the disk is reserved below this offset
+    std::string creation_folder_;
+    bool replacing_ = false;
 };
 
 #endif

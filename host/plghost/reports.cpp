@@ -18,9 +18,10 @@ int report_failure(const std::string &subject, const std::string &reason)
     return kExitFileError;
 }
 
-OpenFailure open_failure(const std::string &file, const host_session::Status &status)
+OpenFailure open_failure(const std::string &file, const host_session::Status &status,
+                         const FlacHeader &header)
 {
     if (status.kind == host_session::ErrorKind::unknown_format)
         return {kExitUsage, failure_words(status, file) + " (plghost formats lists them)"};
-    return {kExitFileError, shown_name(file) + ": " + failure_words(status, file)};
+    return {kExitFileError, shown_name(file) + ": " + failure_words(status, file, header)};
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "flac_header.h"
 #include "host_session.h"
 
 enum ExitCode {
@@ -19,11 +20,13 @@ void report_line(const std::string &message);
 int report_failure(const std::string &subject, const std::string &reason);
 
 // A file that did not open: "FILE: reason" and kExitFileError, or, for an
-// unknown input format name, the reason alone and kExitUsage.
+// unknown input format name, the reason alone and kExitUsage. `header`: what
+// the open's observer recorded.
 struct OpenFailure {
     int exit_code;
     std::string message;
 };
-OpenFailure open_failure(const std::string &file, const host_session::Status &status);
+OpenFailure open_failure(const std::string &file, const host_session::Status &status,
+                         const FlacHeader &header = FlacHeader());
 
 #endif

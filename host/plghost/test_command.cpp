@@ -6,6 +6,7 @@
 #include "decode_reasons.h"
 #include "failure_words.h"
 #include "file_names.h"
+#include "flac_header.h"
 #include "host_session.h"
 #include "ordered_pool.h"
 #include "plugin_output.h"
@@ -39,14 +40,12 @@ std::string count_of_files(size_t count)
 TestVerdict check_file(const std::string &file, const std::string &input_format, FileProgress *progress)
 {
     host_session::Session session;
-    SignatureReader signature_reader;
-    const host_session::Status opened = session.open(
-        file, input_format, [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
-            signature_reader.take(offset, bytes, size);
-        });
-    const StreamSignature stored = signature_reader.signature();
+    FlacHeaderReader header_reader;
+    const host_session::Status opened = session.open(file, input_format, header_reader.observer());
+    const FlacHeader header = header_reader.header();
+    const StreamSignature &stored = header.signature;
     if (!opened.ok()) {
-        TestVerdict verdict = verdict_of(Result::failed, failure_words(opened, file));
+        TestVerdict verdict = verdict_of(Result::failed, failure_words(opened, file, header));
         verdict.usage_error = opened.kind == host_session::ErrorKind::unknown_format;
         return verdict;
     }
@@ -100,7 +99,7 @@ int run_test(const TestOptions &options, FILE *results)
 {
     const std::string repeated = standard_input_repeated(options.files);
     if (!repeated.empty()) {
-        report_line(repeated);
+        report_line(repeated + " (plghost test --help)");
         return kExitUsage;
     }
     const int jobs = options.jobs > 0 ? options.jobs : available_cores();

@@ -2,27 +2,11 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <mutex>
 #include <new>
 #include <system_error>
 
 namespace {
-
-// Starts still allowed; negative: no limit.
-std::atomic<int> starts_allowed{-1};
-
-bool start_allowed()
-{
-    int left = starts_allowed.load();
-    while (left >= 0) {
-        if (left == 0)
-            return false;
-        if (starts_allowed.compare_exchange_weak(left, left - 1))
-            return true;
-    }
-    return true;
-}
 
 // plghost's threads decode into heap buffers and keep little on the stack;
 // the default of RLIMIT_STACK (8 MiB) each would spend address space that a
@@ -45,8 +29,6 @@ void use_small_stacks()
 
 bool start_thread(std::thread &thread, std::function<void()> body)
 {
-    if (!start_allowed())
-        return false;
     static std::once_flag stacks_set;
     std::call_once(stacks_set, use_small_stacks);
     try {
@@ -57,9 +39,4 @@ bool start_thread(std::thread &thread, std::function<void()> body)
     } catch (const std::bad_alloc &) {
         return false;
     }
-}
-
-void refuse_thread_starts_after(int count)
-{
-    starts_allowed.store(count);
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host_session.h"
 #include "json_text.h"
 #include "sample_time.h"
 
@@ -75,7 +76,7 @@ std::string usage_message(const CLI::App &app, const CLI::Error &error)
         message = several                               ? "unexpected arguments: "
                   : extra.size() > 1 && extra[0] == '-' ? "unknown option "
                                                         : "unexpected argument: ";
-        message += terminal_text(valid_utf8(extra));
+        message += terminal_text(extra);
     } else if (dynamic_cast<const CLI::ValidationError *>(&error)) {
         subject = name;
         message = option_words(app, command, name) + " " + detail_of(text);
@@ -88,13 +89,43 @@ std::string usage_message(const CLI::App &app, const CLI::Error &error)
     return message + help_hint(app, command, subject);
 }
 
+std::string usage_after_parse(const CLI::App &app)
+{
+    const CLI::App &command = command_of(app);
+    if (&command == &app)
+        return std::string();
+    const std::string help = " (plghost " + command.get_name() + " --help)";
+    const CLI::Option *file = command.get_option_no_throw("FILE");
+    if (file && file->count() == 0)
+        return command.get_name() + " needs a FILE" + help;
+    const CLI::Option *output = command.get_option_no_throw("--output");
+    if (output && output->count() > 0 && output->as<std::string>().empty())
+        return "-o/--output needs a file or folder name, not an empty one" + help;
+    return std::string();
+}
+
+bool input_format_registered(const std::string &name)
+{
+    for (const host_session::FormatEntry &format : host_session::registered_formats()) {
+        if (format.name == name)
+            return true;
+    }
+    return false;
+}
+
+std::string unknown_input_format(const std::string &name)
+{
+    return "-f/--input-format: unknown input format '" + terminal_text(name) +
+           "' (plghost formats lists them)";
+}
+
 CLI::Validator one_of(const std::string &first, const std::string &second)
 {
     return CLI::Validator(
         [first, second](std::string &value) -> std::string {
             if (value == first || value == second)
                 return std::string();
-            return "takes " + first + " or " + second + ", not '" + terminal_text(valid_utf8(value)) + "'";
+            return "takes " + first + " or " + second + ", not '" + terminal_text(value) + "'";
         },
         "");
 }
@@ -108,7 +139,7 @@ CLI::Validator whole_number_in(int least, int most)
             if (digits && std::stoi(value) >= least && std::stoi(value) <= most)
                 return std::string();
             return "takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
-                   ", not '" + terminal_text(valid_utf8(value)) + "'";
+                   ", not '" + terminal_text(value) + "'";
         },
         "");
 }
@@ -118,7 +149,7 @@ CLI::Validator existing_folder()
     return CLI::Validator(
         [](std::string &value) -> std::string {
             struct stat st;
-            const std::string shown = terminal_text(valid_utf8(value));
+            const std::string shown = terminal_text(value);
             if (stat(value.c_str(), &st) != 0)
                 return "takes one folder, and there is no folder " + shown;
             if (!S_ISDIR(st.st_mode))
@@ -135,7 +166,7 @@ CLI::Validator time_text()
             ExactTime time;
             if (parse_time(value, &time))
                 return std::string();
-            return std::string("takes ") + kTimeForms + ", not '" + terminal_text(valid_utf8(value)) + "'";
+            return std::string("takes ") + kTimeForms + ", not '" + terminal_text(value) + "'";
         },
         "");
 }

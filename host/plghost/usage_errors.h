@@ -11,6 +11,16 @@
 // The line for `error`, met while `app` parsed (without "plghost: ").
 std::string usage_message(const CLI::App &app, const CLI::Error &error);
 
+// What the parse cannot refuse by itself, once it has read the command line:
+// a command without its FILE, an -o with an empty name. Empty when there is
+// no mistake; else the line, with the help to read.
+std::string usage_after_parse(const CLI::App &app);
+
+// Whether an input format of that name is registered (the plug-ins loaded).
+bool input_format_registered(const std::string &name);
+// The line for an -f name no plug-in registered.
+std::string unknown_input_format(const std::string &name);
+
 // Validators whose refusals read as plain sentences; none adds to the help's
 // "OPTION NAME" column.
 CLI::Validator one_of(const std::string &first, const std::string &second);

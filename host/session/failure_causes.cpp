@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ffmpeg_api.h"
+#include "observed_input.h"
 #include "session_internal.h"
 
 namespace host_session {
@@ -42,7 +43,10 @@ Status failure(ErrorKind kind, Call call, int code)
 
 std::string url_of(const std::string &path)
 {
-    return path == "-" ? "pipe:" : path;
+    if (path == "-")
+        return "pipe:";
+    // A file that happens to be named so is opened as a file.
+    return names_observing_protocol(path) ? "file:" + path : path;
 }
 
 bool is_folder(const std::string &path)

@@ -121,6 +121,8 @@ struct StreamInfo {
     // Seeks go to the input format. When false (a pipe, a FIFO, an input of
     // unknown size) seek() decodes and discards up to its target instead.
     bool seekable = false;
+    // Bytes in the whole input, when it is seekable; -1 otherwise.
+    int64_t input_size = -1;
     Tags tags;
 };
 

@@ -1,7 +1,9 @@
 #include "observed_input.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <new>
 
 #include "ffmpeg_api.h"
@@ -9,12 +11,9 @@
 namespace host_session {
 namespace {
 
+// "observed:" POINTER ":" URL: the observer's address as printf's %p gives
+// it, which scanf's %p reads back to the same pointer.
 constexpr char kPrefix[] = "observed:";
-
-// The opens on this thread report here. A protocol's open gets nothing but
-// the URL, and the runtime may open an input more than once within one
-// av_open_input_file (to read it again from the start).
-thread_local const ByteObserver *current_observer = nullptr;
 
 struct Observed {
     URLContext *inner = nullptr;
@@ -27,19 +26,39 @@ Observed *observed_of(URLContext *h)
     return static_cast<Observed *>(h->priv_data);
 }
 
+// The observer and the inner URL an observed URL carries; false for a URL
+// not made by observed_url.
+bool parse_url(const char *url, const ByteObserver **observer, const char **inner)
+{
+    if (strncmp(url, kPrefix, sizeof kPrefix - 1) != 0)
+        return false;
+    const char *pointer = url + sizeof kPrefix - 1;
+    const char *colon = strchr(pointer, ':');
+    if (!colon)
+        return false;
+    void *address = nullptr;
+    if (sscanf(pointer, "%p", &address) != 1 || !address)
+        return false;
+    *observer = static_cast<const ByteObserver *>(address);
+    *inner = colon + 1;
+    return true;
+}
+
 int observed_open(URLContext *h, const char *filename, int flags)
 {
-    if (!current_observer || (flags & (URL_WRONLY | URL_RDWR)))
+    const ByteObserver *observer = nullptr;
+    const char *inner = nullptr;
+    if ((flags & (URL_WRONLY | URL_RDWR)) || !parse_url(filename, &observer, &inner))
         return AVERROR(EINVAL);
     Observed *observed = new (std::nothrow) Observed;
     if (!observed)
         return AVERROR(ENOMEM);
-    const int opened = url_open(&observed->inner, filename + sizeof kPrefix - 1, flags);
+    const int opened = url_open(&observed->inner, inner, flags);
     if (opened < 0) {
         delete observed;
         return opened;
     }
-    observed->observer = current_observer;
+    observed->observer = observer;
     h->is_streamed = observed->inner->is_streamed;
     h->max_packet_size = observed->inner->max_packet_size;
     h->priv_data = observed;
@@ -78,26 +97,25 @@ int observed_close(URLContext *h)
 URLProtocol observed_protocol = {"observed",    observed_open,  observed_read, nullptr,
                                  observed_seek, observed_close, nullptr};
 
-// Before main, so that no thread walks the protocol list while it grows.
-struct Registration {
-    Registration() { register_protocol(&observed_protocol); }
-} registration;
-
 }  // namespace
 
-std::string observed_url(const std::string &url)
+void register_observing_protocol()
 {
-    return kPrefix + url;
+    static std::once_flag registered;
+    std::call_once(registered, [] { register_protocol(&observed_protocol); });
 }
 
-ObservedOpens::ObservedOpens(const ByteObserver &observer) : outer_(current_observer)
+std::string observed_url(const std::string &url, const ByteObserver &observer)
 {
-    current_observer = &observer;
+    register_observing_protocol();
+    char pointer[32];
+    snprintf(pointer, sizeof pointer, "%p", static_cast<const void *>(&observer));
+    return kPrefix + std::string(pointer) + ":" + url;
 }
 
-ObservedOpens::~ObservedOpens()
+bool names_observing_protocol(const std::string &url)
 {
-    current_observer = outer_;
+    return url.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
 }
 
 void stop_observing(AVFormatContext *context)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ffmpeg_api.h"
+#include "observed_input.h"
 #include "session_internal.h"
 
 namespace host_session {
@@ -50,6 +51,7 @@ ProbeResult probe(const std::string &path)
         result.status.system_error = EISDIR;
         return result;
     }
+    register_observing_protocol();
     const std::string url = internal::url_of(path);
     ByteIOContext pb;
     memset(&pb, 0, sizeof(pb));

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 
 #include "ffmpeg_api.h"
 #include "host_session.h"
@@ -218,10 +217,9 @@ Status Session::open_observed(const std::string &path, const std::string &format
         status.system_error = EISDIR;
         return status;
     }
-    const std::string url = observer ? observed_url(internal::url_of(path)) : internal::url_of(path);
-    std::optional<ObservedOpens> observed;
-    if (observer)
-        observed.emplace(*observer);
+    register_observing_protocol();
+    const std::string url =
+        observer ? observed_url(internal::url_of(path), *observer) : internal::url_of(path);
     int opened = av_open_input_file(&context_, url.c_str(), forced, 0, nullptr);
     if (opened == AVERROR_NOFMT && !forced)
         opened = internal::open_by_trying_each_format(&context_, path, url);
@@ -302,6 +300,7 @@ Status Session::open_observed(const std::string &path, const std::string &format
     URLContext *resource = url_fileno(&context_->pb);
     const int64_t size = resource ? url_filesize(resource) : -1;
     info_.seekable = !context_->pb.is_streamed && size > 0;
+    info_.input_size = info_.seekable ? size : -1;
 
     return Status();
 }
@@ -354,6 +353,13 @@ Status Session::end_of_packets(int answer)
         return Status();
     }
     Status status = packet_read_status(answer);
+    // Bytes after the last frame (an ID3v1 tag, say) that a reader calls
+    // damaged once every declared sample is out: the stream ended whole.
+    if (status.kind == ErrorKind::damaged_data && !after_seek && !awaiting_target_ && info_.total_known &&
+        position_ == info_.total_samples) {
+        ended_ = true;
+        return Status();
+    }
     status.format = info_.format_name;
     status.after_seek = after_seek;
     if (after_seek)

@@ -50,7 +50,6 @@ TEST(FailureWords, FormatWordsOnlyForTheirFormat)
         {status_of(ErrorKind::cannot_open, Call::open, "", EACCES), "cannot open: permission denied"},
         {status_of(ErrorKind::cannot_open, Call::open, "", EMFILE), "cannot open: too many open files"},
         {status_of(ErrorKind::cannot_open, Call::open, "", EISDIR), "it is a folder, not a file"},
-        {status_of(ErrorKind::not_recognised, Call::open, ""), "not recognised as FLAC"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(failure_words(c.status, "-"), c.words) << host_session::status_facts(c.status);

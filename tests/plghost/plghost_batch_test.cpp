@@ -193,33 +193,36 @@ TEST_P(PlghostBatchRefusal, NoWorkStarts)
 
 INSTANTIATE_TEST_SUITE_P(
     Clashes, PlghostBatchRefusal,
-    testing::Values(RefusalCase{"SameNameInTwoFolders",
-                                {"a/x.flac", "b/x.flac"},
-                                "out",
-                                2,
-                                "plghost: a/x.flac and b/x.flac would both be written to out/x.wav"},
-                    RefusalCase{"SameBaseNameOtherExtension",
-                                {"a/x.flac", "a/x.fla"},
-                                "",
-                                2,
-                                "plghost: a/x.flac and a/x.fla would both be written to a/x.wav"},
-                    RefusalCase{"SameFileTwice",
-                                {"a/x.flac", "a/x.flac"},
-                                "out",
-                                2,
-                                "plghost: a/x.flac and a/x.flac would both be written to out/x.wav"},
-                    // a/y.wav is a FLAC stream that would be decoded onto itself.
-                    RefusalCase{"OutputIsAnInput",
-                                {"a/x.flac", "a/y.wav"},
-                                "a",
-                                1,
-                                "plghost: a/y.wav: is the input file a/y.wav"},
-                    RefusalCase{
-                        "StandardOutput",
-                        {"a/x.flac", "b/z.flac"},
-                        "-",
-                        2,
-                        "plghost: several files cannot all go to standard output: -o names their folder"}),
+    testing::Values(
+        RefusalCase{
+            "SameNameInTwoFolders",
+            {"a/x.flac", "b/x.flac"},
+            "out",
+            2,
+            "plghost: a/x.flac and b/x.flac would both be written to out/x.wav (plghost decode --help)"},
+        RefusalCase{"SameBaseNameOtherExtension",
+                    {"a/x.flac", "a/x.fla"},
+                    "",
+                    2,
+                    "plghost: a/x.flac and a/x.fla would both be written to a/x.wav (plghost decode --help)"},
+        RefusalCase{
+            "SameFileTwice",
+            {"a/x.flac", "a/x.flac"},
+            "out",
+            2,
+            "plghost: a/x.flac and a/x.flac would both be written to out/x.wav (plghost decode --help)"},
+        // a/y.wav is a FLAC stream that would be decoded onto itself.
+        RefusalCase{"OutputIsAnInput",
+                    {"a/x.flac", "a/y.wav"},
+                    "a",
+                    1,
+                    "plghost: a/y.wav: is the input file a/y.wav"},
+        RefusalCase{"StandardOutput",
+                    {"a/x.flac", "b/z.flac"},
+                    "-",
+                    2,
+                    "plghost: several files cannot all go to standard output: -o names their folder (plghost "
+                    "decode --help)"}),
     test_fixtures::CaseName());
 
 }  // namespace

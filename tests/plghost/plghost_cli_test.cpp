@@ -302,23 +302,66 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UntilNotATime", "decode --until 1:2:3:4 in.flac",
                   "plghost: --until takes seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00), "
                   "not '1:2:3:4' (plghost decode --help)"},
-        UsageCase{"UntilBeforeStart", "decode --start 2 --until 1.5 in.flac",
-                  "plghost: --until 1.5 is not after --start 2: nothing would be decoded"},
+        UsageCase{
+            "UntilBeforeStart", "decode --start 2 --until 1.5 in.flac",
+            "plghost: --until 1.5 is not after --start 2: nothing would be decoded (plghost decode --help)"},
         UsageCase{"UntilAtStartInOtherWords", "decode --start 1:00 --until 6e1 in.flac",
-                  "plghost: --until 6e1 is not after --start 1:00: nothing would be decoded"},
+                  "plghost: --until 6e1 is not after --start 1:00: nothing would be decoded (plghost decode "
+                  "--help)"},
         UsageCase{"UntilZero", "decode --until 0:00.000 in.flac",
-                  "plghost: --until 0:00.000 is not after the start: nothing would be decoded"},
-        UsageCase{"StandardInputIntoAFolder", "decode -o wav/ - < in.flac",
-                  "plghost: reading standard input needs an output: -o OUT (or -o - for standard output)"},
+                  "plghost: --until 0:00.000 is not after the start: nothing would be decoded (plghost "
+                  "decode --help)"},
+        UsageCase{"StandardInputWithoutOutput", "decode - < in.flac",
+                  "plghost: reading standard input needs an output: -o OUT (or -o - for standard output) "
+                  "(plghost decode --help)"},
+        // The mistakes new users make, each named as it is, before any file
+        // is looked at.
+        UsageCase{
+            "StandardInputIntoAFolder", "decode -o wav/ - < in.flac",
+            "plghost: -o/--output wav/ is a folder, and standard input has no name to give the output "
+            "in it: name the file (-o DIR/NAME.wav), or -o - for standard output (plghost decode --help)"},
+        UsageCase{
+            "EmptyOutputName", "decode -o '' in.flac",
+            "plghost: -o/--output needs a file or folder name, not an empty one (plghost decode --help)"},
+        UsageCase{"UnknownOptionOfTest", "test --bogus",
+                  "plghost: unknown option --bogus (plghost test --help)"},
+        UsageCase{"UnknownOptionOfInfo", "info --bogus",
+                  "plghost: unknown option --bogus (plghost info --help)"},
+        UsageCase{"UnknownInputFormatBeforeTheOutputsCheck", "decode -f bogus -o in.flac in.flac",
+                  "plghost: -f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
+        UsageCase{"UnknownInputFormatOfTest", "test -f bogus in.flac",
+                  "plghost: -f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
+        UsageCase{"UnknownInputFormatOfInfo", "info -f bogus in.flac",
+                  "plghost: -f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
+        UsageCase{"SeveralInputsIntoAFile", "decode -o in.flac in.flac in.flac",
+                  "plghost: -o/--output in.flac is a file, and several inputs go into a folder: -o DIR/ "
+                  "(plghost decode --help)"},
         // Standard input can be read once: named twice, every command refuses
         // it in the same words before reading it.
         UsageCase{"StandardInputTestedTwice", "test - - < in.flac",
-                  "plghost: standard input (-) is named more than once: it can be read only once"},
+                  "plghost: standard input (-) is named more than once: it can be read only once (plghost "
+                  "test --help)"},
         UsageCase{"StandardInputTestedTwiceAmongFiles", "test in.flac - in.flac - < in.flac",
-                  "plghost: standard input (-) is named more than once: it can be read only once"},
+                  "plghost: standard input (-) is named more than once: it can be read only once (plghost "
+                  "test --help)"},
         UsageCase{"StandardInputDecodedTwice", "decode -o - - - < in.flac",
-                  "plghost: standard input (-) is named more than once: it can be read only once"}),
+                  "plghost: standard input (-) is named more than once: it can be read only once (plghost "
+                  "decode --help)"}),
     test_fixtures::CaseName());
+
+// --version after a command asks for the version, as it does before one.
+TEST(PlghostUsage, VersionAfterACommandIsTheVersion)
+{
+    const std::string folder = plghost_run::test_folder();
+    const plghost_run::Result plain = plghost_run::run(folder, "--version");
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    for (const char *command : {"decode", "test", "info"}) {
+        const plghost_run::Result result = plghost_run::run(folder, std::string(command) + " --version");
+        EXPECT_EQ(result.exit_code, 0) << command << ": " << result.err;
+        EXPECT_EQ(result.out, plain.out) << command;
+        EXPECT_EQ(result.err, "") << command;
+    }
+}
 
 TEST(PlghostUsage, HelpNamesThePluginsFolderAsOneFolder)
 {
@@ -356,6 +399,27 @@ TEST(PlghostNames, ControlCharactersArePrintedEscaped)
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err.find('\x7f'), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("x\\x7F"), std::string::npos) << result.err;
+}
+
+// A byte that is not UTF-8 in a name is shown as the byte, \xHH, so that the
+// name can be told from another and typed again; valid UTF-8 passes as it is.
+TEST(PlghostNames, InvalidUtf8IsShownByteForByte)
+{
+    const std::string folder = plghost_run::test_folder();
+    const struct {
+        const char *name;
+        const char *shown;
+    } cases[] = {
+        {"a\xff.flac", "a\\xFF.flac"},
+        {"caf\xc3\xa9\xc3.flac", "caf\xc3\xa9\\xC3.flac"},  // a sequence cut short
+        {"\xed\xa0\x80.flac", "\\xED\\xA0\\x80.flac"},      // a surrogate
+        {"\xe2\x82\xac.flac", "\xe2\x82\xac.flac"},         // the euro sign
+    };
+    for (const auto &c : cases) {
+        const plghost_run::Result result = plghost_run::run(folder, "decode " + quote(c.name));
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, std::string("plghost: ") + c.shown + ": no such file\n");
+    }
 }
 
 }  // namespace

@@ -230,4 +230,44 @@ TEST(PlghostStart, StandardInputAndFifoDecodeWholeAndFromAStart)
     }
 }
 
+// Bytes after the last frame, such as a 128-byte ID3v1 tag, are not damage
+// once every declared sample is out: decode and test end as for the stream
+// alone, in one pass and in segments, from a path and from standard input.
+TEST(PlghostTrailingBytes, AnId3v1TagAfterTheLastFrameEndsTheStreamWhole)
+{
+    FixtureParams params = params_of(2, 16, 8000, 1024, 25 * 8000);
+    const test_fixtures::EncodedFixture source(params);
+    std::vector<uint8_t> tagged = source.flac;
+    std::string tag = "TAG" + std::string("Title").append(25, '\0') + std::string("Artist").append(24, '\0') +
+                      std::string("Album").append(25, '\0') + "1999" + std::string(30, '\0') + "\x0d";
+    ASSERT_EQ(tag.size(), 128u);
+    tagged.insert(tagged.end(), tag.begin(), tag.end());
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", tagged));
+    for (const std::string args :
+         {"decode --format raw -j 1 -o - in.flac", "decode --format raw -j 4 -o - in.flac",
+          "decode --format raw -o - - < in.flac"}) {
+        const plghost_run::Result result = plghost_run::run(folder, args);
+        EXPECT_EQ(result.exit_code, 0) << args << ": " << result.err;
+        EXPECT_EQ(result.err, "") << args;
+        EXPECT_TRUE(plghost_run::as_text(source.expected) == result.out) << args;
+    }
+    const plghost_run::Result result = plghost_run::run(folder, "test in.flac");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "in.flac: ok\n");
+}
+
+// Without a plug-in nothing can recognise a file, and the line says why.
+TEST(PlghostNoPlugin, NothingIsRecognisedAndTheLineSaysWhy)
+{
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_EQ(mkdir((folder + "/none").c_str(), 0755), 0);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::make_flac(FixtureParams())));
+    const plghost_run::Result result = plghost_run::run(folder, "--plugins none info in.flac");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "plghost: warning: no plug-in (*.plg) was loaded from none\n"
+                          "plghost: in.flac: not recognised: no input format is registered (no plug-in was "
+                          "loaded)\n");
+}
+
 }  // namespace

@@ -156,10 +156,11 @@ TEST_P(PlghostInfoStream, DescribesWhatTheStreamDeclares)
     EXPECT_EQ(info["bits_per_sample"], c.bits);
     EXPECT_EQ(info["bit_rate"], c.rate * c.bits * c.channels);
     EXPECT_EQ(info["duration_us"], static_cast<int64_t>(c.samples * 1000000 / c.rate));
-    for (const char *text : {"title", "author", "album", "comment", "genre"})
-        EXPECT_EQ(info["tags"][text], "") << text;
-    EXPECT_EQ(info["tags"]["year"], 0);
-    EXPECT_EQ(info["tags"]["track"], 0);
+    // Tags the file does not carry are null, as the table leaves them out.
+    for (const char *tag : {"title", "author", "album", "comment", "genre", "year", "track"}) {
+        ASSERT_TRUE(info["tags"].contains(tag)) << tag;
+        EXPECT_TRUE(info["tags"][tag].is_null()) << tag;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PlghostInfoStream,

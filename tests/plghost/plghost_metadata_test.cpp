@@ -3,7 +3,8 @@
 // one behind an ID3v2 tag under another name decode all the same; the
 // WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment sets the WAV's speaker mask on
 // every route a decode takes; info shows every Vorbis comment and picture,
-// no empty tag line, the length as a clock and the file's own bit rate.
+// no empty tag line, the length as a clock and the file's own bit rate; a
+// pipe, a FIFO and standard input give what the path gives.
 #include <stdint.h>
 #include <string.h>
 
@@ -381,6 +382,108 @@ TEST(PlghostInfoMetadata, DurationReadsAsAClock)
         EXPECT_NE(result.out.find(std::string("\nduration         ") + c.duration + "\n"), std::string::npos)
             << result.out;
     }
+}
+
+// The metadata comes from the bytes the open read, so an input that can be
+// read only once tells as much as a path: the same WAV header, the same
+// comments and pictures. Only the file's size (and its bit rate) is unknown.
+TEST(PlghostOneReading, PipeFifoAndStandardInputGiveWhatThePathGives)
+{
+    FixtureParams params = params_of(2, 16, 44100, 4096, 30000);
+    params.tags = {"TITLE=Song", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x30", "ARTIST=Band"};
+    params.pictures = {picture_of(3, "image/png", 600, 400, 40000), picture_of(4, "image/jpeg", 8, 8, 70)};
+    const EncodedFixture source(params);
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", source.flac));
+    ASSERT_EQ(system(("mkfifo " + quote(folder + "/fifo")).c_str()), 0);
+
+    plghost_run::Result result = plghost_run::run(folder, "decode -o path.wav in.flac");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::vector<uint8_t> path_wav = test_fixtures::read_file(folder + "/path.wav");
+    uint16_t format_tag = 0;
+    uint32_t mask = 0;
+    ASSERT_TRUE(wav_speakers(plghost_run::as_text(path_wav), &format_tag, &mask));
+    EXPECT_EQ(format_tag, 0xFFFE);
+    EXPECT_EQ(mask, 0x30u);
+    result = plghost_run::run(folder, "info --json in.flac");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ordered_json path_info = ordered_json::parse(result.out);
+    EXPECT_EQ(path_info["pictures"].size(), 2u);
+    EXPECT_EQ(path_info["vorbis_comments"].size(), 3u);
+
+    const struct {
+        const char *name;
+        const char *prefix;  // before plghost
+        const char *input;
+    } routes[] = {
+        {"StandardInput", "", "- < in.flac"},
+        {"Pipe", "cat in.flac | ", "-"},
+        {"Fifo", "{ cat in.flac > fifo & } ; ", "fifo"},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        const std::string wav = std::string(route.name) + ".wav";
+        result = plghost_run::run(folder, "decode -o " + wav + " " + route.input, "", route.prefix);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(test_fixtures::read_file(folder + "/" + wav), path_wav);
+
+        result = plghost_run::run(folder, std::string("info --json ") + route.input, "", route.prefix);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        ordered_json info = ordered_json::parse(result.out);
+        EXPECT_TRUE(info["file_bit_rate"].is_null()) << "the size of a stream is unknown";
+        for (const char *key : {"file", "file_bit_rate"}) {
+            info.erase(key);
+            path_info.erase(key);
+        }
+        EXPECT_EQ(info, path_info);
+
+        result = plghost_run::run(folder, std::string("test ") + route.input, "", route.prefix);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_NE(result.out.find(": ok\n"), std::string::npos) << result.out;
+    }
+}
+
+// A failed open is told from the bytes it read: a stream cut inside its
+// metadata says so on a path and on standard input alike.
+TEST(PlghostOneReading, AHeaderCutShortIsToldFromTheBytesRead)
+{
+    FixtureParams params = params_of(2, 16, 44100, 4096, 30000);
+    params.pictures = {picture_of(3, "image/png", 1, 1, 3000)};
+    std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    flac.resize(test_fixtures::frames_offset(flac) - 1000);
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/cut.flac", flac));
+    for (const std::string input : {"cut.flac", "-"}) {
+        const plghost_run::Result result =
+            plghost_run::run(folder, "info " + input, "", input == "-" ? "cat cut.flac | " : "");
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, "plghost: " + input +
+                                  ": cannot read the FLAC header: the file ends inside its metadata blocks, "
+                                  "before the first frame\n");
+    }
+}
+
+// Metadata past the record's limit (16 MiB: two pictures of 9 MiB) is left
+// out with a warning; what lies within, STREAMINFO and the comments first,
+// is still shown, and the stream decodes.
+TEST(PlghostOneReading, MetadataPastTheLimitIsLeftOutWithAWarning)
+{
+    FixtureParams params = params_of(2, 16, 44100, 4096, 20000);
+    params.tags = {"TITLE=Big"};
+    params.pictures = {picture_of(3, "image/png", 1, 1, 9 << 20), picture_of(4, "image/png", 1, 1, 9 << 20)};
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/big.flac", test_fixtures::make_flac(params)));
+    plghost_run::Result result = plghost_run::run(folder, "info --json big.flac");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "plghost: big.flac: warning: the metadata runs past its first 16777216 bytes; the "
+                          "comments and pictures after them are not shown\n");
+    const ordered_json info = ordered_json::parse(result.out);
+    EXPECT_EQ(info["vorbis_comments"], ordered_json::array({{"TITLE", "Big"}}));
+    EXPECT_EQ(info["pictures"].size(), 1u);
+    result = plghost_run::run(folder, "test big.flac");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "big.flac: ok\n");
+    remove((folder + "/big.flac").c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // one thread says; a refused --start creates nothing.
 #include <stdint.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -137,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, PlghostFailedDecode,
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
-// A successful -y replaces the old file whole, with the permissions a new
-// file gets, and leaves nothing else.
+// A successful -y replaces the old file whole, with the old file's
+// permissions (and, as root, its owner and group), and leaves nothing else.
 TEST(PlghostReplace, SuccessReplacesTheOldFileWhole)
 {
     const std::string folder = plghost_run::test_folder();
@@ -148,7 +149,11 @@ TEST(PlghostReplace, SuccessReplacesTheOldFileWhole)
     ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", fixture.flac));
     for (const char *jobs : {"1", "4"}) {
         ASSERT_TRUE(test_fixtures::write_file(folder + "/in.raw", std::vector<uint8_t>(5000000, 'x')));
-        ASSERT_EQ(chmod((folder + "/in.raw").c_str(), 0600), 0);
+        ASSERT_EQ(chmod((folder + "/in.raw").c_str(), 0640), 0);
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown((folder + "/in.raw").c_str(), 4321, 8765), 0);
+        }
         const plghost_run::Result result =
             plghost_run::run(folder, std::string("decode --format raw -y -j ") + jobs + " in.flac");
         ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -156,10 +161,43 @@ TEST(PlghostReplace, SuccessReplacesTheOldFileWhole)
         EXPECT_EQ(plghost_run::folder_entries(folder), (std::vector<std::string>{"in.flac", "in.raw"}));
         struct stat st;
         ASSERT_EQ(stat((folder + "/in.raw").c_str(), &st), 0);
-        const mode_t mask = umask(0);
-        umask(mask);
-        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << jobs;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << jobs;
+        if (root) {
+            EXPECT_EQ(st.st_uid, 4321u) << jobs;
+            EXPECT_EQ(st.st_gid, 8765u) << jobs;
+        }
     }
+}
+
+// The file made is a temporary one in the output's folder, renamed over the
+// output when whole: a folder that refuses it is named, with the reason in
+// the words the other causes use, even when the output itself is writable.
+TEST(PlghostReplace, AFolderThatRefusesTheTemporaryFileIsNamed)
+{
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::make_flac(FixtureParams())));
+    ASSERT_EQ(mkdir((folder + "/locked").c_str(), 0755), 0);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/locked/old.wav", std::vector<uint8_t>(100, 'x')));
+    ASSERT_EQ(chmod((folder + "/locked/old.wav").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((folder + "/locked").c_str(), 0555), 0);
+    const std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const struct {
+        const char *args;
+        const char *line;
+    } cases[] = {
+        {"decode -y -o locked/old.wav in.flac",
+         "plghost: locked/old.wav: cannot replace it: the file that replaces it when whole cannot be created "
+         "in the folder locked: permission denied\n"},
+        {"decode -o locked/new.wav in.flac",
+         "plghost: locked/new.wav: cannot create a file in the folder locked: permission denied\n"},
+    };
+    for (const auto &c : cases) {
+        const plghost_run::Result result = plghost_run::run(folder, c.args, "", as_user);
+        EXPECT_EQ(result.exit_code, 1) << c.args;
+        EXPECT_EQ(result.err, c.line) << c.args;
+    }
+    EXPECT_TRUE(test_fixtures::read_file(folder + "/locked/old.wav") == std::vector<uint8_t>(100, 'x'));
+    ASSERT_EQ(chmod((folder + "/locked").c_str(), 0755), 0);
 }
 
 // An output folder this run created is removed when no output went into it;

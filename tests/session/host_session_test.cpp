@@ -3,6 +3,9 @@
 // seekable and streamed inputs and on streams without a declared length, all
 // against libFLAC's own decode; and failures that are never taken for the end.
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -178,6 +181,46 @@ TEST(SessionOpen, AnObserverSeesTheBytesTheOpenReadsWhereTheyLie)
             test_fixtures::unregister_memory_file(name);
         }
     }
+}
+
+// The observer travels with its own open: a file whose name begins as an
+// observed URL does is that file, with or without an observer, and never the
+// file its name's tail names.
+TEST(SessionOpen, APathNamedAsAnObservedUrlIsAFile)
+{
+    av_register_all();  // the file protocol
+    register_plugin();
+    char folder[] = "/tmp/observed_name_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    const std::vector<uint8_t> named = test_fixtures::make_flac(params_of(1, 16, 8000, 1024, 3000));
+    const std::vector<uint8_t> tail = test_fixtures::make_flac(params_of(2, 16, 44100, 1024, 3000));
+    const std::string name = "observed:0x1:in.flac";
+    ASSERT_TRUE(test_fixtures::write_file(name, named));
+    ASSERT_TRUE(test_fixtures::write_file("in.flac", tail));
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed" : "not observed");
+        std::vector<uint8_t> seen;
+        const host_session::ByteObserver observer = [&seen](uint64_t offset, const uint8_t *bytes,
+                                                            size_t size) {
+            if (offset == seen.size())
+                seen.insert(seen.end(), bytes, bytes + size);
+        };
+        Session session;
+        const Status opened = observed ? session.open(name, "", observer) : session.open(name);
+        ASSERT_TRUE(opened.ok()) << status_facts(opened);
+        EXPECT_EQ(session.info().sample_rate, 8000);
+        if (observed) {
+            ASSERT_GE(seen.size(), 42u);
+            EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + 42, named.begin()));
+        }
+    }
+    remove(name.c_str());
+    remove("in.flac");
+    ASSERT_EQ(chdir(previous), 0);
+    rmdir(folder);
 }
 
 // The session puts the stream in a time base of one sample; the stream's

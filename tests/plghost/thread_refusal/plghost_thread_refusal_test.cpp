@@ -15,7 +15,7 @@
 #include "plghost_run.h"
 #include "plugin_loader.h"
 #include "test_command.h"
-#include "thread_start.h"
+#include "thread_start_seam.h"
 
 namespace {
 
