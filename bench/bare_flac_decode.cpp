@@ -13,11 +13,15 @@
 
 #include <FLAC++/decoder.h>
 
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "16-bit samples are written in the machine's byte order, which must be little-endian"
-#endif
-
 namespace {
+
+// Written bytewise, so the output is the same on any host; compilers make
+// this one 16-bit store on a little-endian one.
+void put_little_endian(uint8_t *out, FLAC__int32 sample)
+{
+    out[0] = static_cast<uint8_t>(sample & 0xFF);
+    out[1] = static_cast<uint8_t>((static_cast<uint32_t>(sample) >> 8) & 0xFF);
+}
 
 class InterleavingDecoder : public FLAC::Decoder::File {
 public:
@@ -31,21 +35,21 @@ protected:
         const size_t samples = frame->header.blocksize;
         const unsigned bits = frame->header.bits_per_sample;
         if (bits == 16) {
-            pcm16_.resize(samples * channels);
-            int16_t *out = pcm16_.data();
+            pcm16_.resize(2 * samples * channels);
+            uint8_t *out = pcm16_.data();
             if (channels == 2) {
                 const FLAC__int32 *left = buffer[0];
                 const FLAC__int32 *right = buffer[1];
                 for (size_t i = 0; i < samples; ++i) {
-                    out[2 * i] = static_cast<int16_t>(left[i]);
-                    out[2 * i + 1] = static_cast<int16_t>(right[i]);
+                    put_little_endian(out + 4 * i, left[i]);
+                    put_little_endian(out + 4 * i + 2, right[i]);
                 }
             } else {
                 for (size_t i = 0; i < samples; ++i)
                     for (unsigned c = 0; c < channels; ++c)
-                        out[i * channels + c] = static_cast<int16_t>(buffer[c][i]);
+                        put_little_endian(out + 2 * (i * channels + c), buffer[c][i]);
             }
-            return emit(pcm16_.data(), pcm16_.size() * sizeof(int16_t));
+            return emit(pcm16_.data(), pcm16_.size());
         }
         if (bits == 8) {
             pcm8_.resize(samples * channels);
@@ -76,7 +80,7 @@ private:
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
-    std::vector<int16_t> pcm16_;
+    std::vector<uint8_t> pcm16_;
     std::vector<uint8_t> pcm8_;
     bool failed_ = false;
 };

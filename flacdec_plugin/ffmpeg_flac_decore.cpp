@@ -1,6 +1,9 @@
 // The pass-through codec: the demuxer's packets already hold interleaved PCM,
 // so decoding is a copy into the host's output buffer, 8-bit samples widened
-// to the signed 16 bits every host of this generation reads.
+// to the signed 16 bits every host of this generation reads. The output is in
+// the host's own byte order, as avcodec_decode_audio2's int16_t buffer is;
+// the packets keep theirs (16-bit little-endian, 8-bit unsigned).
+#include <stdint.h>
 #include <string.h>
 
 #include "flac_plugin.h"
@@ -32,13 +35,43 @@ bool widens(const AVCodecContext *avctx)
     return avctx->bits_per_sample == 8;
 }
 
-// The 8-bit sample u as the generation's pcm_u8 decoder gives it, (u - 128) << 8,
-// little-endian: a low byte of 0 and u with its top bit flipped.
+// Whether the host stores an int16_t low byte first, asked of the value
+// itself; compilers fold it to a constant.
+bool host_is_little_endian()
+{
+    const uint16_t one = 1;
+    unsigned char first;
+    memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+// The sample as the host's int16_t at out[index]; the buffer is the host's,
+// so it is written bytewise, whatever its alignment.
+void store_sample(unsigned char *out, int index, int16_t sample)
+{
+    memcpy(out + 2 * index, &sample, sizeof sample);
+}
+
+// The 8-bit sample u as the generation's pcm_u8 decoder gives it, (u - 128) << 8.
 void widen_8_to_16(unsigned char *out, const uint8_t *in, int count)
 {
+    for (int i = 0; i < count; ++i)
+        store_sample(out, i, static_cast<int16_t>((in[i] - 128) * 256));
+}
+
+// 16-bit little-endian samples in the host's byte order: a plain copy on a
+// little-endian host, each sample assembled from its two bytes elsewhere.
+void copy_16(unsigned char *out, const uint8_t *in, int count)
+{
+    if (host_is_little_endian()) {
+        memcpy(out, in, static_cast<size_t>(count) * 2);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
-        out[2 * i] = 0;
-        out[2 * i + 1] = static_cast<unsigned char>(in[i] ^ 0x80);
+        const unsigned value = in[2 * i] | static_cast<unsigned>(in[2 * i + 1]) << 8;
+        store_sample(out, i,
+                     static_cast<int16_t>(value >= 0x8000 ? static_cast<int>(value) - 0x10000
+                                                          : static_cast<int>(value)));
     }
 }
 
@@ -67,7 +100,7 @@ int flac_decode_frame(AVCodecContext *avctx, void *outdata, int *outdata_size, u
     if (widen)
         widen_8_to_16(static_cast<unsigned char *>(outdata), buf, taken * in_sample_bytes);
     else if (taken > 0)
-        memcpy(outdata, buf, static_cast<size_t>(taken) * static_cast<size_t>(in_sample_bytes));
+        copy_16(static_cast<unsigned char *>(outdata), buf, taken * channels);
     *outdata_size = taken * out_sample_bytes;
     return taken == samples ? buf_size : taken * in_sample_bytes;
 }

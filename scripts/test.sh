@@ -3,7 +3,8 @@
 # C++ source is formatted as .clang-format says, then builds the project and
 # runs its whole test suite, checks that the plug-in builds and
 # decodes against an installed copy of the runtime, runs the suite again in an
-# ASan+UBSan build, and runs each fuzz target for a bounded time.
+# ASan+UBSan build, builds it for s390x and runs the suite under qemu-user,
+# and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build's tests and the installed-runtime check
 # FUZZ_SECONDS (default 60) bounds the fuzz smoke run; JOBS (default: the
@@ -83,6 +84,20 @@ echo "== ASan+UBSan build"
 configure_and_build "$ROOT/build-asan" -DFLACDEC_SANITIZE=ON -DFLACDEC_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_suites "$ROOT/build-asan" asan+ubsan
+
+# The whole suite built for big-endian 64-bit s390x and run under qemu-user,
+# against s390x libraries unpacked inside the build folder.
+s390x_stage() {
+    local dir="$ROOT/build-s390x"
+    s390x_sysroot "$dir/sysroot"
+    s390x_binfmt
+    configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/s390x.cmake" \
+        -DFLACDEC_S390X_SYSROOT="$dir/sysroot/root"
+    run_suites "$dir" s390x
+}
+
+echo "== s390x build (under qemu-user)"
+s390x_stage
 
 echo "== fuzz smoke run"
 configure_and_build "$ROOT/build-fuzz" -DFLACDEC_FUZZ=ON -DBUILD_TESTING=OFF -DFLACDEC_BENCH=OFF \

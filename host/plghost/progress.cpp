@@ -147,19 +147,22 @@ void ProgressDisplay::draw_locked()
 {
     const std::string line =
         progress_line(take_snapshot(files_), monotonic_seconds() - started_, terminal_width());
+    // The signal handler's flag covers the line from before its first byte
+    // to after its clearing: a signal that arrives once the line shows, even
+    // before this thread runs on, still clears it.
+    set_terminal_line_drawn(true);
     fprintf(stderr, "%s%s", kClearLine, line.c_str());
     fflush(stderr);
     drawn_ = true;
-    set_terminal_line_drawn(true);
 }
 
 void ProgressDisplay::clear_locked()
 {
     if (!drawn_)
         return;
-    set_terminal_line_drawn(false);
     fputs(kClearLine, stderr);
     fflush(stderr);
+    set_terminal_line_drawn(false);
     drawn_ = false;
 }
 

@@ -245,11 +245,11 @@ struct CodecEntry {
 // The one place a packet meets the codec: the whole packet, through as many
 // calls as the codec needs, each into `buffer` as every host of this
 // generation hands it (AVCODEC_MAX_AUDIO_FRAME_SIZE bytes; sized here), the
-// PCM appended to `out`: as the decoder gives it (signed 16-bit), or, for a
-// stream of 8 bits or less (the codec context's bits_per_sample), narrowed to
-// the unsigned bytes a PcmBlock holds. A codec that refuses the packet or
-// reports more than the buffer holds is a codec_failed or codec_overran
-// Status.
+// PCM appended to `out`: the decoder's native signed 16-bit samples as
+// little-endian bytes, or, for a stream of 8 bits or less (the codec
+// context's bits_per_sample), narrowed to the unsigned bytes a PcmBlock holds.
+// A codec that refuses the packet or reports more than the buffer holds is a
+// codec_failed or codec_overran Status.
 Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector<int16_t> &buffer,
                      std::vector<uint8_t> &out);
 

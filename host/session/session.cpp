@@ -127,6 +127,27 @@ void append_narrowed(const int16_t *samples, int count, std::vector<uint8_t> &ou
         out[start + static_cast<size_t>(i)] = static_cast<uint8_t>((samples[i] >> 8) + 128);
 }
 
+// The decoder's native signed 16-bit samples as the little-endian bytes a
+// PcmBlock holds: their own bytes on a little-endian host.
+void append_little_endian(const int16_t *samples, int count, std::vector<uint8_t> &out)
+{
+    const uint16_t one = 1;
+    unsigned char first;
+    memcpy(&first, &one, 1);
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(samples);
+    if (first == 1) {
+        out.insert(out.end(), bytes, bytes + 2 * static_cast<size_t>(count));
+        return;
+    }
+    const size_t start = out.size();
+    out.resize(start + 2 * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const uint16_t value = static_cast<uint16_t>(samples[i]);
+        out[start + 2 * static_cast<size_t>(i)] = static_cast<uint8_t>(value & 0xFF);
+        out[start + 2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(value >> 8);
+    }
+}
+
 // A time base of one sample; the stream's duration goes with it: the declared
 // total where there is one (a rescale of a 1/90,000 s figure can miss a
 // sample above 90 kHz), else rescaled.
@@ -319,12 +340,10 @@ Status decode_packet(AVCodecContext *codec, uint8_t *data, int size, std::vector
             return failure(ErrorKind::codec_failed, Call::decode, used);
         if (written < 0 || written > capacity)
             return failure(ErrorKind::codec_overran, Call::decode, written);
-        if (narrow) {
+        if (narrow)
             append_narrowed(buffer.data(), written / 2, out);
-        } else {
-            const uint8_t *bytes = reinterpret_cast<const uint8_t *>(buffer.data());
-            out.insert(out.end(), bytes, bytes + written);
-        }
+        else
+            append_little_endian(buffer.data(), written / 2, out);
         if (used == 0)
             break;  // the codec takes nothing more of this packet
         const int taken = std::min(used, size);

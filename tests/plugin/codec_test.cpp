@@ -1,8 +1,8 @@
-// The pass-through codec: what init declares, and packets copied unchanged.
+// The pass-through codec: what init declares, and packets' samples handed out
+// unchanged as the host's own signed 16-bit values.
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,32 @@
 #include "plugin_registration.h"
 
 namespace {
+
+// The packet's 16-bit sample at `index`, stored little-endian, as a value.
+int16_t packet_sample(const uint8_t *packet, size_t index)
+{
+    const int value = packet[2 * index] | packet[2 * index + 1] << 8;
+    return static_cast<int16_t>(value >= 0x8000 ? value - 0x10000 : value);
+}
+
+// The host's int16_t at `index` of the codec's output.
+int16_t output_sample(const uint8_t *out, size_t index)
+{
+    int16_t sample;
+    memcpy(&sample, out + 2 * index, sizeof sample);
+    return sample;
+}
+
+// The first `samples` 16-bit samples of the output are those of the packet.
+testing::AssertionResult same_samples(const uint8_t *out, const uint8_t *packet, size_t samples)
+{
+    for (size_t i = 0; i < samples; ++i) {
+        if (output_sample(out, i) != packet_sample(packet, i))
+            return testing::AssertionFailure() << "sample " << i << ": " << output_sample(out, i)
+                                               << " instead of " << packet_sample(packet, i);
+    }
+    return testing::AssertionSuccess();
+}
 
 struct InitCase {
     int channels;
@@ -116,7 +142,7 @@ TEST_P(PassThroughDecode, CopiesWholeSamplesWithinTheHostsBuffer)
             ASSERT_EQ(sample, (packet[static_cast<size_t>(i)] - 128) * 256) << "sample " << i;
         }
     } else {
-        EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.written, packet.begin()));
+        EXPECT_TRUE(same_samples(out.data(), packet.data(), static_cast<size_t>(c.written) / 2));
     }
     for (size_t i = static_cast<size_t>(c.written); i < out.size(); ++i)
         ASSERT_EQ(out[i], 0x5A) << "written past the output at " << i;
@@ -150,7 +176,8 @@ TEST(PassThroughCodec, AHostsDecodeLoopGetsALargePacketWholeInBufferSizedPieces)
         input += used;
         left -= used;
     }
-    EXPECT_TRUE(out == packet);
+    ASSERT_EQ(out.size(), packet.size());
+    EXPECT_TRUE(same_samples(out.data(), packet.data(), packet.size() / 2));
 }
 
 TEST(PassThroughCodec, ThroughTheHostCodecCalls)
@@ -178,9 +205,59 @@ TEST(PassThroughCodec, ThroughTheHostCodecCalls)
         avcodec_decode_audio2(&ctx, reinterpret_cast<int16_t *>(out.data()), &out_size, packet.data(), 18432),
         18432);
     EXPECT_EQ(out_size, 18432);
-    EXPECT_TRUE(std::equal(packet.begin(), packet.end(), out.begin()));
+    EXPECT_TRUE(same_samples(out.data(), packet.data(), packet.size() / 2));
     EXPECT_EQ(avcodec_close(&ctx), 0);
     EXPECT_EQ(ctx.coded_frame, nullptr);
 }
+
+// Samples whose value the packet's definition fixes, read back as the host
+// reads them: an int16_t in its own byte order, whichever that is.
+struct NativeSampleCase {
+    const char *what;
+    int bits_per_sample;
+    std::vector<uint8_t> packet;
+    std::vector<int16_t> samples;
+};
+void PrintTo(const NativeSampleCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+const NativeSampleCase kNativeSampleCases[] = {
+    {"16-bit little-endian values",
+     16,
+     {0x09, 0x00, 0x4C, 0x00, 0x00, 0x09, 0xFF, 0x7F},
+     {9, 76, 2304, 32767}},
+    {"16-bit negative values",
+     16,
+     {0xFF, 0xFF, 0x00, 0x80, 0x00, 0xF6, 0x01, 0x80},
+     {-1, -32768, -2560, -32767}},
+    {"8-bit unsigned widened", 8, {0x00, 0x80, 0xFF, 0x76, 0x81, 0x7F}, {-32768, 0, 32512, -2560, 256, -256}},
+};
+
+class PassThroughNativeSamples : public testing::TestWithParam<NativeSampleCase> {};
+
+TEST_P(PassThroughNativeSamples, HandsOutTheHostsSigned16BitValues)
+{
+    const NativeSampleCase &c = GetParam();
+    std::vector<uint8_t> packet = c.packet;
+    AVCodecContext ctx{};
+    ctx.channels = 2;
+    ctx.bits_per_sample = c.bits_per_sample;
+    std::vector<int16_t> out(AVCODEC_MAX_AUDIO_FRAME_SIZE / sizeof(int16_t), 0x5A5A);
+    int out_size = AVCODEC_MAX_AUDIO_FRAME_SIZE;
+    const int packet_size = static_cast<int>(packet.size());
+    EXPECT_EQ(flac_audio_decoder.decode(&ctx, out.data(), &out_size, packet.data(), packet_size),
+              packet_size);
+    ASSERT_EQ(out_size, static_cast<int>(c.samples.size() * sizeof(int16_t)));
+    for (size_t i = 0; i < c.samples.size(); ++i)
+        EXPECT_EQ(out[i], c.samples[i]) << "sample " << i;
+    EXPECT_EQ(out[c.samples.size()], 0x5A5A) << "written past the samples";
+    // The packet is the demuxer's: it keeps its own byte order.
+    EXPECT_EQ(packet, c.packet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassThroughNativeSamples, testing::ValuesIn(kNativeSampleCases),
+                         test_fixtures::CaseName());
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 #include "ffmpeg_api.h"
 
-#if !defined(__x86_64__) || !defined(__LP64__)
-#error "The record layouts are checked for x86-64 (LP64) only."
-#endif
+// The layouts measured are x86-64's; another target's bit-fields and byte
+// order differ, and its records are not checked here.
+#if defined(__x86_64__) && defined(__LP64__)
 
 namespace {
 
@@ -669,3 +669,12 @@ TEST(AbiLayout, PrivateCodecIdsTravelAsTheir32BitsAtOffset268)
 }
 
 }  // namespace
+
+#else
+
+TEST(AbiLayout, CheckedOnX86_64Only)
+{
+    GTEST_SKIP() << "the record layouts are measured for x86-64; this target's are not checked";
+}
+
+#endif
