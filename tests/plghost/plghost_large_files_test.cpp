@@ -1,9 +1,9 @@
 // Files past the 32-bit limits, end to end: an input of over 2 GiB (a
 // sparse file whose frames lie beyond 2 GiB) opened, sought, decoded and
-// described, and over 4 GiB of PCM written as RF64 to a file and through
-// -j 4 -o - into a pipe. (The plug-in's own tests take frames beyond 4 GiB
-// from memory.) On a 32-bit machine each of these needs
-// 64-bit file offsets in the runtime and in plghost.
+// described, and over 4 GiB of PCM written by four threads as RF64 to a
+// named file, to standard output as a file and into a pipe. On a 32-bit
+// machine all but the pipe need 64-bit file offsets in the runtime and in
+// plghost. (The plug-in's own tests take frames beyond 4 GiB from memory.)
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -164,50 +165,75 @@ int64_t free_bytes(const std::string &folder)
     return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
 }
 
-TEST(PlghostLargeOutput, Over4GiBOfPcmToAFileIsRf64WithEveryByteInPlace)
-{
-    const std::string folder = plghost_run::test_folder();
-    // The output, plus room for the file system's own blocks.
-    const int64_t needed = static_cast<int64_t>(kPcmBytes) + (int64_t(256) << 20);
-    const int64_t available = free_bytes(folder);
-    if (available < needed)
-        GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free in " << folder << ", has "
-                     << (available >> 20);
-    ASSERT_TRUE(test_fixtures::write_file(folder + "/big.flac", big_stream()));
+// Where the output goes: named with -o, or standard output as a file (the
+// segments are written in place there too) or as a pipe, which the test
+// reads itself, so that nothing of it touches the disk.
+struct OutputRoute {
+    const char *what;
+    const char *arguments;  // after "decode -j 4 big.flac"
+    bool pipe;
+};
 
-    const plghost_run::Result result = plghost_run::run(folder, "decode -j 4 -o out.wav big.flac");
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    const std::string out = folder + "/out.wav";
-    struct stat st;
-    if (stat(out.c_str(), &st) == 0) {
-        FILE *in = fopen(out.c_str(), "rb");
-        ASSERT_NE(in, nullptr);
-        check_rf64(in, st.st_size);
-        fclose(in);
-    } else {
-        ADD_FAILURE() << "no output file";
-    }
-    remove(out.c_str());
+const OutputRoute kOutputRoutes[] = {
+    {"named_file", "-o out.wav", false},
+    {"standard_output_as_a_file", "-o - > out.wav", false},
+    {"standard_output_as_a_pipe", "-o -", true},
+};
+
+void PrintTo(const OutputRoute &route, std::ostream *os)
+{
+    *os << route.what;
 }
 
-TEST(PlghostLargeOutput, Over4GiBOfPcmThroughAPipeFromFourThreadsIsRf64InOrder)
+class PlghostLargeOutput : public testing::TestWithParam<OutputRoute> {};
+
+TEST_P(PlghostLargeOutput, Over4GiBOfPcmFromFourThreadsIsRf64WithEveryBlockInPlace)
 {
+    const OutputRoute &route = GetParam();
     const std::string folder = plghost_run::test_folder();
+    if (!route.pipe) {
+        // The output, plus room for the file system's own blocks.
+        const int64_t needed = static_cast<int64_t>(kPcmBytes) + (int64_t(256) << 20);
+        const int64_t available = free_bytes(folder);
+        if (available < needed)
+            GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free in " << folder << ", has "
+                         << (available >> 20);
+    }
     ASSERT_TRUE(test_fixtures::write_file(folder + "/big.flac", big_stream()));
-    // The test reads the pipe itself: nothing of the output touches the disk.
     const std::string command = "cd " + plghost_run::quote(folder) + " && " +
                                 plghost_run::quote(std::string(HOST_BIN_DIR) + "/plghost") +
-                                " decode -j 4 -o - big.flac 2> err.txt";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    check_rf64(pipe, -1);
-    // Whatever was checked, the pipe is drained before plghost's status.
-    std::vector<uint8_t> rest(1 << 20);
-    while (fread(rest.data(), 1, rest.size(), pipe) > 0) {
+                                " decode -j 4 big.flac " + route.arguments + " 2> err.txt";
+    int status;
+    if (route.pipe) {
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        check_rf64(pipe, -1);
+        // Whatever was checked, the pipe is drained before plghost's status.
+        std::vector<uint8_t> rest(1 << 20);
+        while (fread(rest.data(), 1, rest.size(), pipe) > 0) {
+        }
+        status = pclose(pipe);
+    } else {
+        status = system(command.c_str());
+        const std::string out = folder + "/out.wav";
+        struct stat st;
+        if (stat(out.c_str(), &st) == 0) {
+            FILE *in = fopen(out.c_str(), "rb");
+            EXPECT_NE(in, nullptr);
+            if (in) {
+                check_rf64(in, st.st_size);
+                fclose(in);
+            }
+        } else {
+            ADD_FAILURE() << "no output file";
+        }
+        remove(out.c_str());
     }
-    const int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << status << ": " << plghost_run::as_text(test_fixtures::read_file(folder + "/err.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, PlghostLargeOutput, testing::ValuesIn(kOutputRoutes),
+                         test_fixtures::CaseName());
 
 }  // namespace
