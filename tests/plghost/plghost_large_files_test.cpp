@@ -192,8 +192,9 @@ TEST_P(PlghostLargeOutput, Over4GiBOfPcmFromFourThreadsIsRf64WithEveryBlockInPla
     const OutputRoute &route = GetParam();
     const std::string folder = plghost_run::test_folder();
     if (!route.pipe) {
-        // The output, plus room for the file system's own blocks.
-        const int64_t needed = static_cast<int64_t>(kPcmBytes) + (int64_t(256) << 20);
+        // Both routes to a file may run at once: room for two outputs and
+        // for the file system's own blocks.
+        const int64_t needed = 2 * static_cast<int64_t>(kPcmBytes) + (int64_t(256) << 20);
         const int64_t available = free_bytes(folder);
         if (available < needed)
             GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free in " << folder << ", has "
