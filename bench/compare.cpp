@@ -29,6 +29,9 @@
 
 #include <nlohmann/json.hpp>
 
+// Offsets past 2 GiB on 32-bit machines too: the build sets _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8, "64-bit off_t");
+
 namespace {
 
 const char kUsage[] = "usage: compare [OPTIONS] --- LABEL CMD [ARG...] [--- LABEL CMD [ARG...]]...\n"

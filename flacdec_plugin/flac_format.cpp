@@ -25,6 +25,7 @@
 
 #include "flac_decore.h"
 #include "flac_plugin.h"
+#include "mul_div.h"
 
 namespace {
 
@@ -149,12 +150,15 @@ bool usable_time_base(AVRational time_base, uint32_t sample_rate)
 // stream's time base, cannot overflow.
 int64_t samples_with_representable_duration(AVRational time_base, uint32_t sample_rate)
 {
-    const unsigned __int128 ticks = static_cast<unsigned __int128>(INT_MAX - 1) *
-                                    static_cast<uint64_t>(sample_rate) * static_cast<uint64_t>(time_base.num);
-    const unsigned __int128 samples = ticks / static_cast<uint64_t>(time_base.den);
-    if (samples < 1)
-        return 1;
-    return samples > static_cast<unsigned __int128>(INT_MAX) ? INT_MAX : static_cast<int64_t>(samples);
+    // A tick is rate × num ÷ den samples; a 32-bit rate times a positive
+    // 31-bit numerator fits 64 bits.
+    const uint64_t rate_by_num = static_cast<uint64_t>(sample_rate) * static_cast<uint64_t>(time_base.num);
+    uint64_t samples;
+    if (!portable::mul_div_u64(INT_MAX - 1, rate_by_num, static_cast<uint64_t>(time_base.den),
+                               portable::Rounding::down, &samples) ||
+        samples > INT_MAX)
+        return INT_MAX;
+    return samples < 1 ? 1 : static_cast<int64_t>(samples);
 }
 
 // pts and dts are the packet's first sample in the stream's time base as the

@@ -19,6 +19,7 @@
 #include "host_session.h"
 #include "in_process_plugin.h"
 #include "memory_protocol.h"
+#include "mul_div.h"
 #include "reference_decoder.h"
 #include "session_script.h"
 
@@ -108,7 +109,10 @@ public:
             const uint64_t length = info.total_known
                                         ? info.total_samples
                                         : static_cast<uint64_t>(info.sample_rate) * kUnknownLengthSeconds;
-            target = static_cast<uint64_t>((static_cast<unsigned __int128>(length) * step.value) >> 24);
+            // value / 2^24 of the length; past 64 bits, the farthest target.
+            if (!portable::mul_div_u64(length, step.value, uint64_t(1) << 24, portable::Rounding::down,
+                                       &target))
+                target = UINT64_MAX;
         }
         const Status status = session_.seek(target);
         check_status(status);

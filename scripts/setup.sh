@@ -83,3 +83,16 @@ s390x_binfmt() {
     [ -f "$conf" ] || { echo "no $conf (qemu-user-binfmt)" >&2; return 1; }
     grep -v '^#' "$conf" >"$misc/register"
 }
+
+# i386_packages: what the i386 build needs on Debian 12, installed when run
+# as root: the i386 architecture for multiarch, Debian's cross compilers and
+# the :i386 development packages the build links against. The i386 binaries
+# then run natively.
+I386_PACKAGES=(crossbuild-essential-i386 libflac++-dev:i386 libgtest-dev:i386 nettle-dev:i386)
+i386_packages() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        [ "$(id -u)" -eq 0 ] || { echo "Run as root: dpkg --add-architecture i386 && apt-get update" >&2; return 1; }
+        dpkg --add-architecture i386 && apt-get update -qq || return 1
+    fi
+    need_packages "${I386_PACKAGES[@]}"
+}

@@ -3,7 +3,7 @@
 # C++ source is formatted as .clang-format says, then builds the project and
 # runs its whole test suite, checks that the plug-in builds and
 # decodes against an installed copy of the runtime, runs the suite again in an
-# ASan+UBSan build, builds it for s390x and runs the suite under qemu-user,
+# ASan+UBSan build, in an i386 build and, built for s390x, under qemu-user,
 # and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build's tests and the installed-runtime check
@@ -84,6 +84,18 @@ echo "== ASan+UBSan build"
 configure_and_build "$ROOT/build-asan" -DFLACDEC_SANITIZE=ON -DFLACDEC_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_suites "$ROOT/build-asan" asan+ubsan
+
+# cross_suite ARCH: the whole suite built with cmake/toolchains/ARCH.cmake in
+# build-ARCH, after ARCH_packages has what the build needs, and run there.
+cross_suite() {
+    local arch=$1 dir="$ROOT/build-$1"
+    "${arch}_packages"
+    configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/$arch.cmake" -DFLACDEC_BENCH=OFF
+    run_suites "$dir" "$arch"
+}
+
+echo "== i386 build"
+cross_suite i386
 
 # The whole suite built for big-endian 64-bit s390x and run under qemu-user,
 # against s390x libraries unpacked inside the build folder.

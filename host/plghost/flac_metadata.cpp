@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bitset>
 
+// Offsets past 2 GiB on 32-bit machines too: the build sets _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8, "64-bit off_t");
+
 namespace {
 
 // The largest speaker mask WAVEFORMATEXTENSIBLE has room for.

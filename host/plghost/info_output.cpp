@@ -4,6 +4,7 @@
 
 #include "file_names.h"
 #include "json_text.h"
+#include "mul_div.h"
 #include "sample_time.h"
 
 namespace {
@@ -29,10 +30,13 @@ std::string shown(const std::string &text)
 // The stream's length in milliseconds, rounded to the nearest; -1 unknown.
 int64_t duration_ms(const host_session::StreamInfo &info)
 {
-    if (info.total_known && info.sample_rate > 0)
-        return static_cast<int64_t>((static_cast<unsigned __int128>(info.total_samples) * 1000 +
-                                     static_cast<unsigned>(info.sample_rate) / 2) /
-                                    static_cast<unsigned>(info.sample_rate));
+    if (info.total_known && info.sample_rate > 0) {
+        uint64_t ms;
+        const bool fits =
+            portable::mul_div_u64(info.total_samples, 1000, static_cast<uint64_t>(info.sample_rate),
+                                  portable::Rounding::nearest, &ms);
+        return fits && ms <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(ms) : -1;
+    }
     return info.duration_us < 0 ? -1 : (info.duration_us + 500) / 1000;
 }
 
@@ -57,14 +61,18 @@ int64_t file_bit_rate(const host_session::StreamInfo &info, const FlacMetadata &
 {
     if (metadata.file_size < 0)
         return -1;
-    const unsigned __int128 bits = static_cast<unsigned __int128>(metadata.file_size) * 8;
+    const uint64_t bytes = static_cast<uint64_t>(metadata.file_size);
+    uint64_t rate;
+    bool fits;
     if (info.total_known && info.total_samples > 0 && info.sample_rate > 0)
-        return static_cast<int64_t>(
-            (bits * static_cast<unsigned>(info.sample_rate) + info.total_samples / 2) / info.total_samples);
-    if (info.duration_us > 0)
-        return static_cast<int64_t>((bits * 1000000 + static_cast<uint64_t>(info.duration_us) / 2) /
-                                    static_cast<uint64_t>(info.duration_us));
-    return -1;
+        fits = portable::mul_div_u64(bytes, 8 * static_cast<uint64_t>(info.sample_rate), info.total_samples,
+                                     portable::Rounding::nearest, &rate);
+    else if (info.duration_us > 0)
+        fits = portable::mul_div_u64(bytes, 8 * 1000000, static_cast<uint64_t>(info.duration_us),
+                                     portable::Rounding::nearest, &rate);
+    else
+        return -1;
+    return fits && rate <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(rate) : INT64_MAX;
 }
 
 std::string picture_text(const FlacPicture &picture)

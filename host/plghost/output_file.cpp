@@ -15,6 +15,9 @@
 #include "file_names.h"
 #include "signal_cleanup.h"
 
+// Offsets past 2 GiB on 32-bit machines too: the build sets _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8, "64-bit off_t");
+
 namespace {
 
 // The same file: a regular file or a block device seen through two names or

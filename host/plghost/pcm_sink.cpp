@@ -5,6 +5,9 @@
 
 #include "thread_start.h"
 
+// Offsets past 2 GiB on 32-bit machines too: the build sets _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8, "64-bit off_t");
+
 namespace {
 
 // Parts written at once into a file at their offsets.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "failure_words.h"
+#include "mul_div.h"
 #include "ordered_pool.h"
 
 namespace {
@@ -172,8 +173,11 @@ std::vector<uint64_t> segment_starts(uint64_t first, uint64_t end, int threads, 
     count = std::min(count, length / kLeastSegmentSamples);
     // Equal shares; where a share starts is independent of the block size,
     // so segments begin and end inside frames as often as not.
-    for (uint64_t i = 1; i < count; ++i)
-        starts.push_back(first + static_cast<uint64_t>(static_cast<unsigned __int128>(length) * i / count));
+    for (uint64_t i = 1; i < count; ++i) {
+        uint64_t offset = 0;  // below length, since i < count
+        portable::mul_div_u64(length, i, count, portable::Rounding::down, &offset);
+        starts.push_back(first + offset);
+    }
     return starts;
 }
 

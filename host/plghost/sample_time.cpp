@@ -5,21 +5,27 @@
 #include <algorithm>
 #include <vector>
 
+#include "mul_div.h"
+
 namespace {
 
-using u128 = unsigned __int128;
-
-constexpr u128 kSaturated = UINT64_MAX;
 // Digits kept of a long mantissa: 19 fit in 64 bits, and a rate of at most
-// 2^31 keeps their product below 2^128.
+// 2^31 keeps their product below 2^95.
 constexpr int kMantissaDigits = 19;
 
-u128 power_of_ten(int exponent)
+// 10^exponent for an exponent of at most 19, the largest power in 64 bits.
+uint64_t power_of_ten(int exponent)
 {
-    u128 value = 1;
+    uint64_t value = 1;
     for (int i = 0; i < exponent; ++i)
         value *= 10;
     return value;
+}
+
+// a × b, or false when the product exceeds 64 bits.
+bool multiplied(uint64_t a, uint64_t b, uint64_t *product)
+{
+    return portable::mul_div_u64(a, b, 1, portable::Rounding::toward_zero, product);
 }
 
 bool all_digits(const std::string &text)
@@ -103,8 +109,9 @@ bool parse_clock(const std::string &text, ExactTime *time)
         return false;
     if (point != std::string::npos && !all_digits(fraction))
         return false;
-    u128 whole = static_cast<u128>(std::stoi(whole_seconds));
-    u128 unit = 1;
+    uint64_t whole = static_cast<uint64_t>(std::stoi(whole_seconds));
+    bool beyond_64_bits = false;
+    uint64_t unit = 1;
     for (size_t i = fields.size() - 1; i-- > 0;) {
         const std::string &field = fields[i];
         unit *= 60;
@@ -112,11 +119,14 @@ bool parse_clock(const std::string &text, ExactTime *time)
         if (!all_digits(field) || (!leading && (field.size() > 2 || std::stoi(field) >= 60)))
             return false;
         // A leading field too long for 64 bits saturates as a long number would.
-        const u128 value = field.size() > 19 ? kSaturated : static_cast<u128>(std::stoull(field));
-        whole += value * unit;
+        const uint64_t value = field.size() > 19 ? UINT64_MAX : std::stoull(field);
+        uint64_t seconds;
+        if (!multiplied(value, unit, &seconds) || seconds > UINT64_MAX - whole)
+            beyond_64_bits = true;
+        else
+            whole += seconds;
     }
-    const std::string seconds =
-        whole > kSaturated ? "1e30" : std::to_string(static_cast<uint64_t>(whole)) + "." + fraction + "0";
+    const std::string seconds = beyond_64_bits ? "1e30" : std::to_string(whole) + "." + fraction + "0";
     return parse_seconds(seconds, time);
 }
 
@@ -146,14 +156,19 @@ std::string seconds_text(uint64_t samples, int sample_rate)
 {
     if (sample_rate <= 0)
         return "unknown";
-    const u128 micro = (static_cast<u128>(samples) * 1000000 + static_cast<u128>(sample_rate) / 2) /
-                       static_cast<u128>(sample_rate);
-    const uint64_t whole = static_cast<uint64_t>(micro / 1000000);
-    unsigned fraction = static_cast<unsigned>(micro % 1000000);
+    // Whole seconds apart from the rest, whose microseconds (below 2^31 ×
+    // 10^6) fit 64 bits: exact for every count.
+    const uint64_t rate = static_cast<uint64_t>(sample_rate);
+    uint64_t whole = samples / rate;
+    unsigned fraction = static_cast<unsigned>((samples % rate * 1000000 + rate / 2) / rate);
+    if (fraction == 1000000) {
+        ++whole;
+        fraction = 0;
+    }
     std::string text = std::to_string(whole);
     if (fraction == 0)
         return text;
-    char digits[8];
+    char digits[12];
     snprintf(digits, sizeof(digits), "%06u", fraction);
     std::string decimals = digits;
     while (!decimals.empty() && decimals.back() == '0')
@@ -168,21 +183,37 @@ bool parse_time(const std::string &text, ExactTime *time)
 
 uint64_t time_to_sample(const ExactTime &time, int sample_rate)
 {
-    const u128 value = static_cast<u128>(time.mantissa) * static_cast<u128>(sample_rate);
     if (time.mantissa == 0)
         return 0;
+    const uint64_t rate = static_cast<uint64_t>(sample_rate);
     if (time.exponent >= 0) {
-        // Any positive exponent past 19 digits' worth saturates.
-        u128 scaled = value;
-        for (long i = 0; i < time.exponent && scaled <= kSaturated; ++i)
-            scaled *= 10;
-        return scaled > kSaturated ? UINT64_MAX : static_cast<uint64_t>(scaled);
+        // No factor is below 1, so a partial product past 64 bits saturates
+        // the whole; any exponent past 19 digits' worth does.
+        uint64_t scaled;
+        if (!multiplied(time.mantissa, rate, &scaled))
+            return UINT64_MAX;
+        for (long i = 0; i < time.exponent; ++i)
+            if (!multiplied(scaled, 10, &scaled))
+                return UINT64_MAX;
+        return scaled;
     }
-    if (-time.exponent > 38)
+    const long places = -time.exponent;
+    if (places > 38)
         return 0;  // below 10^-19 samples: rounds to 0
-    const u128 divisor = power_of_ten(static_cast<int>(-time.exponent));
-    const u128 rounded = (value + divisor / 2) / divisor;
-    return rounded > kSaturated ? UINT64_MAX : static_cast<uint64_t>(rounded);
+    uint64_t rounded;
+    if (places <= kMantissaDigits) {
+        if (!portable::mul_div_u64(time.mantissa, rate, power_of_ten(static_cast<int>(places)),
+                                   portable::Rounding::nearest, &rounded))
+            return UINT64_MAX;
+        return rounded;
+    }
+    // 10^places is past 64 bits: with d = 10^(places - 19), an even number,
+    // round(v / (10^19 d)) = floor((floor(v / 10^19) + d / 2) / d).
+    uint64_t tens_of_19 = 0;  // below 2^95 / 10^19: always fits
+    portable::mul_div_u64(time.mantissa, rate, power_of_ten(kMantissaDigits), portable::Rounding::down,
+                          &tens_of_19);
+    const uint64_t rest = power_of_ten(static_cast<int>(places) - kMantissaDigits);
+    return (tens_of_19 + rest / 2) / rest;
 }
 
 bool at_or_before(const ExactTime &a, const ExactTime &b)
@@ -197,8 +228,12 @@ bool at_or_before(const ExactTime &a, const ExactTime &b)
                y_magnitude = digit_count(y.mantissa) + y.exponent;
     if (x_magnitude != y_magnitude)
         return x_magnitude < y_magnitude;
+    // Only the shorter mantissa is scaled: past 64 bits it is the larger.
     const int width = std::max(digit_count(x.mantissa), digit_count(y.mantissa));
-    const u128 x_digits = static_cast<u128>(x.mantissa) * power_of_ten(width - digit_count(x.mantissa));
-    const u128 y_digits = static_cast<u128>(y.mantissa) * power_of_ten(width - digit_count(y.mantissa));
+    uint64_t x_digits, y_digits;
+    if (!multiplied(x.mantissa, power_of_ten(width - digit_count(x.mantissa)), &x_digits))
+        return false;
+    if (!multiplied(y.mantissa, power_of_ten(width - digit_count(y.mantissa)), &y_digits))
+        return true;
     return x_digits <= y_digits;
 }

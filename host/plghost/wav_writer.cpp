@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+// Offsets past 2 GiB on 32-bit machines too: the build sets _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8, "64-bit off_t");
+
 namespace {
 
 const uint16_t kFormatPcm = 0x0001;

@@ -9,6 +9,7 @@
 
 #include "ffmpeg_api.h"
 #include "host_session.h"
+#include "mul_div.h"
 #include "observed_input.h"
 #include "session_internal.h"
 
@@ -106,8 +107,10 @@ Status open_failure(const std::string &path, int answer, const AVInputFormat *fo
 // neighbour that the same computation tells apart.
 uint64_t total_from_duration(int64_t duration_us, int sample_rate)
 {
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(duration_us) * sample_rate;
-    const uint64_t estimate = static_cast<uint64_t>((scaled + 999999) / 1000000);
+    uint64_t estimate;
+    if (!portable::mul_div_u64(static_cast<uint64_t>(duration_us), static_cast<uint64_t>(sample_rate),
+                               1000000, portable::Rounding::up, &estimate))
+        estimate = UINT64_MAX;
     for (const uint64_t candidate : {estimate, estimate - 1, estimate + 1}) {
         const double us = 1e6 * (static_cast<double>(candidate) / sample_rate);
         if (us >= 0 && us < 9.2e18 && static_cast<int64_t>(us) == duration_us)

@@ -1,7 +1,9 @@
 #include "flac_fixture.h"
 
+#include <fcntl.h>
 #include <math.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -174,6 +176,28 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &bytes)
     return static_cast<bool>(out);
 }
 
+bool write_sparse_file(const std::string &path, const MemoryFile &file)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    // The size first: what no extent covers stays a hole.
+    bool ok = ftruncate(fd, file.size()) == 0;
+    const auto put = [&](int64_t at, const std::vector<uint8_t> &bytes) {
+        for (size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t written = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                           static_cast<off_t>(at + static_cast<int64_t>(done)));
+            ok = written > 0;
+            done += ok ? static_cast<size_t>(written) : 0;
+        }
+    };
+    if (file.sparse_size < 0)
+        put(0, file.data);
+    for (const auto &extent : file.extents)
+        put(extent.first, extent.second);
+    return close(fd) == 0 && ok;
+}
+
 std::vector<uint8_t> read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -226,6 +250,57 @@ size_t coded_number_length(uint8_t first)
     for (uint8_t mask = 0x80; (first & mask) && mask > 1; mask >>= 1)
         ++length;
     return length == 1 ? 1 : length - 1;
+}
+
+// `frame`, a whole frame as libFLAC wrote it, with the blocking strategy
+// given (variable: numbered by its first sample) and the number `number`;
+// both CRCs made anew.
+std::vector<uint8_t> renumbered_frame(const std::vector<uint8_t> &frame, bool variable, uint64_t number)
+{
+    size_t at = 4 + coded_number_length(frame[4]);
+    const unsigned blocksize_code = frame[2] >> 4, rate_code = frame[2] & 0x0F;
+    at += blocksize_code == 6 ? 1 : blocksize_code == 7 ? 2 : 0;
+    at += rate_code == 12 ? 1 : (rate_code == 13 || rate_code == 14) ? 2 : 0;
+    std::vector<uint8_t> rewritten = {0xFF, static_cast<uint8_t>(variable ? 0xF9 : 0xF8), frame[2], frame[3]};
+    put_coded_number(rewritten, number);
+    rewritten.insert(rewritten.end(), frame.begin() + static_cast<long>(4 + coded_number_length(frame[4])),
+                     frame.begin() + static_cast<long>(at));
+    rewritten.push_back(crc8(rewritten.data(), rewritten.size()));
+    rewritten.insert(rewritten.end(), frame.begin() + static_cast<long>(at + 1), frame.end() - 2);
+    const uint16_t crc = crc16(rewritten.data(), rewritten.size());
+    rewritten.push_back(static_cast<uint8_t>(crc >> 8));
+    rewritten.push_back(static_cast<uint8_t>(crc));
+    return rewritten;
+}
+
+// The frames of a stream encoded on its own: what follows its metadata.
+std::vector<uint8_t> frames_of(const std::vector<uint8_t> &stream)
+{
+    return std::vector<uint8_t>(stream.begin() + static_cast<long>(frames_offset(stream)), stream.end());
+}
+
+// "fLaC", STREAMINFO as the only metadata block, then `frames`. STREAMINFO
+// gives the block sizes and `total`, no frame sizes and no MD5.
+std::vector<uint8_t> stream_of_frames(const FixtureParams &params, unsigned smallest, unsigned largest,
+                                      uint64_t total, const std::vector<uint8_t> &frames)
+{
+    const uint8_t head[8] = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    uint8_t info[34] = {};
+    info[0] = static_cast<uint8_t>(smallest >> 8);
+    info[1] = static_cast<uint8_t>(smallest);
+    info[2] = static_cast<uint8_t>(largest >> 8);
+    info[3] = static_cast<uint8_t>(largest);
+    // Frame sizes 0: unknown. Then 20 bits of rate, 3 of channels - 1, 5 of
+    // depth - 1 and 36 of total samples; the MD5 stays zero (unknown).
+    const uint64_t packed = (uint64_t(params.sample_rate) << 44) | (uint64_t(params.channels - 1) << 41) |
+                            (uint64_t(params.bits_per_sample - 1) << 36) | total;
+    for (int i = 0; i < 8; ++i)
+        info[10 + i] = static_cast<uint8_t>(packed >> (56 - 8 * i));
+    std::vector<uint8_t> out(sizeof head + sizeof info + frames.size());
+    memcpy(out.data(), head, sizeof head);
+    memcpy(out.data() + sizeof head, info, sizeof info);
+    std::copy(frames.begin(), frames.end(), out.begin() + sizeof head + sizeof info);
+    return out;
 }
 
 }  // namespace
@@ -288,50 +363,44 @@ std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std
         one.seek_point_spacing = 0;
         const std::vector<int32_t> part(pcm.begin() + static_cast<long>(start * params.channels),
                                         pcm.begin() + static_cast<long>((start + length) * params.channels));
-        const std::vector<uint8_t> stream = encode_flac(one, part);
-        const std::vector<uint8_t> frame(stream.begin() + static_cast<long>(frames_offset(stream)),
-                                         stream.end());
-
         // Its header again, with the variable blocking strategy and numbered
         // by its first sample.
-        size_t at = 4 + coded_number_length(frame[4]);
-        const unsigned blocksize_code = frame[2] >> 4, rate_code = frame[2] & 0x0F;
-        at += blocksize_code == 6 ? 1 : blocksize_code == 7 ? 2 : 0;
-        at += rate_code == 12 ? 1 : (rate_code == 13 || rate_code == 14) ? 2 : 0;
-        std::vector<uint8_t> rewritten = {0xFF, 0xF9, frame[2], frame[3]};
-        put_coded_number(rewritten, start);
-        rewritten.insert(rewritten.end(),
-                         frame.begin() + static_cast<long>(4 + coded_number_length(frame[4])),
-                         frame.begin() + static_cast<long>(at));
-        rewritten.push_back(crc8(rewritten.data(), rewritten.size()));
-        rewritten.insert(rewritten.end(), frame.begin() + static_cast<long>(at + 1), frame.end() - 2);
-        const uint16_t crc = crc16(rewritten.data(), rewritten.size());
-        rewritten.push_back(static_cast<uint8_t>(crc >> 8));
-        rewritten.push_back(static_cast<uint8_t>(crc));
-        frames.insert(frames.end(), rewritten.begin(), rewritten.end());
+        const std::vector<uint8_t> frame = renumbered_frame(frames_of(encode_flac(one, part)), true, start);
+        frames.insert(frames.end(), frame.begin(), frame.end());
         start += length;
     }
     if (largest == 0)
         smallest = largest = static_cast<unsigned>(std::max<uint64_t>(params.samples, 16));
+    return stream_of_frames(params, smallest, largest, params.samples, frames);
+}
 
-    // "fLaC", then STREAMINFO as the last metadata block.
-    const uint8_t head[8] = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
-    uint8_t info[34] = {};
-    info[0] = static_cast<uint8_t>(smallest >> 8);
-    info[1] = static_cast<uint8_t>(smallest);
-    info[2] = static_cast<uint8_t>(largest >> 8);
-    info[3] = static_cast<uint8_t>(largest);
-    // Frame sizes 0: unknown. Then 20 bits of rate, 3 of channels - 1, 5 of
-    // depth - 1 and 36 of total samples; the MD5 stays zero (unknown).
-    const uint64_t packed = (uint64_t(params.sample_rate) << 44) | (uint64_t(params.channels - 1) << 41) |
-                            (uint64_t(params.bits_per_sample - 1) << 36) | params.samples;
-    for (int i = 0; i < 8; ++i)
-        info[10 + i] = static_cast<uint8_t>(packed >> (56 - 8 * i));
-    std::vector<uint8_t> out(sizeof head + sizeof info + frames.size());
-    memcpy(out.data(), head, sizeof head);
-    memcpy(out.data() + sizeof head, info, sizeof info);
-    std::copy(frames.begin(), frames.end(), out.begin() + sizeof head + sizeof info);
-    return out;
+std::vector<uint8_t> encode_constant_blocks(const FixtureParams &params, uint64_t blocks,
+                                            const std::vector<int32_t> &levels)
+{
+    if (levels.empty())
+        throw std::runtime_error("no levels");
+    // The frame of each distinct block, encoded on its own.
+    std::vector<std::vector<uint8_t>> distinct;
+    for (size_t k = 0; k < levels.size() && k < blocks; ++k) {
+        FixtureParams one = params_of(params.channels, params.bits_per_sample, params.sample_rate,
+                                      params.blocksize, params.blocksize);
+        one.compression_level = 0;
+        std::vector<int32_t> pcm(static_cast<size_t>(one.samples) * one.channels);
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = constant_block_level(levels, k, static_cast<unsigned>(i % one.channels));
+        distinct.push_back(frames_of(encode_flac(one, pcm)));
+    }
+    std::vector<uint8_t> frames;
+    for (uint64_t n = 0; n < blocks; ++n) {
+        const std::vector<uint8_t> frame = renumbered_frame(distinct[n % distinct.size()], false, n);
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    return stream_of_frames(params, params.blocksize, params.blocksize, blocks * params.blocksize, frames);
+}
+
+int32_t constant_block_level(const std::vector<int32_t> &levels, uint64_t block, unsigned channel)
+{
+    return levels[(block + channel) % levels.size()];
 }
 
 std::shared_ptr<MemoryFile> make_sparse_flac_file(const std::vector<uint8_t> &flac, int64_t frames_at)

@@ -77,6 +77,16 @@ struct EncodedFixture {
 std::vector<uint8_t> encode_flac_variable(const FixtureParams &params, const std::vector<int32_t> &pcm,
                                           const std::vector<unsigned> &blocksizes);
 
+// A long stream made cheap: `blocks` frames of params.blocksize samples
+// (65,535, say, for gigabytes of PCM in a few hundred kilobytes), frame n
+// holding in channel c the constant constant_block_level(levels, n, c).
+// Each distinct frame is encoded once by libFLAC++ and repeated under the
+// frame numbers; STREAMINFO gives the total and no MD5.
+std::vector<uint8_t> encode_constant_blocks(const FixtureParams &params, uint64_t blocks,
+                                            const std::vector<int32_t> &levels);
+// levels[(block + channel) mod the number of levels].
+int32_t constant_block_level(const std::vector<int32_t> &levels, uint64_t block, unsigned channel);
+
 // Where the frames of `flac` begin: the first byte after its metadata.
 size_t frames_offset(const std::vector<uint8_t> &flac);
 
@@ -86,6 +96,9 @@ size_t frames_offset(const std::vector<uint8_t> &flac);
 std::shared_ptr<MemoryFile> make_sparse_flac_file(const std::vector<uint8_t> &flac, int64_t frames_at);
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
+// `file`'s bytes at `path`, its zeros left as holes: a sparse memory file of
+// several GiB costs the disk only its extents.
+bool write_sparse_file(const std::string &path, const MemoryFile &file);
 std::vector<uint8_t> read_file(const std::string &path);
 
 }  // namespace test_fixtures

@@ -1,5 +1,6 @@
-// The dynamic section and dynamic symbols of an x86-64 ELF shared object,
-// read from the file with <elf.h>'s records.
+// The dynamic section and dynamic symbols of an ELF shared object of either
+// class (32-bit i386, 64-bit x86-64), read from the file with <elf.h>'s
+// records, in the byte order of the machine that reads it.
 #ifndef TESTS_HOST_ELF_DYNAMIC_H
 #define TESTS_HOST_ELF_DYNAMIC_H
 
@@ -10,7 +11,8 @@
 namespace elf_test {
 
 struct DynamicInfo {
-    bool valid = false;  // an ELF64 file with a dynamic section
+    bool valid = false;  // an ELF file with a dynamic section
+    unsigned bits = 0;   // its class: 32 or 64
     std::vector<std::string> needed;
     std::string soname;
     std::string runpath;

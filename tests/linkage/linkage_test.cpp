@@ -70,6 +70,7 @@ TEST(Linkage, RuntimeLibrariesCarryTheRealSonamesAndExportTheirOwnFunctions)
         SCOPED_TRACE(library.soname);
         const DynamicInfo info = read_dynamic_info(host_file(library.soname));
         ASSERT_TRUE(info.valid);
+        EXPECT_EQ(info.bits, 8 * sizeof(void *)) << "built for this machine";
         EXPECT_EQ(info.soname, library.soname);
         EXPECT_EQ(info.defined, library.exports);
         std::vector<std::string> runtime_needed;
@@ -88,6 +89,7 @@ TEST(Linkage, PluginNeedsOnlyTheHostsLibrariesAndFindsThemBesideItself)
 {
     const DynamicInfo plugin = read_dynamic_info(host_file("libflacdec_plugin.plg"));
     ASSERT_TRUE(plugin.valid);
+    EXPECT_EQ(plugin.bits, 8 * sizeof(void *)) << "built for this machine";
     std::set<std::string> host_libraries;
     for (const std::string &needed : plugin.needed) {
         if (starts_with(needed, "libav")) {

@@ -324,7 +324,7 @@ TEST_P(PlghostInfoMetadata, TableAndJsonShowWhatTheFileCarries)
     const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
     ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", flac));
     // The whole file's bits over its 66,150 samples at 44.1 kHz, rounded.
-    const int64_t file_rate = static_cast<int64_t>((flac.size() * 8 * 44100 + 66150 / 2) / 66150);
+    const int64_t file_rate = (static_cast<int64_t>(flac.size()) * 8 * 44100 + 66150 / 2) / 66150;
 
     plghost_run::Result result = plghost_run::run(folder, "info in.flac");
     ASSERT_EQ(result.exit_code, 0) << result.err;

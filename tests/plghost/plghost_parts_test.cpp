@@ -124,6 +124,15 @@ TEST(TimeText, SecondsAndClockTimesGiveExactSamples)
         {"2.5e1", true, 1102500, 9600000},
         {"1:59.999999", true, 5292000, 46080000},  // 5291999.9559 and 46079999.616
         {"1:59.5", true, 5269950, 45888000},
+        // 19 kept digits past 10^-19: 10^-24 and 10^-23 steps.
+        {"0.000003906250000000000000", true, 0, 2},   // 1.5 samples at 384 kHz, 24 places
+        {"0.0000113378000000000000000", true, 0, 4},  // 4.3537... at 384 kHz, 23 places
+        // At the 64-bit limit: 2^64 - 256 samples at 384 kHz, then past it.
+        {"48038396025285.29", true, 2118493264715081289, 18446744073709551360u},
+        {"48038396025286", true, 2118493264715112600, UINT64_MAX},
+        {"418293516410647", true, 18446744073709532700u, UINT64_MAX},
+        {"418293516410648", true, UINT64_MAX, UINT64_MAX},
+        {"1e19", true, UINT64_MAX, UINT64_MAX},
         {"1:60", false, 0, 0},
         {"1:60:00", false, 0, 0},
         {"1:2:3:4", false, 0, 0},
@@ -161,6 +170,19 @@ TEST(TimeText, OrderIsExactAcrossForms)
         ASSERT_TRUE(parse_time(c.a, &a) && parse_time(c.b, &b)) << c.a << " " << c.b;
         EXPECT_EQ(at_or_before(a, b), c.a_at_or_before_b) << c.a << " <= " << c.b;
     }
+}
+
+// 5,124,095,576,030,431 hours are 18,446,744,073,709,551,600 s, just inside
+// 64 bits: the clock form keeps them exactly, as the seconds form does.
+TEST(TimeText, ClockTimesJustInside64BitsStayExact)
+{
+    ExactTime clock, same, ten_less;
+    ASSERT_TRUE(parse_time("5124095576030431:00:00", &clock));
+    ASSERT_TRUE(parse_time("18446744073709551600", &same));
+    ASSERT_TRUE(parse_time("18446744073709551590", &ten_less));
+    EXPECT_TRUE(at_or_before(clock, same));
+    EXPECT_TRUE(at_or_before(same, clock));
+    EXPECT_FALSE(at_or_before(clock, ten_less));
 }
 
 TEST(ProgressLine, ShareSpeedTimeLeftAndTheFilesUnderWay)

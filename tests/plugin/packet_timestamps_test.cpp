@@ -3,6 +3,7 @@
 // to the next packet's pts, for fixed and variable block sizes, for frames
 // handed out in pieces, and after seeks.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdint.h>
 
 #include <algorithm>
@@ -20,12 +21,14 @@ using plugin_test::FlacSession;
 using plugin_test::PacketRead;
 using test_fixtures::FixtureParams;
 
-// Sample `sample` in the time base, rounded to nearest, halves away from zero.
+// Sample `sample` in the time base, rounded to nearest, halves away from
+// zero. The cases' sample counts and time bases keep every product here far
+// inside 64 bits.
 int64_t time_of(uint64_t sample, AVRational time_base, unsigned sample_rate)
 {
-    const __int128 numerator = static_cast<__int128>(sample) * time_base.den;
-    const __int128 denominator = static_cast<__int128>(sample_rate) * time_base.num;
-    return static_cast<int64_t>((2 * numerator + denominator) / (2 * denominator));
+    const int64_t numerator = static_cast<int64_t>(sample) * time_base.den;
+    const int64_t denominator = static_cast<int64_t>(sample_rate) * time_base.num;
+    return (2 * numerator + denominator) / (2 * denominator);
 }
 
 struct TimestampCase {
@@ -49,6 +52,8 @@ const TimestampCase kTimestampCases[] = {
     // 262,140 bytes a frame: two packets each, 48,000 and 17,535 samples.
     {"frames_in_pieces", 2, 16, 44100, {65535}, 140000, {0, 0}},
     {"frames_in_pieces_8_channels", 8, 16, 48000, {65535}, 70000, {1, 48000}},
+    // 268,435 ticks a sample: an int holds the duration of 7,999 samples.
+    {"durations_cut_packets", 1, 16, 8000, {65535}, 30000, {1, INT_MAX}},
 };
 
 void PrintTo(const TimestampCase &c, std::ostream *os)
@@ -109,10 +114,16 @@ std::vector<uint64_t> check_timestamps(const std::vector<FlacSession::PacketInfo
     return counts;
 }
 
-// A frame's packets: as many whole samples as a host's audio buffer holds, the rest last.
-std::vector<uint64_t> pieces_of(const std::vector<uint64_t> &blocks, const TimestampCase &c)
+// A frame's packets: as many whole samples as a host's audio buffer holds
+// and an int can give the duration of, the rest last.
+std::vector<uint64_t> pieces_of(const std::vector<uint64_t> &blocks, AVRational time_base,
+                                const TimestampCase &c)
 {
-    const uint64_t fits = AVCODEC_MAX_AUDIO_FRAME_SIZE / (c.channels * c.bits_per_sample / 8);
+    const uint64_t fits_buffer = AVCODEC_MAX_AUDIO_FRAME_SIZE / (c.channels * c.bits_per_sample / 8);
+    // Durations stay below INT_MAX ticks of den / (rate × num) samples.
+    const uint64_t fits_duration =
+        static_cast<uint64_t>((int64_t(INT_MAX) - 1) * c.sample_rate * time_base.num / time_base.den);
+    const uint64_t fits = std::min(fits_buffer, std::max<uint64_t>(fits_duration, 1));
     std::vector<uint64_t> pieces;
     for (uint64_t block : blocks)
         for (uint64_t left = block; left > 0; left -= std::min(left, fits))
@@ -141,7 +152,7 @@ TEST_P(PacketTimestamps, EveryPacketCarriesItsFirstSampleAndDuration)
     EXPECT_EQ(last, PacketRead::failed(-1));
     EXPECT_TRUE(out == test_fixtures::expected_pcm_bytes(pcm, c.bits_per_sample));
     const std::vector<uint64_t> counts = check_timestamps(session.packets(), 0, time_base, c);
-    EXPECT_EQ(counts, pieces_of(block_lengths(c), c));
+    EXPECT_EQ(counts, pieces_of(block_lengths(c), time_base, c));
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.samples);
 }
 
@@ -169,8 +180,7 @@ TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
         EXPECT_EQ(last, PacketRead::failed(-1));
         // The sample the timestamp names, rounded to nearest.
         const uint64_t named = static_cast<uint64_t>(
-            (2 * static_cast<__int128>(timestamp) * c.sample_rate * time_base.num + time_base.den) /
-            (2 * static_cast<__int128>(time_base.den)));
+            (2 * timestamp * c.sample_rate * time_base.num + time_base.den) / (2 * int64_t(time_base.den)));
         // At or past the declared total, the seek goes to the start.
         const uint64_t first = named < c.samples ? named : 0;
         EXPECT_TRUE(out == std::vector<uint8_t>(expected.begin() + static_cast<long>(first * sample_bytes),

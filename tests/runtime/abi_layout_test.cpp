@@ -1,8 +1,10 @@
 // The records, enumerations and constants are binary-identical to those of
-// libavformat 51.14 / libavcodec 51.44 / libavutil 49.5 on x86-64: every
-// field's offset and size, every record's size and alignment, the enum values
-// and their underlying types. A mismatch here is a mismatch with the real
-// libraries a plug-in runs against, so the checks are made at compile time.
+// libavformat 51.14 / libavcodec 51.44 / libavutil 49.5 as built for the
+// machine: on x86-64 every field's offset and size and every record's size
+// and alignment; on i386 the sizes of the records and the offsets and sizes
+// of the fields measured there; everywhere the enum values and their
+// underlying types. A mismatch here is a mismatch with the real libraries a
+// plug-in runs against, so the checks are made at compile time.
 #include <stddef.h>
 #include <string.h>
 
@@ -12,9 +14,12 @@
 
 #include "ffmpeg_api.h"
 
-// The layouts measured are x86-64's; another target's bit-fields and byte
-// order differ, and its records are not checked here.
+// The machines whose layouts were measured from the real headers.
 #if defined(__x86_64__) && defined(__LP64__)
+#define LAYOUT_X86_64 1
+#elif defined(__i386__)
+#define LAYOUT_I386 1
+#endif
 
 namespace {
 
@@ -25,6 +30,19 @@ namespace {
 #define RECORD(record, size, alignment)                                                                      \
     static_assert(sizeof(record) == (size), #record " size");                                                \
     static_assert(alignof(record) == (alignment), #record " alignment")
+
+// Struct tags as the real headers have them.
+static_assert(std::is_same<AVClass, struct AVCLASS>::value, "AVClass is struct AVCLASS");
+static_assert(std::is_same<AVFormatContext, struct AVFormatContext>::value, "tag AVFormatContext");
+static_assert(std::is_same<AVCodecContext, struct AVCodecContext>::value, "tag AVCodecContext");
+static_assert(std::is_same<AVInputFormat, struct AVInputFormat>::value, "tag AVInputFormat");
+static_assert(std::is_same<AVCodec, struct AVCodec>::value, "tag AVCodec");
+static_assert(std::is_same<URLContext, struct URLContext>::value, "tag URLContext");
+static_assert(std::is_same<URLProtocol, struct URLProtocol>::value, "tag URLProtocol");
+
+#if LAYOUT_X86_64
+// x86-64 (LP64), every field.
+constexpr size_t kCodecIdOffset = 268;
 
 RECORD(AVFormatContext, 4168, 8);
 RECORD(AVStream, 216, 8);
@@ -43,15 +61,6 @@ RECORD(AVIndexEntry, 24, 8);
 RECORD(AVPacketList, 72, 8);
 RECORD(AVClass, 24, 8);
 RECORD(AVFrac, 24, 8);
-
-// Struct tags as the real headers have them.
-static_assert(std::is_same<AVClass, struct AVCLASS>::value, "AVClass is struct AVCLASS");
-static_assert(std::is_same<AVFormatContext, struct AVFormatContext>::value, "tag AVFormatContext");
-static_assert(std::is_same<AVCodecContext, struct AVCodecContext>::value, "tag AVCodecContext");
-static_assert(std::is_same<AVInputFormat, struct AVInputFormat>::value, "tag AVInputFormat");
-static_assert(std::is_same<AVCodec, struct AVCodec>::value, "tag AVCodec");
-static_assert(std::is_same<URLContext, struct URLContext>::value, "tag URLContext");
-static_assert(std::is_same<URLProtocol, struct URLProtocol>::value, "tag URLProtocol");
 
 // AVFormatContext
 FIELD(AVFormatContext, av_class, 0, 8);
@@ -471,6 +480,152 @@ FIELD(AVClass, option, 16, 8);
 FIELD(AVFrac, val, 0, 8);
 FIELD(AVFrac, num, 8, 8);
 FIELD(AVFrac, den, 16, 8);
+#elif LAYOUT_I386
+// i386 (ILP32): pointers, long and enums of 4 bytes, int64_t aligned to 4
+// inside records. The sizes of every record and the fields measured there.
+#define RECORD_SIZE(record, size) static_assert(sizeof(record) == (size), #record " size")
+constexpr size_t kCodecIdOffset = 228;
+
+RECORD_SIZE(AVFormatContext, 3972);
+FIELD(AVFormatContext, av_class, 0, 4);
+FIELD(AVFormatContext, iformat, 4, 4);
+FIELD(AVFormatContext, oformat, 8, 4);
+FIELD(AVFormatContext, priv_data, 12, 4);
+FIELD(AVFormatContext, pb, 16, 76);
+FIELD(AVFormatContext, nb_streams, 92, 4);
+FIELD(AVFormatContext, streams, 96, 80);
+FIELD(AVFormatContext, filename, 176, 1024);
+FIELD(AVFormatContext, timestamp, 1200, 8);
+FIELD(AVFormatContext, title, 1208, 512);
+FIELD(AVFormatContext, author, 1720, 512);
+FIELD(AVFormatContext, copyright, 2232, 512);
+FIELD(AVFormatContext, comment, 2744, 512);
+FIELD(AVFormatContext, album, 3256, 512);
+FIELD(AVFormatContext, year, 3768, 4);
+FIELD(AVFormatContext, track, 3772, 4);
+FIELD(AVFormatContext, genre, 3776, 32);
+FIELD(AVFormatContext, ctx_flags, 3808, 4);
+FIELD(AVFormatContext, start_time, 3816, 8);
+FIELD(AVFormatContext, duration, 3824, 8);
+FIELD(AVFormatContext, file_size, 3832, 8);
+FIELD(AVFormatContext, bit_rate, 3840, 4);
+
+RECORD_SIZE(AVStream, 192);
+FIELD(AVStream, index, 0, 4);
+FIELD(AVStream, id, 4, 4);
+FIELD(AVStream, codec, 8, 4);
+FIELD(AVStream, priv_data, 20, 4);
+FIELD(AVStream, time_base, 60, 8);
+FIELD(AVStream, start_time, 84, 8);
+FIELD(AVStream, duration, 92, 8);
+FIELD(AVStream, need_parsing, 104, 4);
+FIELD(AVStream, cur_dts, 112, 8);
+
+RECORD_SIZE(AVCodecContext, 832);
+FIELD(AVCodecContext, bit_rate, 4, 4);
+FIELD(AVCodecContext, sample_rate, 64, 4);
+FIELD(AVCodecContext, channels, 68, 4);
+FIELD(AVCodecContext, frame_size, 76, 4);
+FIELD(AVCodecContext, codec, 132, 4);
+FIELD(AVCodecContext, priv_data, 136, 4);
+FIELD(AVCodecContext, codec_name, 192, 32);
+FIELD(AVCodecContext, codec_type, 224, 4);
+FIELD(AVCodecContext, codec_id, 228, 4);
+FIELD(AVCodecContext, block_align, 272, 4);
+FIELD(AVCodecContext, bits_per_sample, 392, 4);
+FIELD(AVCodecContext, coded_frame, 408, 4);
+
+RECORD_SIZE(AVFrame, 192);
+FIELD(AVFrame, key_frame, 48, 4);
+FIELD(AVFrame, pts, 56, 8);
+
+RECORD_SIZE(AVPacket, 52);
+FIELD(AVPacket, pts, 0, 8);
+FIELD(AVPacket, dts, 8, 8);
+FIELD(AVPacket, data, 16, 4);
+FIELD(AVPacket, size, 20, 4);
+FIELD(AVPacket, stream_index, 24, 4);
+FIELD(AVPacket, flags, 28, 4);
+FIELD(AVPacket, duration, 32, 4);
+FIELD(AVPacket, destruct, 36, 4);
+FIELD(AVPacket, priv, 40, 4);
+FIELD(AVPacket, pos, 44, 8);
+
+RECORD_SIZE(AVProbeData, 12);
+FIELD(AVProbeData, filename, 0, 4);
+FIELD(AVProbeData, buf, 4, 4);
+FIELD(AVProbeData, buf_size, 8, 4);
+
+RECORD_SIZE(AVFormatParameters, 52);
+FIELD(AVFormatParameters, time_base, 0, 8);
+FIELD(AVFormatParameters, sample_rate, 8, 4);
+FIELD(AVFormatParameters, channels, 12, 4);
+
+RECORD_SIZE(AVInputFormat, 64);
+FIELD(AVInputFormat, name, 0, 4);
+FIELD(AVInputFormat, long_name, 4, 4);
+FIELD(AVInputFormat, priv_data_size, 8, 4);
+FIELD(AVInputFormat, read_probe, 12, 4);
+FIELD(AVInputFormat, read_header, 16, 4);
+FIELD(AVInputFormat, read_packet, 20, 4);
+FIELD(AVInputFormat, read_close, 24, 4);
+FIELD(AVInputFormat, read_seek, 28, 4);
+FIELD(AVInputFormat, read_timestamp, 32, 4);
+FIELD(AVInputFormat, flags, 36, 4);
+FIELD(AVInputFormat, extensions, 40, 4);
+FIELD(AVInputFormat, value, 44, 4);
+FIELD(AVInputFormat, read_play, 48, 4);
+FIELD(AVInputFormat, read_pause, 52, 4);
+FIELD(AVInputFormat, codec_tag, 56, 4);
+FIELD(AVInputFormat, next, 60, 4);
+
+RECORD_SIZE(AVCodec, 52);
+FIELD(AVCodec, name, 0, 4);
+FIELD(AVCodec, type, 4, 4);
+FIELD(AVCodec, id, 8, 4);
+FIELD(AVCodec, priv_data_size, 12, 4);
+FIELD(AVCodec, init, 16, 4);
+FIELD(AVCodec, encode, 20, 4);
+FIELD(AVCodec, close, 24, 4);
+FIELD(AVCodec, decode, 28, 4);
+FIELD(AVCodec, capabilities, 32, 4);
+FIELD(AVCodec, next, 36, 4);
+FIELD(AVCodec, flush, 40, 4);
+
+RECORD_SIZE(ByteIOContext, 76);
+FIELD(ByteIOContext, buffer, 0, 4);
+FIELD(ByteIOContext, buffer_size, 4, 4);
+FIELD(ByteIOContext, buf_ptr, 8, 4);
+FIELD(ByteIOContext, buf_end, 12, 4);
+FIELD(ByteIOContext, opaque, 16, 4);
+FIELD(ByteIOContext, pos, 32, 8);
+FIELD(ByteIOContext, eof_reached, 44, 4);
+FIELD(ByteIOContext, write_flag, 48, 4);
+FIELD(ByteIOContext, is_streamed, 52, 4);
+FIELD(ByteIOContext, max_packet_size, 56, 4);
+FIELD(ByteIOContext, error, 72, 4);
+
+RECORD_SIZE(URLContext, 24);
+FIELD(URLContext, prot, 0, 4);
+FIELD(URLContext, flags, 4, 4);
+FIELD(URLContext, is_streamed, 8, 4);
+FIELD(URLContext, max_packet_size, 12, 4);
+FIELD(URLContext, priv_data, 16, 4);
+FIELD(URLContext, filename, 20, 1);
+
+RECORD_SIZE(URLProtocol, 28);
+FIELD(URLProtocol, name, 0, 4);
+FIELD(URLProtocol, url_open, 4, 4);
+FIELD(URLProtocol, url_read, 8, 4);
+FIELD(URLProtocol, url_write, 12, 4);
+FIELD(URLProtocol, url_seek, 16, 4);
+FIELD(URLProtocol, url_close, 20, 4);
+FIELD(URLProtocol, next, 24, 4);
+
+RECORD_SIZE(AVRational, 8);
+static_assert(sizeof(offset_t) == 8, "offset_t size");
+#endif
+
 // Enumerations: every one is 4 bytes; CodecID and AVStreamParseType have no
 // negative values and so are unsigned, the others are signed.
 static_assert(std::is_same<std::underlying_type_t<CodecID>, unsigned int>::value, "CodecID is unsigned int");
@@ -597,14 +752,18 @@ VALUE(LIBAVFORMAT_VERSION_INT, 3345920);
 VALUE(LIBAVCODEC_VERSION_INT, 3353600);
 VALUE(LIBAVUTIL_VERSION_INT, 3212544);
 
-// The bit-fields cannot be reached by offsetof: each is set alone and found
-// at its bit of the 4-byte unit, reading back as -1 (signed 1-bit fields).
+#if LAYOUT_X86_64 || LAYOUT_I386
 uint32_t unit_at(const void *record, size_t offset)
 {
     uint32_t unit;
     memcpy(&unit, static_cast<const unsigned char *>(record) + offset, sizeof unit);
     return unit;
 }
+#endif
+
+#if LAYOUT_X86_64
+// The bit-fields cannot be reached by offsetof: each is set alone and found
+// at its bit of the 4-byte unit, reading back as -1 (signed 1-bit fields).
 
 TEST(AbiLayout, FormatParameterFlagsShareTheUnitAtOffset48)
 {
@@ -649,32 +808,33 @@ TEST(AbiLayout, IndexEntryFlagsAndSizeShareTheUnitAtOffset16)
     EXPECT_EQ(unit_at(&entry, 16), 0xFFFFFFFDu);
     EXPECT_EQ(unit_at(&entry, 20), 0u);
 }
+#endif
 
-// The name is stored inline from offset 32: a one-character array, not a pointer.
+// The name is stored inline after the fixed fields: a one-character array, not a pointer.
 static_assert(std::is_array<decltype(URLContext::filename)>::value, "filename is an array");
 static_assert(std::extent<decltype(URLContext::filename)>::value == 1, "char filename[1]");
 
+#if LAYOUT_X86_64 || LAYOUT_I386
 // A private id lies above every enumerator, so it travels through codec-id
-// fields as the 32-bit number the C side sees at that offset.
-TEST(AbiLayout, PrivateCodecIdsTravelAsTheir32BitsAtOffset268)
+// fields as the 32-bit number the C side sees at that offset (268 on x86-64,
+// 228 on i386).
+TEST(AbiLayout, PrivateCodecIdsTravelAsTheir32BitsAtTheCodecIdOffset)
 {
     AVCodecContext ctx;
     memset(&ctx, 0, sizeof ctx);
     set_codec_id(&ctx.codec_id, 0xA0464C44u);
     const unsigned char expected[4] = {0x44, 0x4C, 0x46, 0xA0};
-    EXPECT_EQ(memcmp(reinterpret_cast<const unsigned char *>(&ctx) + 268, expected, 4), 0);
+    EXPECT_EQ(memcmp(reinterpret_cast<const unsigned char *>(&ctx) + kCodecIdOffset, expected, 4), 0);
     EXPECT_EQ(codec_id_of(&ctx.codec_id), 0xA0464C44u);
-    EXPECT_EQ(unit_at(&ctx, 264), 0u);
-    EXPECT_EQ(unit_at(&ctx, 272), 0u);
+    EXPECT_EQ(unit_at(&ctx, kCodecIdOffset - 4), 0u);
+    EXPECT_EQ(unit_at(&ctx, kCodecIdOffset + 4), 0u);
 }
+#else
+TEST(AbiLayout, RecordsOfThisMachine)
+{
+    GTEST_SKIP() << "the real libraries' record layouts were measured on x86-64 and i386 only, "
+                    "so this machine's are not checked";
+}
+#endif
 
 }  // namespace
-
-#else
-
-TEST(AbiLayout, CheckedOnX86_64Only)
-{
-    GTEST_SKIP() << "the record layouts are measured for x86-64; this target's are not checked";
-}
-
-#endif

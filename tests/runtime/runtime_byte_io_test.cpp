@@ -1,4 +1,5 @@
 // The buffered byte context over the fault-injecting "mem:" protocol.
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -354,8 +355,9 @@ TEST(RuntimeByteIo, UrlContextKeepsTheNameAsGiven)
     const std::string name = test_fixtures::register_memory_file(pattern(10));
     URLContext *h = nullptr;
     ASSERT_EQ(url_open(&h, name.c_str(), URL_RDONLY), 0);
-    // Stored inline from offset 32 of the block.
-    EXPECT_STREQ(reinterpret_cast<const char *>(h) + 32, name.c_str());
+    // Stored inline in the block, after the fixed fields (from offset 32 on
+    // x86-64, 20 on i386; abi_layout_test checks those).
+    EXPECT_STREQ(reinterpret_cast<const char *>(h) + offsetof(URLContext, filename), name.c_str());
     EXPECT_STREQ(h->filename, name.c_str());
     EXPECT_STREQ(h->prot->name, "mem");
     EXPECT_EQ(h->flags, URL_RDONLY);

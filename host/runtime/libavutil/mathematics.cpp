@@ -1,36 +1,22 @@
-// Rescaling with 128-bit intermediates: a product of two int64_t always fits,
-// so every quotient that fits int64_t is exact before rounding.
+// Rescaling through the exact multiply-and-divide: a product of two int64_t
+// never overflows on the way, so every quotient that fits int64_t is exact
+// before rounding, on 32-bit machines as on 64-bit ones.
 #include "ffmpeg_api.h"
+#include "mul_div.h"
 
 namespace {
 
-// q = p / c rounded as `rnd` says; c > 0.
-__int128 divide(__int128 p, __int128 c, AVRounding rnd)
+// Rounding modes outside the enumeration round to nearest, as
+// AV_ROUND_NEAR_INF does.
+portable::Rounding rounding_of(AVRounding rnd)
 {
-    __int128 q = p / c;
-    const __int128 r = p % c;  // same sign as p
-    if (r == 0)
-        return q;
-    const bool negative = p < 0;
     switch (rnd) {
-    case AV_ROUND_ZERO: break;
-    case AV_ROUND_INF: q += negative ? -1 : 1; break;
-    case AV_ROUND_DOWN:
-        if (negative)
-            q -= 1;
-        break;
-    case AV_ROUND_UP:
-        if (!negative)
-            q += 1;
-        break;
-    default: {
-        const __int128 magnitude = negative ? -r : r;
-        if (2 * magnitude >= c)
-            q += negative ? -1 : 1;
-        break;
+    case AV_ROUND_ZERO: return portable::Rounding::toward_zero;
+    case AV_ROUND_INF: return portable::Rounding::away_from_zero;
+    case AV_ROUND_DOWN: return portable::Rounding::down;
+    case AV_ROUND_UP: return portable::Rounding::up;
+    default: return portable::Rounding::nearest;
     }
-    }
-    return q;
 }
 
 }  // namespace
@@ -39,12 +25,10 @@ __int128 divide(__int128 p, __int128 c, AVRounding rnd)
 // AV_NOPTS_VALUE.
 int64_t av_rescale_rnd(int64_t a, int64_t b, int64_t c, enum AVRounding rnd)
 {
-    if (c <= 0)
+    int64_t q;
+    if (!portable::mul_div_i64(a, b, c, rounding_of(rnd), &q))
         return AV_NOPTS_VALUE;
-    const __int128 q = divide(static_cast<__int128>(a) * b, c, rnd);
-    if (q > INT64_MAX || q < INT64_MIN)
-        return AV_NOPTS_VALUE;
-    return static_cast<int64_t>(q);
+    return q;
 }
 
 int64_t av_rescale(int64_t a, int64_t b, int64_t c)
