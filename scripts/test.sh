@@ -34,14 +34,14 @@ run_suite() {
     local summary
     summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" || true)
     if [ -z "$summary" ]; then
-        printf '%-10s %-15s did not finish (ctest exit %d), log %s\n' "$kind" "$name" "$rc" "$log"
+        printf '%-10s %-28s did not finish (ctest exit %d), log %s\n' "$kind" "$name" "$rc" "$log"
         cat "$log"
         return 1
     fi
     local failed total
     failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$summary")
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-    printf '%-10s %-15s %5d passed %4d failed\n' "$kind" "$name" "$((total - failed))" "$failed"
+    printf '%-10s %-28s %5d passed %4d failed\n' "$kind" "$name" "$((total - failed))" "$failed"
     [ "$rc" -eq 0 ] && return 0
     # A test's output follows its result line; passed tests print none.
     awk '/^ *Start +[0-9]+: / { show = 0; next }

@@ -11,7 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "batch_decode.h"
+#include "decode_command.h"
 #include "describe_commands.h"
 #include "ffmpeg_api.h"
 #include "file_names.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "batch_decode.h"
 #include "case_name.h"
+#include "decode_command.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "plugin_loader.h"

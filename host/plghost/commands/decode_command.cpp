@@ -1,4 +1,4 @@
-#include "batch_decode.h"
+#include "decode_command.h"
 
 #include <errno.h>
 #include <string.h>
