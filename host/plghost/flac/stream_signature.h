@@ -7,9 +7,11 @@
 #include <stdint.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
-#include <nettle/md5.h>
+// nettle's MD5 state, kept out of this header so its users need not see nettle.
+struct md5_ctx;
 
 using Md5Digest = std::array<uint8_t, 16>;
 
@@ -30,12 +32,15 @@ struct StreamSignature {
 class PcmSignature {
 public:
     explicit PcmSignature(int bytes_per_sample);
+    ~PcmSignature();
+    PcmSignature(PcmSignature &&) noexcept;
+    PcmSignature &operator=(PcmSignature &&) noexcept;
 
     void add(const uint8_t *pcm, size_t size);
     Md5Digest digest();
 
 private:
-    md5_ctx context_;
+    std::unique_ptr<md5_ctx> context_;
     int bytes_per_sample_;
     uint8_t signed_bytes_[4096];
 };
