@@ -12,6 +12,7 @@
 #include "host_session.h"
 #include "observed_input.h"
 #include "session_internal.h"
+#include "shared_input.h"
 
 namespace host_session {
 namespace {
@@ -192,16 +193,59 @@ void Session::close()
 
 Status Session::open(const std::string &path, const std::string &format_name)
 {
-    return open_observed(path, format_name, nullptr);
+    return open_observed(path, std::string(), format_name, nullptr);
 }
 
 Status Session::open(const std::string &path, const std::string &format_name, const ByteObserver &observer)
 {
-    return open_observed(path, format_name, &observer);
+    return open_observed(path, std::string(), format_name, &observer);
 }
 
-Status Session::open_observed(const std::string &path, const std::string &format_name,
-                              const ByteObserver *observer)
+Status Session::open(const SharedInput &input, const std::string &format_name)
+{
+    if (!input.is_open())
+        return failure(ErrorKind::not_open, Call::open, 0);
+    return open_observed(input.path(), input.url(), format_name, nullptr);
+}
+
+void Session::limit_reading(uint64_t bytes)
+{
+    internal::set_read_budget(context_, bytes);
+}
+
+uint64_t Session::bytes_read() const
+{
+    return internal::bytes_read(context_);
+}
+
+Status Session::skip_to(uint64_t sample)
+{
+    if (!context_)
+        return failure(ErrorKind::not_open, Call::none, 0);
+    if (!failure_.ok())
+        return failure_;
+    if (sample < position_) {
+        Status status = failure(ErrorKind::cannot_go_back, Call::seek, 0);
+        status.sample = sample;
+        return status;
+    }
+    if (sample == position_)
+        return Status();
+    if (ended_ || (info_.total_known && sample >= info_.total_samples)) {
+        Status status = failure(ErrorKind::past_end, Call::seek, 0);
+        status.sample = sample;
+        status.end_found = ended_;
+        status.end_declared = !ended_;
+        status.end = ended_ ? position_ : info_.total_samples;
+        return status;
+    }
+    target_ = sample;
+    awaiting_target_ = true;
+    return Status();
+}
+
+Status Session::open_observed(const std::string &path, const std::string &input_url,
+                              const std::string &format_name, const ByteObserver *observer)
 {
     close();
     AVInputFormat *forced = nullptr;
@@ -218,7 +262,8 @@ Status Session::open_observed(const std::string &path, const std::string &format
         status.system_error = EISDIR;
         return status;
     }
-    const std::string url = observer ? observed_url(internal::url_of(path)) : internal::url_of(path);
+    const std::string base_url = input_url.empty() ? internal::url_of(path) : input_url;
+    const std::string url = observer ? observed_url(base_url) : base_url;
     std::optional<ObservedOpens> observed;
     if (observer)
         observed.emplace(*observer);

@@ -45,6 +45,12 @@ int packet_read_cause(AVFormatContext *context);
 // 0, or AVERROR_NOFMT when none takes it.
 int open_by_trying_each_format(AVFormatContext **context, const std::string &path, const std::string &url);
 
+// The reads of `context`'s input, when it is a SharedInput, fail once
+// `bytes` more have been read (UINT64_MAX: never); false for other inputs.
+bool set_read_budget(AVFormatContext *context, uint64_t bytes);
+// The bytes read so far from `context`'s input when it is a SharedInput, else 0.
+uint64_t bytes_read(AVFormatContext *context);
+
 }  // namespace internal
 }  // namespace host_session
 
