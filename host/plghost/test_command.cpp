@@ -1,5 +1,9 @@
 #include "test_command.h"
 
+#include <errno.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -10,6 +14,7 @@
 #include "ordered_pool.h"
 #include "plugin_output.h"
 #include "reports.h"
+#include "shared_input.h"
 #include "stream_signature.h"
 
 namespace {
@@ -38,16 +43,24 @@ std::string count_of_files(size_t count)
 
 TestVerdict check_file(const std::string &file, const std::string &input_format, FileProgress *progress)
 {
+    // A regular file's descriptor is opened here, so that a refusal
+    // carries the system's own cause.
+    host_session::SharedInput shared;
+    host_session::Status opened = host_session::can_share(file) ? shared.open(file) : host_session::Status();
     host_session::Session session;
     SignatureReader signature_reader;
-    const host_session::Status opened = session.open(
-        file, input_format, [&signature_reader](uint64_t offset, const uint8_t *bytes, size_t size) {
-            signature_reader.take(offset, bytes, size);
-        });
+    const host_session::ByteObserver observer = [&signature_reader](uint64_t offset, const uint8_t *bytes,
+                                                                    size_t size) {
+        signature_reader.take(offset, bytes, size);
+    };
+    if (opened.ok())
+        opened = shared.is_open() ? session.open(shared, input_format, observer)
+                                  : session.open(file, input_format, observer);
     const StreamSignature stored = signature_reader.signature();
     if (!opened.ok()) {
         TestVerdict verdict = verdict_of(Result::failed, failure_words(opened, file));
         verdict.usage_error = opened.kind == host_session::ErrorKind::unknown_format;
+        verdict.descriptor_refused = opened.system_error == EMFILE || opened.system_error == ENFILE;
         return verdict;
     }
     const host_session::StreamInfo &info = session.info();
@@ -108,11 +121,33 @@ int run_test(const TestOptions &options, FILE *results)
     size_t not_checked = 0;
     bool usage_error = false;
 
+    // A file refused a descriptor waits for another file to close its own,
+    // as one file at a time would have had one: descriptors cost
+    // parallelism, not verdicts.
+    std::mutex mutex;
+    std::condition_variable closed;
+    size_t open_files = 0;
+    size_t closes = 0;
     run_in_order(
         options.files.size(), jobs,
         [&](size_t index) {
             progress[index].state = FileProgress::running;
-            verdicts[index] = test_file(options.files[index], options.input_format, &progress[index]);
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                ++open_files;
+                const size_t closes_before = closes;
+                lock.unlock();
+                verdicts[index] = test_file(options.files[index], options.input_format, &progress[index]);
+                lock.lock();
+                --open_files;
+                ++closes;
+                closed.notify_all();
+                if (!verdicts[index].descriptor_refused)
+                    break;
+                closed.wait(lock, [&] { return closes > closes_before + 1 || open_files == 0; });
+                if (closes == closes_before + 1 && open_files == 0)
+                    break;  // nothing else held one: the refusal is the verdict
+            }
             progress[index].state = FileProgress::finished;
         },
         [&](size_t index) {

@@ -26,7 +26,10 @@ struct TestVerdict {
     enum class Result { passed, failed, not_checked };
     Result result = Result::failed;
     bool usage_error = false;  // an unknown input format name
-    std::string text;          // after "FILE: "
+    // The file could not be opened for want of a descriptor (EMFILE,
+    // ENFILE): worth trying again once another file has closed its own.
+    bool descriptor_refused = false;
+    std::string text;  // after "FILE: "
 };
 
 // Decodes and checks one file.

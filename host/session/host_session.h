@@ -157,6 +157,7 @@ public:
     // As the first, reading `input` (which must outlive the session) at a
     // position of the session's own, with no open of its path.
     Status open(const SharedInput &input, const std::string &format_name);
+    Status open(const SharedInput &input, const std::string &format_name, const ByteObserver &observer);
     bool is_open() const { return context_ != nullptr; }
     // Valid while open.
     const StreamInfo &info() const { return info_; }

@@ -208,6 +208,13 @@ Status Session::open(const SharedInput &input, const std::string &format_name)
     return open_observed(input.path(), input.url(), format_name, nullptr);
 }
 
+Status Session::open(const SharedInput &input, const std::string &format_name, const ByteObserver &observer)
+{
+    if (!input.is_open())
+        return failure(ErrorKind::not_open, Call::open, 0);
+    return open_observed(input.path(), input.url(), format_name, &observer);
+}
+
 void Session::limit_reading(uint64_t bytes)
 {
     internal::set_read_budget(context_, bytes);

@@ -65,6 +65,11 @@ std::vector<uint8_t> splice_streams(const std::vector<uint8_t> &first, uint64_t 
 // changes where the frames of `second` begin.
 std::vector<uint8_t> make_changing_flac(const FixtureParams &first, const FixtureParams &second);
 
+// Adds `delta` to the sample number of every seek point in the SEEKTABLE
+// (placeholders stay), as a tool with a wrong offset writes them; false
+// when the stream has no SEEKTABLE.
+bool shift_seek_points(std::vector<uint8_t> &flac, uint64_t delta);
+
 }  // namespace test_fixtures
 
 #endif
