@@ -191,8 +191,7 @@ private:
     bool hand_on(std::vector<uint8_t> &pcm);
     // The calling thread's part, in order.
     void finish(size_t index);
-    // Where one pass from the first sample stops at or before `failed`'s position.
-    void confirm_failure(const Segment &failed, Status &status, uint64_t &position) const;
+    void retry_in_one_pass();
 
     const SegmentedInput &input_;
     FileProgress *progress_;
@@ -204,6 +203,7 @@ private:
     std::atomic<size_t> stop_after_{SIZE_MAX};
     SourceEnd end_;
     bool ended_ = false;
+    uint64_t handed_ = 0;  // samples handed on, from the input's first
 };
 
 void SegmentedRead::lower_stop(size_t index)
@@ -218,8 +218,14 @@ void SegmentedRead::lower_stop(size_t index)
 
 bool SegmentedRead::hand_on(std::vector<uint8_t> &pcm)
 {
-    if (pcm.empty() || consume_(pcm))
+    const uint64_t samples = pcm.size() / frame_bytes(input_.info);
+    if (pcm.empty() || consume_(pcm)) {
+        // The progress shows what is handed on, in stream order.
+        handed_ += samples;
+        if (progress_)
+            progress_->add(samples);
         return true;
+    }
     end_.consumer_stopped = true;
     lower_stop(0);
     return false;
@@ -293,8 +299,6 @@ void SegmentedRead::decode(size_t index, Session &session, PcmBlock &block)
             } else {
                 segment.pcm.insert(segment.pcm.end(), bytes, bytes + (to - from) * bytes_per_frame);
             }
-            if (progress_)
-                progress_->add(to - from);
             position = to;
             if (position < segment.end)
                 break;
@@ -365,48 +369,49 @@ void SegmentedRead::work(size_t index)
         lower_stop(index);
 }
 
-// A decode begun by a seek may read on through damage that one pass stops
-// at: where such a segment fails on the data, one pass from the first
-// sample says where the stream stops.
-void SegmentedRead::confirm_failure(const Segment &failed, Status &status, uint64_t &position) const
+// A segmented decode that fails is decoded again in one pass from its first
+// sample once every segment has let go of its memory and descriptors, and
+// the failure that stands is the one that pass meets. A decode begun by a
+// seek may read on through damage that one pass stops at, and a segment
+// short of memory beside the others may fail where one pass would not.
+// What was handed on already is not handed on again.
+void SegmentedRead::retry_in_one_pass()
 {
-    status = failed.status;
-    position = failed.position;
     Session session;
-    PcmBlock block;
-    const Status opened = reopen(session);
-    if (!opened.ok())
-        return;
-    Status read = start_at(
-        session, input_.first, input_.seek_budget, [this](Session &again) { return reopen(again); }, block);
-    while (read.ok() && block.samples > 0 && session.position() < failed.position)
-        read = session.read(block);
-    if (!read.ok() && session.position() <= failed.position) {
-        status = read;
-        position = session.position();
-    }
+    if (!reopen(session).ok())
+        return;  // the first failure stands
+    const uint64_t bytes_per_frame = frame_bytes(input_.info);
+    const uint64_t already = handed_;
+    uint64_t seen = 0;
+    const PcmConsumer rest = [&](std::vector<uint8_t> &pcm) {
+        const uint64_t samples = pcm.size() / bytes_per_frame;
+        const uint64_t skipped = seen >= already ? 0 : std::min(samples, already - seen);
+        seen += samples;
+        if (skipped == samples)
+            return true;
+        pcm.erase(pcm.begin(), pcm.begin() + static_cast<ptrdiff_t>(skipped * bytes_per_frame));
+        if (progress_)
+            progress_->add(samples - skipped);
+        handed_ += samples - skipped;
+        return consume_(pcm);
+    };
+    end_ = read_in_one_pass(
+        session, input_.first, input_.until, input_.seek_budget,
+        [this](Session &again) { return reopen(again); }, nullptr, rest);
 }
 
 void SegmentedRead::finish(size_t index)
 {
     Segment &segment = segments_[index];
     if (!ended_ && (segment.start == Start::started || index == 0)) {
-        Status status = segment.status;
-        uint64_t position = segment.position;
-        const bool data_failure = !status.ok() && status.kind != ErrorKind::out_of_memory;
-        if (data_failure && index > 0)
-            confirm_failure(segment, status, position);
-        if (!status.ok()) {
-            const uint64_t kept = position <= segment.first ? 0 : position - segment.first;
-            segment.pcm.resize(
-                static_cast<size_t>(std::min<uint64_t>(segment.pcm.size(), kept * frame_bytes(input_.info))));
-        }
-        if (!hand_on(segment.pcm)) {
+        const bool failed = !segment.status.ok();
+        // A later segment's PCM is left to the decode that checks its failure.
+        if (!failed && !hand_on(segment.pcm)) {
             end_.position = segment.first;
             ended_ = true;
-        } else if (!status.ok() || segment.last || end_.consumer_stopped || position < segment.end) {
-            end_.status = status;
-            end_.position = position;
+        } else if (failed || segment.last || end_.consumer_stopped || segment.position < segment.end) {
+            end_.status = segment.status;
+            end_.position = segment.position;
             ended_ = true;
         }
     }
@@ -440,8 +445,8 @@ SourceEnd SegmentedRead::run()
             next_to_hand_on_ = index + 1;
             changed_.notify_all();
         });
-    if (end_.consumer_stopped && !ended_)
-        end_.position = 0;
+    if (!end_.status.ok() && !end_.consumer_stopped)
+        retry_in_one_pass();
     return end_;
 }
 
