@@ -23,8 +23,8 @@ constexpr uint64_t kSegmentsPerThread = 4;
 constexpr uint64_t kSegmentBytes = 2 << 20;
 // A seek's reading: libFLAC's search reads a frame or two at each of about
 // log2(file size / frame size) places, through the host's 32 KiB buffer.
-constexpr uint64_t kSeekReadFloor = 1 << 20;
-constexpr uint64_t kSeekReadPerDoubling = 64 << 10;
+constexpr uint64_t kSeekReadFloor = 256 << 10;
+constexpr uint64_t kSeekReadPerDoubling = 32 << 10;
 
 uint64_t frame_bytes(const host_session::StreamInfo &info)
 {

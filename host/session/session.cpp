@@ -415,8 +415,14 @@ Status Session::end_of_packets(int answer)
     if (!after_seek && status.kind == ErrorKind::damaged_data && short_of_total && url_feof(&context_->pb) &&
         url_ferror(&context_->pb) == 0)
         status.kind = ErrorKind::cut_short;
-    if (status.kind == ErrorKind::read_error)
-        status.system_error = internal::packet_read_cause(context_);
+    if (status.kind == ErrorKind::read_error) {
+        bool read_again = false;
+        status.system_error = internal::packet_read_cause(context_, &read_again);
+        // Bytes that read cleanly again were not the failure: a reader's
+        // other AVERROR_IO is a packet it could not allocate.
+        if (status.system_error == 0 && read_again)
+            status.kind = ErrorKind::out_of_memory;
+    }
     return fail(status);
 }
 

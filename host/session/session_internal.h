@@ -32,13 +32,14 @@ Status open_failure_cause(const std::string &path, int answer);
 
 // The errno a read of `path` meets between `from` and `from + reach`,
 // through the runtime as the failed call read it; 0 when those bytes read
-// cleanly or cannot be read again.
-int read_failure_cause(const std::string &path, int64_t from, int64_t reach);
+// cleanly or cannot be read again. `read_again`, when given, says whether
+// they were read again.
+int read_failure_cause(const std::string &path, int64_t from, int64_t reach, bool *read_again = nullptr);
 
 // The errno behind a read error of `context`'s byte reader, from its error
 // field or, when that holds the protocol's bare -1, by reading its input
 // again where the failed read began; 0 when unknown.
-int packet_read_cause(AVFormatContext *context);
+int packet_read_cause(AVFormatContext *context, bool *read_again = nullptr);
 
 // No probe scored the file: each registered format's header reader is offered
 // it in turn, as a named format would be, and the first that reads it wins.

@@ -106,10 +106,11 @@ TEST_P(PlghostSegmentTrust, EveryThreadCountWritesOneThreadsPcmReadingAboutOnce)
             run_counted(folder, "decode -j " + std::to_string(jobs) + " --format raw -o - in.flac");
         ASSERT_EQ(run.exit_code, 0);
         EXPECT_TRUE(run.out == expected) << "the PCM is not the source's";
-        // One pass reads the file once; a failed seek costs a bounded read.
-        // Decoding from the start for each segment would read it about
-        // segments / 2 times.
-        EXPECT_LT(run.bytes_read, 3 * flac.size() + (uint64_t(24) << 20)) << run.bytes_read;
+        // One pass reads the file once; each of the (at most 20) segments'
+        // seeks may read a few hundred KiB before it is given up. Decoding
+        // from the start for each segment whose seek fails reads the file
+        // about segments / 2 times (over 20 MB here).
+        EXPECT_LT(run.bytes_read, 2 * flac.size() + (uint64_t(8) << 20)) << run.bytes_read;
     }
     // --start and --until exact to the sample where the seek cannot be trusted.
     const uint64_t first = 100 * kRate, until = 103 * kRate;
