@@ -2,6 +2,9 @@
 // input formats and codecs through the host runtime.
 #include <stdio.h>
 #include <stdlib.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string.h>
 
 #include <exception>
@@ -241,6 +244,12 @@ int run_command_line(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#if defined(M_ARENA_MAX)
+    // glibc reserves 64 MiB of address space for each thread's own heap:
+    // under an address-space limit that one thread lives with, sixteen
+    // segments' threads would fail for want of it, not of memory.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // Memory that runs out beside a file's own work (in the plans, the lines
     // printed) ends the run with a line, never in std::terminate. The files
     // under way have ended by then, their temporary outputs removed; the

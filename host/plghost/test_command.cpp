@@ -1,7 +1,5 @@
 #include "test_command.h"
 
-#include <errno.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -60,7 +58,6 @@ TestVerdict check_file(const std::string &file, const std::string &input_format,
     if (!opened.ok()) {
         TestVerdict verdict = verdict_of(Result::failed, failure_words(opened, file));
         verdict.usage_error = opened.kind == host_session::ErrorKind::unknown_format;
-        verdict.descriptor_refused = opened.system_error == EMFILE || opened.system_error == ENFILE;
         return verdict;
     }
     const host_session::StreamInfo &info = session.info();
@@ -121,32 +118,36 @@ int run_test(const TestOptions &options, FILE *results)
     size_t not_checked = 0;
     bool usage_error = false;
 
-    // A file refused a descriptor waits for another file to close its own,
-    // as one file at a time would have had one: descriptors cost
-    // parallelism, not verdicts.
+    // A file that fails while others are under way is checked again alone,
+    // as one file at a time would check it: a descriptor or memory the
+    // others held costs parallelism, never a verdict (under a memory limit
+    // an allocation that fails inside the decoder can look like damage).
     std::mutex mutex;
-    std::condition_variable closed;
-    size_t open_files = 0;
-    size_t closes = 0;
+    std::condition_variable changed;
+    size_t under_way = 0;
+    bool alone_running = false;
     run_in_order(
         options.files.size(), jobs,
         [&](size_t index) {
             progress[index].state = FileProgress::running;
             std::unique_lock<std::mutex> lock(mutex);
-            for (;;) {
-                ++open_files;
-                const size_t closes_before = closes;
+            changed.wait(lock, [&] { return !alone_running; });
+            ++under_way;
+            lock.unlock();
+            verdicts[index] = test_file(options.files[index], options.input_format, &progress[index]);
+            lock.lock();
+            const bool beside_others = under_way > 1;
+            --under_way;
+            changed.notify_all();
+            if (verdicts[index].result == Result::failed && !verdicts[index].usage_error && beside_others) {
+                changed.wait(lock, [&] { return under_way == 0 && !alone_running; });
+                alone_running = true;
                 lock.unlock();
+                progress[index].done = 0;
                 verdicts[index] = test_file(options.files[index], options.input_format, &progress[index]);
                 lock.lock();
-                --open_files;
-                ++closes;
-                closed.notify_all();
-                if (!verdicts[index].descriptor_refused)
-                    break;
-                closed.wait(lock, [&] { return closes > closes_before + 1 || open_files == 0; });
-                if (closes == closes_before + 1 && open_files == 0)
-                    break;  // nothing else held one: the refusal is the verdict
+                alone_running = false;
+                changed.notify_all();
             }
             progress[index].state = FileProgress::finished;
         },

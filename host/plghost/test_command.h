@@ -26,10 +26,7 @@ struct TestVerdict {
     enum class Result { passed, failed, not_checked };
     Result result = Result::failed;
     bool usage_error = false;  // an unknown input format name
-    // The file could not be opened for want of a descriptor (EMFILE,
-    // ENFILE): worth trying again once another file has closed its own.
-    bool descriptor_refused = false;
-    std::string text;  // after "FILE: "
+    std::string text;          // after "FILE: "
 };
 
 // Decodes and checks one file.

@@ -153,10 +153,39 @@ TEST(PlghostSegmentTrustInput, AFileRenamedOverTheInputChangesNothingRead)
     }
 }
 
-// Segments share the input's one descriptor: a limit that one thread lives
-// with does not fail the file, nor the test of as many files at once.
-TEST(PlghostSegmentTrustLimits, FewDescriptorsCostParallelismOnly)
+struct LimitCase {
+    const char *name;
+    const char *limit;       // the shell's ulimit command
+    bool needs_plain_build;  // sanitizers reserve far more address space than any limit here
+};
+void PrintTo(const LimitCase &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class PlghostSegmentTrustLimits : public testing::TestWithParam<LimitCase> {};
+
+// A limit that one thread lives with costs sixteen threads parallelism
+// only: segments share the input's one descriptor, a segment that cannot
+// start is decoded by the one before it, and a file that fails beside
+// others is checked again alone.
+TEST_P(PlghostSegmentTrustLimits, WhatOneThreadDecodesSixteenDecodeAndTest)
+{
+    const LimitCase &c = GetParam();
+    if (c.needs_plain_build && kSanitized)
+        GTEST_SKIP() << "an address-space limit and a sanitizer's shadow memory do not mix";
     const std::string folder = plghost_run::test_folder();
     const test_fixtures::EncodedFixture fixture(params_of(Fault::none));
     ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", fixture.flac));
@@ -166,12 +195,22 @@ TEST(PlghostSegmentTrustLimits, FewDescriptorsCostParallelismOnly)
         ASSERT_TRUE(test_fixtures::write_file(folder + "/" + name, fixture.flac));
         files += " " + name;
     }
-    const CountedRun decoded =
-        run_counted(folder, "decode -j 16 --format raw -o - in.flac", "ulimit -n 16 &&");
-    ASSERT_EQ(decoded.exit_code, 0);
-    EXPECT_TRUE(decoded.out == plghost_run::as_text(fixture.expected));
-    const CountedRun tested = run_counted(folder, "test -j 16" + files, "ulimit -n 16 &&");
-    EXPECT_EQ(tested.exit_code, 0) << tested.out;
+    const std::string limit = std::string(c.limit) + " &&";
+    const std::string expected = plghost_run::as_text(fixture.expected);
+    const CountedRun one = run_counted(folder, "decode -j 1 --format raw -o - in.flac", limit);
+    ASSERT_EQ(one.exit_code, 0) << "the limit is too low for one thread";
+    for (int round = 0; round < 3; ++round) {
+        const CountedRun decoded = run_counted(folder, "decode -j 16 --format raw -o - in.flac", limit);
+        ASSERT_EQ(decoded.exit_code, 0) << "round " << round;
+        EXPECT_TRUE(decoded.out == expected) << "round " << round;
+        const CountedRun tested = run_counted(folder, "test -j 16" + files, limit);
+        EXPECT_EQ(tested.exit_code, 0) << "round " << round << tested.out;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, PlghostSegmentTrustLimits,
+                         testing::Values(LimitCase{"SixteenDescriptors", "ulimit -n 16", false},
+                                         LimitCase{"AddressSpace32MB", "ulimit -v 32000", true}),
+                         test_fixtures::CaseName());
 
 }  // namespace
