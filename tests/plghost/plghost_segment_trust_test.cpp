@@ -148,15 +148,19 @@ TEST(PlghostSegmentTrustInput, AFileRenamedOverTheInputChangesNothingRead)
         const CountedRun run =
             run_counted(folder, "decode -j 8 --format raw -o - in.flac",
                         "bash swap.sh > /dev/null 2>&1 & swapper=$!;", "kill $swapper; wait $swapper;");
-        if (run.exit_code == 0)
+        if (run.exit_code == 0) {
             EXPECT_TRUE(run.out == a || run.out == b) << "trial " << trial << ": two files joined";
+        }
     }
 }
 
 struct LimitCase {
     const char *name;
-    const char *limit;       // the shell's ulimit command
-    bool needs_plain_build;  // sanitizers reserve far more address space than any limit here
+    const char *limit;  // the shell's ulimit command
+    // Sanitizers reserve far more address space than any limit here, and
+    // their runtime opens files of its own (UBSan's type checks of the
+    // plug-in fail under sixteen descriptors).
+    bool needs_plain_build;
 };
 void PrintTo(const LimitCase &c, std::ostream *os)
 {
@@ -185,7 +189,7 @@ TEST_P(PlghostSegmentTrustLimits, WhatOneThreadDecodesSixteenDecodeAndTest)
 {
     const LimitCase &c = GetParam();
     if (c.needs_plain_build && kSanitized)
-        GTEST_SKIP() << "an address-space limit and a sanitizer's shadow memory do not mix";
+        GTEST_SKIP() << "a sanitizer's runtime needs more than the limit leaves";
     const std::string folder = plghost_run::test_folder();
     const test_fixtures::EncodedFixture fixture(params_of(Fault::none));
     ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", fixture.flac));
@@ -209,7 +213,7 @@ TEST_P(PlghostSegmentTrustLimits, WhatOneThreadDecodesSixteenDecodeAndTest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, PlghostSegmentTrustLimits,
-                         testing::Values(LimitCase{"SixteenDescriptors", "ulimit -n 16", false},
+                         testing::Values(LimitCase{"SixteenDescriptors", "ulimit -n 16", true},
                                          LimitCase{"AddressSpace32MB", "ulimit -v 32000", true}),
                          test_fixtures::CaseName());
 
