@@ -245,10 +245,12 @@ int run_command_line(int argc, char **argv)
 int main(int argc, char **argv)
 {
 #if defined(M_ARENA_MAX)
-    // glibc reserves 64 MiB of address space for each thread's own heap:
-    // under an address-space limit that one thread lives with, sixteen
-    // segments' threads would fail for want of it, not of memory.
-    mallopt(M_ARENA_MAX, 2);
+    // glibc reserves 64 MiB of address space for each thread's own heap,
+    // and a thread refused one maps every allocation apart: under an
+    // address-space limit that one thread lives with, sixteen segments'
+    // threads would fail for want of it, not of memory. Four heaps cost
+    // -j 15 nothing measurable (two cost 5%, one 12%).
+    mallopt(M_ARENA_MAX, 4);
 #endif
     // Memory that runs out beside a file's own work (in the plans, the lines
     // printed) ends the run with a line, never in std::terminate. The files
