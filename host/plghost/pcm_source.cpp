@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -204,6 +205,10 @@ private:
     SourceEnd end_;
     bool ended_ = false;
     uint64_t handed_ = 0;  // samples handed on, from the input's first
+    // Open sessions whose segment ended cleanly: the next segment seeks one
+    // instead of opening the input again (its header, its codec, under the
+    // codec library's one lock).
+    std::vector<std::unique_ptr<Session>> idle_;
 };
 
 void SegmentedRead::lower_stop(size_t index)
@@ -236,7 +241,7 @@ bool SegmentedRead::hand_on(std::vector<uint8_t> &pcm)
 bool SegmentedRead::start_later_segment(Session &session, Segment &segment, PcmBlock &block)
 {
     const uint64_t target = segment.first - 1;
-    if (!session.open(*input_.input, input_.input_format).ok())
+    if (!session.is_open() && !session.open(*input_.input, input_.input_format).ok())
         return false;
     const host_session::StreamInfo &info = session.info();
     if (info.channels != input_.info.channels || info.bytes_per_sample != input_.info.bytes_per_sample ||
@@ -322,10 +327,20 @@ void SegmentedRead::work(size_t index)
         segments_[index].start = Start::starting;
     }
     Segment &segment = segments_[index];
-    Session session;
+    std::unique_ptr<Session> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!idle_.empty()) {
+            kept = std::move(idle_.back());
+            idle_.pop_back();
+        }
+    }
     PcmBlock block;
     bool started = true;
     try {
+        if (!kept)
+            kept = std::make_unique<Session>();
+        Session &session = *kept;
         if (index == 0) {
             // As one pass starts, --start's fallback included.
             const Status opened = reopen(session);
@@ -359,14 +374,24 @@ void SegmentedRead::work(size_t index)
         return;
     }
     try {
-        decode(index, session, block);
+        decode(index, *kept, block);
     } catch (const std::bad_alloc &) {
         std::vector<uint8_t>().swap(segment.pcm);
         segment.status = out_of_memory();
         segment.position = segment.first;
     }
-    if (!segment.status.ok())
+    if (!segment.status.ok()) {
         lower_stop(index);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopped(index)) {
+        try {
+            idle_.push_back(std::move(kept));
+        } catch (const std::bad_alloc &) {
+            // The session closes with `kept`.
+        }
+    }
 }
 
 // A segmented decode that fails is decoded again in one pass from its first
@@ -377,6 +402,7 @@ void SegmentedRead::work(size_t index)
 // What was handed on already is not handed on again.
 void SegmentedRead::retry_in_one_pass()
 {
+    idle_.clear();
     Session session;
     if (!reopen(session).ok())
         return;  // the first failure stands
