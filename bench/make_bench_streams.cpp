@@ -7,7 +7,14 @@
 // those of recorded music; pure tones would compress far better and decode
 // faster than real files. Peaks reach about -2 dBFS, the RMS about -20 dBFS.
 //
-//   make_bench_streams DIR      long-07min.flac, long-56min.flac, album/01..08.flac
+// Three 30-minute streams show what a segmented decode does with a stream's
+// wrong promises: a clean one, one whose SEEKTABLE sample numbers are 7 s
+// too high (as a tool with a wrong offset writes them), and one encoded in
+// 16384-sample blocks whose STREAMINFO declares blocks of 4096.
+//
+//   make_bench_streams DIR      long-07min.flac, long-56min.flac, album/01..08.flac,
+//                               faults/clean-30min.flac, faults/shifted-seektable-30min.flac,
+//                               faults/small-max-block-30min.flac
 //   make_bench_streams --version
 //
 // Output is deterministic. DIR/.complete holds the version line once all
@@ -32,7 +39,7 @@
 
 namespace {
 
-const char kVersion[] = "make_bench_streams 1";
+const char kVersion[] = "make_bench_streams 2";
 constexpr unsigned kRate = 44100;
 
 struct Plan {
@@ -41,12 +48,25 @@ struct Plan {
     uint32_t seed;
     std::string title;
     int track;  // 0: not part of the album
+    unsigned blocksize = 4096;
+    uint64_t seek_point_shift = 0;    // added to every seek point's sample number
+    unsigned declared_max_block = 0;  // STREAMINFO's min and max block size, when set
 };
 
 std::vector<Plan> plans()
 {
     std::vector<Plan> list = {{"long-07min.flac", 7 * 60, 7, "Seven minutes", 0},
-                              {"long-56min.flac", 56 * 60, 56, "Fifty-six minutes", 0}};
+                              {"long-56min.flac", 56 * 60, 56, "Fifty-six minutes", 0},
+                              {"faults/clean-30min.flac", 30 * 60, 30, "Thirty minutes", 0}};
+    Plan shifted = list.back();
+    shifted.name = "faults/shifted-seektable-30min.flac";
+    shifted.seek_point_shift = 7 * kRate;
+    Plan small_max_block = list.back();
+    small_max_block.name = "faults/small-max-block-30min.flac";
+    small_max_block.blocksize = 16384;
+    small_max_block.declared_max_block = 4096;
+    list.push_back(shifted);
+    list.push_back(small_max_block);
     const unsigned album_seconds[8] = {241, 228, 256, 219, 247, 262, 233, 250};
     for (int track = 1; track <= 8; ++track) {
         char name[32];
@@ -302,12 +322,50 @@ private:
     float gain_ = 0.7f, target_gain_ = 0.7f;
 };
 
+// Rewrites the metadata of the finished stream at `path` with the plan's
+// wrong seek points and block size; the frames stay as encoded.
+bool break_promises(const Plan &plan, const std::string &path)
+{
+    FLAC::Metadata::Chain chain;
+    if (!chain.read(path.c_str())) {
+        fprintf(stderr, "make_bench_streams: %s: cannot read its metadata back\n", path.c_str());
+        return false;
+    }
+    FLAC::Metadata::Iterator block;
+    block.init(chain);
+    do {
+        // The wrapper is ours; what it edits is the chain's.
+        const std::unique_ptr<FLAC::Metadata::Prototype> wrapper(block.get_block());
+        if (block.get_block_type() == FLAC__METADATA_TYPE_STREAMINFO && plan.declared_max_block != 0) {
+            auto *info = static_cast<FLAC::Metadata::StreamInfo *>(wrapper.get());
+            info->set_min_blocksize(plan.declared_max_block);
+            info->set_max_blocksize(plan.declared_max_block);
+        } else if (block.get_block_type() == FLAC__METADATA_TYPE_SEEKTABLE && plan.seek_point_shift != 0) {
+            auto *table = static_cast<FLAC::Metadata::SeekTable *>(wrapper.get());
+            for (unsigned i = 0; i < table->get_num_points(); ++i) {
+                FLAC__StreamMetadata_SeekPoint point = table->get_point(i);
+                if (point.sample_number != FLAC__STREAM_METADATA_SEEKPOINT_PLACEHOLDER)
+                    point.sample_number += plan.seek_point_shift;
+                table->set_point(i, point);
+            }
+        }
+    } while (block.next());
+    if (!chain.write(true, true)) {
+        fprintf(stderr, "make_bench_streams: %s: cannot write its metadata: %s\n", path.c_str(),
+                chain.status().as_cstring());
+        return false;
+    }
+    return true;
+}
+
 bool encode(const Plan &plan, const std::string &path)
 {
     const uint64_t samples = static_cast<uint64_t>(plan.seconds) * kRate;
     FLAC::Encoder::File encoder;
     bool ok = encoder.set_channels(2) && encoder.set_bits_per_sample(16) && encoder.set_sample_rate(kRate) &&
-              encoder.set_compression_level(5) && encoder.set_blocksize(4096) &&
+              encoder.set_compression_level(5) && encoder.set_blocksize(plan.blocksize) &&
+              // Blocks over 4608 samples at 44.1 kHz leave the streamable subset.
+              encoder.set_streamable_subset(plan.blocksize <= 4608) &&
               encoder.set_total_samples_estimate(samples);
 
     FLAC::Metadata::VorbisComment tags;
@@ -344,7 +402,7 @@ bool encode(const Plan &plan, const std::string &path)
         fprintf(stderr, "make_bench_streams: %s: finishing failed\n", path.c_str());
         return false;
     }
-    return true;
+    return plan.seek_point_shift == 0 && plan.declared_max_block == 0 ? true : break_promises(plan, path);
 }
 
 }  // namespace
@@ -363,7 +421,8 @@ int main(int argc, char **argv)
     const std::string complete = dir + "/.complete";
     remove(complete.c_str());
     if ((mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) ||
-        (mkdir((dir + "/album").c_str(), 0777) != 0 && errno != EEXIST)) {
+        (mkdir((dir + "/album").c_str(), 0777) != 0 && errno != EEXIST) ||
+        (mkdir((dir + "/faults").c_str(), 0777) != 0 && errno != EEXIST)) {
         fprintf(stderr, "make_bench_streams: cannot create %s: %s\n", dir.c_str(), strerror(errno));
         return 1;
     }

@@ -21,13 +21,17 @@
 #      /dev/null on 1 and 8 threads, with the check and with --no-md5-check,
 #      against flac -d (which always checks) and md5sum of the same PCM (the
 #      MD5's own speed, the floor of a checked decode on many threads)
-# c to f need plghost's -j and test; without them they print "skipped: ...".
+#   i. segments over a stream's wrong promises: 30-minute streams with a seek
+#      table 7 s off and with a STREAMINFO maximum block size of 4096 on
+#      16384-sample blocks, beside a clean one, at -j 1/4/8/16; and the clean
+#      56-minute stream at -j 1 and at one thread per core
+# c to f and i need plghost's -j and test; without them they print "skipped: ...".
 #
 # The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
 # into BUILD_DIR/bench/data by BUILD_DIR/bench/make_bench_streams; delete that
 # folder to make them again. Outputs of c and d go to a temporary folder in
 # BUILD_DIR/bench that is removed at the end.
-# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefgh) the
+# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefghi) the
 # sections to run.
 #
 # The per-call figures of the plug-in through the host against libFLAC++ on
@@ -38,7 +42,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 REPEATS=${REPEATS:-11}
-SECTIONS=${SECTIONS:-abcdefgh}
+SECTIONS=${SECTIONS:-abcdefghi}
 
 PLGHOST=$BUILD/bin/plghost
 COMPARE=$BUILD/bench/compare
@@ -59,6 +63,9 @@ fi
 LONG7=$DATA/long-07min.flac
 LONG56=$DATA/long-56min.flac
 ALBUM=("$DATA"/album/0[1-8].flac)
+CLEAN30=$DATA/faults/clean-30min.flac
+SHIFTED30=$DATA/faults/shifted-seektable-30min.flac
+SMALLBLOCK30=$DATA/faults/small-max-block-30min.flac
 
 JOBS=$(nproc)
 [ "$JOBS" -gt 8 ] && JOBS=8
@@ -262,5 +269,34 @@ if section h; then
             --- "md5sum of the PCM" md5sum "$OUT/md5.raw"
         rm -f "$OUT/md5.raw"
         echo
+    fi
+fi
+
+if section i; then
+    title="i. Segments over wrong promises: 30-minute streams to /dev/null at -j 1/4/8/16"
+    if [ $decode_j -eq 1 ]; then
+        for stream in "$CLEAN30" "$SHIFTED30" "$SMALLBLOCK30"; do
+            rows=()
+            for jobs in 1 4 8 16; do
+                rows+=(--- "$(basename "$stream" .flac) -j $jobs" "$PLGHOST" decode -j "$jobs" --format raw -o /dev/null "$stream")
+            done
+            compare --null -t "$title: $(basename "$stream")" "${rows[@]}"
+            for jobs in 4 16; do
+                if ! cmp -s <("$PLGHOST" decode -j 1 --format raw -o - "$stream") \
+                    <("$PLGHOST" decode -j "$jobs" --format raw -o - "$stream"); then
+                    echo "outputs: -j 1 and -j $jobs of $(basename "$stream") DIFFER" >&2
+                    exit 1
+                fi
+            done
+            echo "outputs: -j 1, -j 4 and -j 16 of $(basename "$stream") are the same"
+            echo
+        done
+        cores=$(nproc)
+        compare --null -t "i. The clean 56-minute stream on one thread and on one thread per core ($cores)" \
+            --- "-j 1" "$PLGHOST" decode -j 1 --format raw -o /dev/null "$LONG56" \
+            --- "-j $cores" "$PLGHOST" decode -j "$cores" --format raw -o /dev/null "$LONG56"
+        echo
+    else
+        skip "$title" "plghost has no -j"
     fi
 fi

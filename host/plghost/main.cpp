@@ -2,6 +2,9 @@
 // input formats and codecs through the host runtime.
 #include <stdio.h>
 #include <stdlib.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string.h>
 
 #include <exception>
@@ -265,6 +268,14 @@ int run_command_line(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#if defined(M_ARENA_MAX)
+    // glibc reserves 64 MiB of address space for each thread's own heap,
+    // and a thread refused one maps every allocation apart: under an
+    // address-space limit that one thread lives with, sixteen segments'
+    // threads would fail for want of it, not of memory. Four heaps cost
+    // -j 15 nothing measurable (two cost 5%, one 12%).
+    mallopt(M_ARENA_MAX, 4);
+#endif
     // Memory that runs out beside a file's own work (in the plans, the lines
     // printed) ends the run with a line, never in std::terminate. The files
     // under way have ended by then, their temporary outputs removed, and the

@@ -95,8 +95,10 @@ Status open_failure_cause(const std::string &path, int answer)
     return status;
 }
 
-int read_failure_cause(const std::string &path, int64_t from, int64_t reach)
+int read_failure_cause(const std::string &path, int64_t from, int64_t reach, bool *read_again)
 {
+    if (read_again)
+        *read_again = false;
     if (!can_read_again(path))
         return 0;
     ByteIOContext pb;
@@ -105,6 +107,8 @@ int read_failure_cause(const std::string &path, int64_t from, int64_t reach)
         return 0;
     int cause = 0;
     if (from == 0 || url_fseek(&pb, from, SEEK_SET) == from) {
+        if (read_again)
+            *read_again = true;
         std::vector<unsigned char> chunk(kReadChunk);
         for (int64_t done = 0; done < reach;) {
             errno = 0;
@@ -123,13 +127,15 @@ int read_failure_cause(const std::string &path, int64_t from, int64_t reach)
     return cause;
 }
 
-int packet_read_cause(AVFormatContext *context)
+int packet_read_cause(AVFormatContext *context, bool *read_again)
 {
+    if (read_again)
+        *read_again = false;
     const int error = url_ferror(&context->pb);
     if (error < -1)
         return -error;
     // The failed read began where the bytes already delivered end.
-    return read_failure_cause(context->filename, context->pb.pos, kReadChunk);
+    return read_failure_cause(context->filename, context->pb.pos, kReadChunk, read_again);
 }
 
 }  // namespace internal

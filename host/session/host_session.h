@@ -27,6 +27,8 @@ struct AVStream;
 
 namespace host_session {
 
+class SharedInput;
+
 enum class ErrorKind {
     none,
     unknown_format,  // the named input format is not registered
@@ -154,6 +156,10 @@ public:
     // metadata, the first packets) is shown to `observer` as it passes, at
     // its offset in the input; the reads after it returns are not.
     Status open(const std::string &path, const std::string &format_name, const ByteObserver &observer);
+    // As the first, reading `input` (which must outlive the session) at a
+    // position of the session's own, with no open of its path.
+    Status open(const SharedInput &input, const std::string &format_name);
+    Status open(const SharedInput &input, const std::string &format_name, const ByteObserver &observer);
     bool is_open() const { return context_ != nullptr; }
     // Valid while open.
     const StreamInfo &info() const { return info_; }
@@ -176,6 +182,19 @@ public:
     // up to the target; a target before position() cannot be reached there.
     Status seek(uint64_t sample);
 
+    // Makes `sample`, at or after position(), the first sample the next read
+    // delivers by decoding and discarding what lies before it, without the
+    // format's seek; the stream's end before it is ErrorKind::past_end on
+    // the read that finds it.
+    Status skip_to(uint64_t sample);
+
+    // On a session opened over a SharedInput, the reads after this fail
+    // once `bytes` more have been read (UINT64_MAX lifts the bound): what a
+    // seek may cost. Without effect on other inputs.
+    void limit_reading(uint64_t bytes);
+    // The bytes read from a SharedInput so far (0 for other inputs).
+    uint64_t bytes_read() const;
+
     // The stream position of the next sample read() delivers.
     uint64_t position() const { return position_; }
     bool at_end() const { return ended_; }
@@ -189,7 +208,8 @@ public:
     AVStream *stream() const;
 
 private:
-    Status open_observed(const std::string &path, const std::string &format_name,
+    // `url`: the runtime's name of the input, "" for `path`'s own.
+    Status open_observed(const std::string &path, const std::string &url, const std::string &format_name,
                          const ByteObserver *observer);
     Status fail(Status status);
     Status fail_open(Status status);

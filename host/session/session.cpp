@@ -12,6 +12,7 @@
 #include "mul_div.h"
 #include "observed_input.h"
 #include "session_internal.h"
+#include "shared_input.h"
 
 namespace host_session {
 namespace {
@@ -215,16 +216,66 @@ void Session::close()
 
 Status Session::open(const std::string &path, const std::string &format_name)
 {
-    return open_observed(path, format_name, nullptr);
+    return open_observed(path, std::string(), format_name, nullptr);
 }
 
 Status Session::open(const std::string &path, const std::string &format_name, const ByteObserver &observer)
 {
-    return open_observed(path, format_name, &observer);
+    return open_observed(path, std::string(), format_name, &observer);
 }
 
-Status Session::open_observed(const std::string &path, const std::string &format_name,
-                              const ByteObserver *observer)
+Status Session::open(const SharedInput &input, const std::string &format_name)
+{
+    if (!input.is_open())
+        return failure(ErrorKind::not_open, Call::open, 0);
+    return open_observed(input.path(), input.url(), format_name, nullptr);
+}
+
+Status Session::open(const SharedInput &input, const std::string &format_name, const ByteObserver &observer)
+{
+    if (!input.is_open())
+        return failure(ErrorKind::not_open, Call::open, 0);
+    return open_observed(input.path(), input.url(), format_name, &observer);
+}
+
+void Session::limit_reading(uint64_t bytes)
+{
+    internal::set_read_budget(context_, bytes);
+}
+
+uint64_t Session::bytes_read() const
+{
+    return internal::bytes_read(context_);
+}
+
+Status Session::skip_to(uint64_t sample)
+{
+    if (!context_)
+        return failure(ErrorKind::not_open, Call::none, 0);
+    if (!failure_.ok())
+        return failure_;
+    if (sample < position_) {
+        Status status = failure(ErrorKind::cannot_go_back, Call::seek, 0);
+        status.sample = sample;
+        return status;
+    }
+    if (sample == position_)
+        return Status();
+    if (ended_ || (info_.total_known && sample >= info_.total_samples)) {
+        Status status = failure(ErrorKind::past_end, Call::seek, 0);
+        status.sample = sample;
+        status.end_found = ended_;
+        status.end_declared = !ended_;
+        status.end = ended_ ? position_ : info_.total_samples;
+        return status;
+    }
+    target_ = sample;
+    awaiting_target_ = true;
+    return Status();
+}
+
+Status Session::open_observed(const std::string &path, const std::string &input_url,
+                              const std::string &format_name, const ByteObserver *observer)
 {
     close();
     AVInputFormat *forced = nullptr;
@@ -242,8 +293,8 @@ Status Session::open_observed(const std::string &path, const std::string &format
         return status;
     }
     register_observing_protocol();
-    const std::string url =
-        observer ? observed_url(internal::url_of(path), *observer) : internal::url_of(path);
+    const std::string base_url = input_url.empty() ? internal::url_of(path) : input_url;
+    const std::string url = observer ? observed_url(base_url, *observer) : base_url;
     int opened = av_open_input_file(&context_, url.c_str(), forced, 0, nullptr);
     if (opened == AVERROR_NOFMT && !forced)
         opened = internal::open_by_trying_each_format(&context_, path, url);
@@ -391,8 +442,14 @@ Status Session::end_of_packets(int answer)
     if (!after_seek && status.kind == ErrorKind::damaged_data && short_of_total && url_feof(&context_->pb) &&
         url_ferror(&context_->pb) == 0)
         status.kind = ErrorKind::cut_short;
-    if (status.kind == ErrorKind::read_error)
-        status.system_error = internal::packet_read_cause(context_);
+    if (status.kind == ErrorKind::read_error) {
+        bool read_again = false;
+        status.system_error = internal::packet_read_cause(context_, &read_again);
+        // Bytes that read cleanly again were not the failure: a reader's
+        // other AVERROR_IO is a packet it could not allocate.
+        if (status.system_error == 0 && read_again)
+            status.kind = ErrorKind::out_of_memory;
+    }
     return fail(status);
 }
 

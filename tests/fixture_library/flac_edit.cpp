@@ -98,4 +98,35 @@ std::vector<uint8_t> make_cut_flac_without_total()
     return flac;
 }
 
+bool shift_seek_points(std::vector<uint8_t> &flac, uint64_t delta)
+{
+    constexpr unsigned kSeekTable = 3;
+    constexpr size_t kPointBytes = 18;
+    bool found = false;
+    for (size_t at = 4; at + 4 <= flac.size();) {
+        const unsigned type = flac[at] & 0x7f;
+        const bool last = (flac[at] & 0x80) != 0;
+        const size_t length = (size_t(flac[at + 1]) << 16) | (size_t(flac[at + 2]) << 8) | flac[at + 3];
+        const size_t body = at + 4;
+        if (type == kSeekTable) {
+            found = true;
+            for (size_t point = body; point + kPointBytes <= body + length && point + 8 <= flac.size();
+                 point += kPointBytes) {
+                uint64_t sample = 0;
+                for (size_t i = 0; i < 8; ++i)
+                    sample = (sample << 8) | flac[point + i];
+                if (sample == UINT64_MAX)
+                    continue;
+                sample += delta;
+                for (size_t i = 0; i < 8; ++i)
+                    flac[point + i] = static_cast<uint8_t>(sample >> (56 - 8 * i));
+            }
+        }
+        if (last)
+            break;
+        at = body + length;
+    }
+    return found;
+}
+
 }  // namespace test_fixtures

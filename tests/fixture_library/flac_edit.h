@@ -72,6 +72,11 @@ std::vector<uint8_t> make_changing_flac(const FixtureParams &first, const Fixtur
 // shows that the stream is not whole.
 std::vector<uint8_t> make_cut_flac_without_total();
 
+// Adds `delta` to the sample number of every seek point in the SEEKTABLE
+// (placeholders stay), as a tool with a wrong offset writes them; false
+// when the stream has no SEEKTABLE.
+bool shift_seek_points(std::vector<uint8_t> &flac, uint64_t delta);
+
 }  // namespace test_fixtures
 
 #endif

@@ -1,5 +1,7 @@
 #include "test_command.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "ordered_pool.h"
 #include "plugin_output.h"
 #include "reports.h"
+#include "shared_input.h"
 #include "stream_signature.h"
 
 namespace {
@@ -39,9 +42,16 @@ std::string count_of_files(size_t count)
 
 TestVerdict check_file(const std::string &file, const std::string &input_format, FileProgress *progress)
 {
+    // A regular file's descriptor is opened here, so that a refusal
+    // carries the system's own cause.
+    host_session::SharedInput shared;
+    host_session::Status opened = host_session::can_share(file) ? shared.open(file) : host_session::Status();
     host_session::Session session;
     FlacHeaderReader header_reader;
-    const host_session::Status opened = session.open(file, input_format, header_reader.observer());
+    const host_session::ByteObserver observer = header_reader.observer();
+    if (opened.ok())
+        opened = shared.is_open() ? session.open(shared, input_format, observer)
+                                  : session.open(file, input_format, observer);
     const FlacHeader header = header_reader.header();
     const StreamSignature &stored = header.signature;
     if (!opened.ok()) {
@@ -112,11 +122,37 @@ int run_test(const TestOptions &options, FILE *results)
     size_t not_checked = 0;
     bool usage_error = false;
 
+    // A file that fails while others are under way is checked again alone,
+    // as one file at a time would check it: a descriptor or memory the
+    // others held costs parallelism, never a verdict (under a memory limit
+    // an allocation that fails inside the decoder can look like damage).
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t under_way = 0;
+    bool alone_running = false;
     run_in_order(
         options.files.size(), jobs,
         [&](size_t index) {
             progress[index].state = FileProgress::running;
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return !alone_running; });
+            ++under_way;
+            lock.unlock();
             verdicts[index] = test_file(options.files[index], options.input_format, &progress[index]);
+            lock.lock();
+            const bool beside_others = under_way > 1;
+            --under_way;
+            changed.notify_all();
+            if (verdicts[index].result == Result::failed && !verdicts[index].usage_error && beside_others) {
+                changed.wait(lock, [&] { return under_way == 0 && !alone_running; });
+                alone_running = true;
+                lock.unlock();
+                progress[index].done = 0;
+                verdicts[index] = test_file(options.files[index], options.input_format, &progress[index]);
+                lock.lock();
+                alone_running = false;
+                changed.notify_all();
+            }
             progress[index].state = FileProgress::finished;
         },
         [&](size_t index) {

@@ -1,6 +1,7 @@
 #include "decode_file.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <new>
@@ -15,6 +16,7 @@
 #include "pcm_sink.h"
 #include "pcm_source.h"
 #include "sample_time.h"
+#include "shared_input.h"
 #include "stream_signature.h"
 
 namespace {
@@ -87,9 +89,15 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
     // As flac -d does, a decode of the whole stream is checked against the
     // MD5 signature, read from the bytes the open reads.
     const bool checked = plan.check_md5 && plan.start.empty() && plan.until.empty();
+    // A regular file is opened once: every session of the decode reads that
+    // descriptor, so a file renamed over the path meanwhile changes nothing.
+    host_session::SharedInput shared;
+    Status opened = host_session::can_share(plan.input) ? shared.open(plan.input) : Status();
     host_session::Session session;
     FlacHeaderReader header_reader;
-    const Status opened = session.open(plan.input, plan.input_format, header_reader.observer());
+    if (opened.ok())
+        opened = shared.is_open() ? session.open(shared, plan.input_format, header_reader.observer())
+                                  : session.open(plan.input, plan.input_format, header_reader.observer());
     const FlacHeader header = header_reader.header();
     if (!opened.ok()) {
         const OpenFailure failed = open_failure(plan.input, opened, header);
@@ -115,11 +123,6 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
         return failure(plan.input, "--until " + plan.until + " is the same sample as the start at " +
                                        std::to_string(info.sample_rate) + " Hz: nothing to decode");
     const uint64_t end = std::min(info.total_known ? info.total_samples : UINT64_MAX, until);
-    if (start > 0) {
-        const Status sought = session.seek(start);
-        if (!sought.ok())
-            return failure(plan.input, stop_reason(plan, info, session.position(), sought));
-    }
     const bool end_known = end != UINT64_MAX;
     if (progress) {
         progress->sample_rate = info.sample_rate;
@@ -131,15 +134,20 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
                            tagged_channel_mask(header.metadata, static_cast<unsigned>(info.channels))};
     const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
     const int64_t expected_bytes = end_known ? static_cast<int64_t>((end - start) * sample_bytes) : -1;
+    struct stat file;
+    const uint64_t seek_budget = seek_read_budget(
+        shared.is_open() && fstat(shared.descriptor(), &file) == 0 ? static_cast<uint64_t>(file.st_size) : 0);
     SegmentedInput segmented;
-    segmented.path = plan.input;
+    segmented.input = &shared;
+    segmented.seek_budget = seek_budget;
     // The format the first open settled on, probed or not: the segments'
     // opens need not find it again.
     segmented.input_format = info.format_name;
     segmented.info = info;
     segmented.first = start;
     segmented.until = until;
-    segmented.threads = end_known ? threads_worth(plan.threads, end - start, info.sample_rate) : 1;
+    segmented.threads =
+        end_known && shared.is_open() ? threads_worth(plan.threads, end - start, info.sample_rate) : 1;
     const bool in_segments = worth_segmenting(segmented);
     PcmSink sink(output, plan.format, wav, expected_bytes, in_segments);
     // Only a signature that is there is checked: an encoder that did not
@@ -161,7 +169,12 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
         session.close();
         source_end = read_in_segments(segmented, progress, consume);
     } else {
-        source_end = read_in_one_pass(session, until, progress, consume);
+        Reopen reopen;
+        if (shared.is_open())
+            reopen = [&shared, &info](host_session::Session &again) {
+                return again.open(shared, info.format_name);
+            };
+        source_end = read_in_one_pass(session, start, until, seek_budget, reopen, progress, consume);
     }
 
     if (source_end.consumer_stopped)

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 
 #include "failure_words.h"
 #include "mul_div.h"
 #include "ordered_pool.h"
+#include "shared_input.h"
 
 namespace {
 
+using host_session::Call;
 using host_session::ErrorKind;
 using host_session::PcmBlock;
 using host_session::Session;
@@ -20,21 +23,15 @@ using host_session::Status;
 constexpr uint64_t kSegmentsPerThread = 4;
 // PCM held per segment while it waits for its turn.
 constexpr uint64_t kSegmentBytes = 2 << 20;
+// A seek's reading: libFLAC's search reads a frame or two at each of about
+// log2(file size / frame size) places, through the host's 32 KiB buffer.
+constexpr uint64_t kSeekReadFloor = 256 << 10;
+constexpr uint64_t kSeekReadPerDoubling = 32 << 10;
 
 uint64_t frame_bytes(const host_session::StreamInfo &info)
 {
     return static_cast<uint64_t>(std::max(info.channels, 1)) * static_cast<uint64_t>(info.bytes_per_sample);
 }
-
-struct Segment {
-    uint64_t first = 0;
-    uint64_t end = 0;  // the next segment's first sample; the last one's is the input's `until`
-    bool last = false;
-    std::vector<uint8_t> pcm;
-    Status status;
-    uint64_t position = 0;
-    bool abandoned = false;  // stopped because an earlier segment failed
-};
 
 Status out_of_memory()
 {
@@ -43,105 +40,55 @@ Status out_of_memory()
     return status;
 }
 
-Status changed_file()
+// Whether a read right after a seek says the seek did not land on its
+// target: a failure (the seek's, or one met before the target), or PCM
+// that begins past it.
+bool seek_missed(const Status &read, const PcmBlock &block, uint64_t target)
 {
-    Status status;
-    status.kind = ErrorKind::input_changed;
-    return status;
+    return !read.ok() || (block.samples > 0 && block.first_sample > target);
 }
 
-// Decodes `segment` as one pass delivers its samples: a later segment seeks
-// to the sample before its first, so that damage right at its start is met
-// by reading, at the position one pass meets it, rather than by the seek;
-// where the seek fails or lands past its target, it decodes from the
-// stream's start instead. A failure before `first` then says where one pass
-// stops, which the earlier segments, decoded from seeks, may not have seen.
-void decode_segment(const SegmentedInput &input, bool later_segment, const std::function<bool()> &abandoned,
-                    FileProgress *progress, Segment &segment)
+// Positions `session` (just opened) so that its next PCM begins at `first`
+// and reads the first block into `block`: by the format's seek within
+// `budget` bytes, else (when `reopen` can) from the stream's start. The
+// answer is the first read's.
+Status start_at(Session &session, uint64_t first, uint64_t budget, const Reopen &reopen, PcmBlock &block)
 {
-    const uint64_t bytes_per_frame = frame_bytes(input.info);
-    Session session;
-    bool from_start = false;
-    auto start = [&]() -> Status {
-        const Status opened = session.open(input.path, input.input_format);
-        if (!opened.ok())
-            return opened;
-        const host_session::StreamInfo &info = session.info();
-        if (info.channels != input.info.channels || info.bytes_per_sample != input.info.bytes_per_sample ||
-            info.total_samples != input.info.total_samples)
-            return changed_file();
-        const uint64_t target = later_segment ? segment.first - 1 : segment.first;
-        return from_start || target == 0 ? Status() : session.seek(target);
-    };
-    Status status = start();
-    if (!status.ok() && later_segment && status.kind != ErrorKind::input_changed) {
-        from_start = true;
-        status = start();
-    }
-    if (!status.ok()) {
-        segment.status = status;
-        segment.position = segment.first;
-        return;
-    }
-
-    uint64_t position = segment.first;  // the next sample the segment wants
-    bool delivered = false;
-    PcmBlock block;
-    for (;;) {
-        if (abandoned()) {
-            segment.abandoned = true;
-            return;
-        }
-        const Status read = session.read(block);
-        // A seek that failed, or that landed past its target (it passed over
-        // damage that one pass would meet): read from the start instead.
-        const bool seek_missed =
-            !read.ok() ? is_failed_seek(read) : block.samples > 0 && block.first_sample > position;
-        if (later_segment && !from_start && !delivered && seek_missed) {
-            from_start = true;
-            const Status restarted = start();
-            if (restarted.ok())
-                continue;
-            segment.status = restarted;
-            segment.position = segment.first;
-            return;
-        }
-        if (!read.ok()) {
-            segment.status = read;
-            segment.position = session.position();
-            return;
-        }
-        if (block.samples == 0) {
-            segment.position = session.position();
-            return;
-        }
-        const uint64_t block_end = block.first_sample + block.samples;
-        if (block_end <= position)
-            continue;
-        const uint64_t from = std::max(position, block.first_sample);
-        const uint64_t to = std::min(block_end, segment.end);
-        const uint8_t *bytes = block.bytes.data() + (from - block.first_sample) * bytes_per_frame;
-        segment.pcm.insert(segment.pcm.end(), bytes, bytes + (to - from) * bytes_per_frame);
-        delivered = true;
-        position = to;
-        if (progress)
-            progress->add(to - from);
-        if (position == segment.end) {
-            segment.position = position;
-            return;
-        }
-    }
+    if (first == 0)
+        return session.read(block);
+    session.limit_reading(budget);
+    Status status = session.seek(first);
+    if (status.ok())
+        status = session.read(block);
+    session.limit_reading(UINT64_MAX);
+    if (status.kind == ErrorKind::past_end && status.call == Call::seek)
+        return status;
+    if (!seek_missed(status, block, first) || !session.info().seekable || !reopen)
+        return status;
+    const Status reopened = reopen(session);
+    if (!reopened.ok())
+        return reopened;
+    status = session.skip_to(first);
+    return status.ok() ? session.read(block) : status;
 }
 
 }  // namespace
 
-SourceEnd read_in_one_pass(Session &session, uint64_t until, FileProgress *progress,
-                           const PcmConsumer &consume)
+uint64_t seek_read_budget(uint64_t file_bytes)
+{
+    uint64_t budget = kSeekReadFloor;
+    for (uint64_t reach = 1 << 20; reach < file_bytes && reach < UINT64_MAX / 2; reach *= 2)
+        budget += kSeekReadPerDoubling;
+    return budget;
+}
+
+SourceEnd read_in_one_pass(Session &session, uint64_t first, uint64_t until, uint64_t seek_budget,
+                           const Reopen &reopen, FileProgress *progress, const PcmConsumer &consume)
 {
     SourceEnd end;
     PcmBlock block;
+    end.status = start_at(session, first, seek_budget, reopen, block);
     for (;;) {
-        end.status = session.read(block);
         end.position = session.position();
         if (!end.status.ok() || block.samples == 0)
             return end;
@@ -159,6 +106,7 @@ SourceEnd read_in_one_pass(Session &session, uint64_t until, FileProgress *progr
             progress->add(block.samples);
         if (reached)
             return end;
+        end.status = session.read(block);
     }
 }
 
@@ -203,127 +151,339 @@ bool worth_segmenting(const SegmentedInput &input)
     return input.threads > 1 && input.info.seekable && input.info.total_known && starts_of(input).size() > 1;
 }
 
-SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, const PcmConsumer &consume)
-{
-    const std::vector<uint64_t> starts = starts_of(input);
-    std::vector<Segment> segments(starts.size());
-    for (size_t i = 0; i < starts.size(); ++i) {
-        segments[i].first = starts[i];
-        segments[i].last = i + 1 == starts.size();
-        segments[i].end = segments[i].last ? input.until : starts[i + 1];
-    }
-    // Segments decoded ahead of the one being handed on wait in memory; this
-    // many at most are decoded or waiting at once.
-    const size_t window = static_cast<size_t>(input.threads) + static_cast<size_t>(input.threads) / 2 + 2;
+namespace {
 
-    std::mutex mutex;
-    std::condition_variable advanced;
-    size_t next_to_hand_on = 0;
-    // The lowest index of a failed segment, or of the one the consumer
-    // refused: nothing after it is needed.
-    std::atomic<size_t> stop_after{SIZE_MAX};
-    auto lower_stop = [&](size_t index) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (index < stop_after.load())
-                stop_after.store(index);
-        }
-        advanced.notify_all();
-    };
-    SourceEnd end;
-    bool ended = false;
-    // The segment before the one in hand waits for it: a later segment that
-    // decoded from the start may show that one pass stops inside it.
-    Segment *held = nullptr;
-    const uint64_t bytes_per_frame = frame_bytes(input.info);
-    // Hands on `segment`'s PCM below sample `limit`; false when the consumer refuses.
-    auto hand_on = [&](Segment &segment, uint64_t limit) {
-        const uint64_t samples = limit <= segment.first ? 0 : limit - segment.first;
-        const size_t size =
-            static_cast<size_t>(std::min<uint64_t>(segment.pcm.size(), samples * bytes_per_frame));
-        segment.pcm.resize(size);
-        if (size == 0 || consume(segment.pcm))
-            return true;
-        end.consumer_stopped = true;
-        end.position = segment.first;
-        ended = true;
-        lower_stop(0);
+// How a segment stands with the segment before it, which may have to read
+// on through it.
+enum class Start {
+    waiting,   // no thread has taken it yet
+    starting,  // its thread opens and seeks
+    started,   // its first PCM is its first sample: it decodes its share
+    missed,    // it could not start there: the segment before decodes it
+    merged,    // the segment before took it over before its thread came
+};
+
+struct Segment {
+    uint64_t first = 0;
+    uint64_t end = 0;  // the next segment's first sample; the last one's is the input's `until`
+    bool last = false;
+    Start start = Start::waiting;
+    size_t through = 0;        // the index of the last segment this one decodes
+    std::vector<uint8_t> pcm;  // held until its turn (none for the first segment)
+    Status status;
+    uint64_t position = 0;  // where the decode ended
+};
+
+class SegmentedRead {
+public:
+    SegmentedRead(const SegmentedInput &input, FileProgress *progress, const PcmConsumer &consume)
+        : input_(input), progress_(progress), consume_(consume)
+    {}
+
+    SourceEnd run();
+
+private:
+    Status reopen(Session &session) const { return session.open(*input_.input, input_.input_format); }
+    bool stopped(size_t index) const { return stop_after_.load() < index; }
+    void lower_stop(size_t index);
+    // The thread's part: the segment's start, then its decode.
+    void work(size_t index);
+    bool start_later_segment(Session &session, Segment &segment, PcmBlock &block);
+    void decode(size_t index, Session &session, PcmBlock &block);
+    // At the end of `index`'s share: whether the next segment is its own
+    // (false) or falls to `index` (true, and its share is added).
+    bool takes_next(size_t index);
+    bool hand_on(std::vector<uint8_t> &pcm);
+    // The calling thread's part, in order.
+    void finish(size_t index);
+    void retry_in_one_pass();
+
+    const SegmentedInput &input_;
+    FileProgress *progress_;
+    const PcmConsumer &consume_;
+    std::vector<Segment> segments_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_to_hand_on_ = 0;
+    std::atomic<size_t> stop_after_{SIZE_MAX};
+    SourceEnd end_;
+    bool ended_ = false;
+    uint64_t handed_ = 0;  // samples handed on, from the input's first
+    // Open sessions whose segment ended cleanly: the next segment seeks one
+    // instead of opening the input again (its header, its codec, under the
+    // codec library's one lock).
+    std::vector<std::unique_ptr<Session>> idle_;
+};
+
+void SegmentedRead::lower_stop(size_t index)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (index < stop_after_.load())
+            stop_after_.store(index);
+    }
+    changed_.notify_all();
+}
+
+bool SegmentedRead::hand_on(std::vector<uint8_t> &pcm)
+{
+    const uint64_t samples = pcm.size() / frame_bytes(input_.info);
+    if (pcm.empty() || consume_(pcm)) {
+        // The progress shows what is handed on, in stream order.
+        handed_ += samples;
+        if (progress_)
+            progress_->add(samples);
+        return true;
+    }
+    end_.consumer_stopped = true;
+    lower_stop(0);
+    return false;
+}
+
+// A later segment seeks to the sample before its first, so that damage
+// right at its start is met by the segment before it, which reads it.
+bool SegmentedRead::start_later_segment(Session &session, Segment &segment, PcmBlock &block)
+{
+    const uint64_t target = segment.first - 1;
+    if (!session.is_open() && !session.open(*input_.input, input_.input_format).ok())
         return false;
-    };
-    auto take = [&](Segment &segment) {
-        const bool failed = !segment.status.ok();
-        if (held) {
-            Segment &before = *held;
-            held = nullptr;
-            const bool stops_before = failed && segment.position < segment.first;
-            const bool handed = hand_on(before, stops_before ? segment.position : UINT64_MAX);
-            std::vector<uint8_t>().swap(before.pcm);
-            if (!handed)
-                return;
-            if (stops_before) {
-                end.status = segment.status;
-                end.position = segment.position;
-                ended = true;
-                return;
-            }
-        }
-        if (failed || segment.last) {
-            if (hand_on(segment, UINT64_MAX)) {
-                end.status = segment.status;
-                end.position = segment.position;
-                ended = true;
-            }
+    const host_session::StreamInfo &info = session.info();
+    if (info.channels != input_.info.channels || info.bytes_per_sample != input_.info.bytes_per_sample ||
+        info.total_samples != input_.info.total_samples)
+        return false;
+    session.limit_reading(input_.seek_budget);
+    Status status = session.seek(target);
+    if (status.ok())
+        status = session.read(block);
+    session.limit_reading(UINT64_MAX);
+    return !seek_missed(status, block, target) && block.samples > 0;
+}
+
+bool SegmentedRead::takes_next(size_t index)
+{
+    Segment &segment = segments_[index];
+    if (segment.last)
+        return false;
+    Segment &next = segments_[segment.through + 1];
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return next.start != Start::starting; });
+    if (next.start == Start::started)
+        return false;
+    if (next.start == Start::waiting)
+        next.start = Start::merged;
+    segment.end = next.end;
+    segment.last = next.last;
+    ++segment.through;
+    return true;
+}
+
+void SegmentedRead::decode(size_t index, Session &session, PcmBlock &block)
+{
+    Segment &segment = segments_[index];
+    const uint64_t bytes_per_frame = frame_bytes(input_.info);
+    const bool streams = index == 0;  // the first segment's PCM is handed on as it comes
+    uint64_t position = segment.first;
+    Status read;
+    for (bool have_block = true;; have_block = false) {
+        if (!have_block)
+            read = session.read(block);
+        if (stopped(index))
+            return;
+        if (!read.ok() || block.samples == 0) {
+            segment.status = read;
+            segment.position = session.position();
             return;
         }
-        held = &segment;
-    };
-
-    run_in_order(
-        segments.size(), input.threads,
-        [&](size_t index) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                advanced.wait(lock,
-                              [&] { return index < next_to_hand_on + window || stop_after.load() < index; });
+        const uint64_t block_end = block.first_sample + block.samples;
+        for (;;) {
+            if (block_end <= position)
+                break;
+            const uint64_t from = std::max(position, block.first_sample);
+            const uint64_t to = std::min(block_end, segment.end);
+            const uint8_t *bytes = block.bytes.data() + (from - block.first_sample) * bytes_per_frame;
+            if (streams) {
+                std::vector<uint8_t> part(bytes, bytes + (to - from) * bytes_per_frame);
+                if (!hand_on(part))
+                    return;
+            } else {
+                segment.pcm.insert(segment.pcm.end(), bytes, bytes + (to - from) * bytes_per_frame);
             }
-            Segment &segment = segments[index];
-            if (stop_after.load() < index) {
-                segment.abandoned = true;
+            position = to;
+            if (position < segment.end)
+                break;
+            if (!takes_next(index)) {
+                segment.position = position;
                 return;
             }
-            try {
-                if (!segment.last)
-                    segment.pcm.reserve(
-                        static_cast<size_t>((segment.end - segment.first) * frame_bytes(input.info)));
-                decode_segment(
-                    input, index > 0, [&] { return stop_after.load() < index; }, progress, segment);
-            } catch (const std::bad_alloc &) {
-                // The segment fails where it began: nothing of it is handed on.
-                std::vector<uint8_t>().swap(segment.pcm);
-                segment.status = out_of_memory();
-                segment.position = segment.first;
-            }
+        }
+    }
+}
+
+void SegmentedRead::work(size_t index)
+{
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const size_t window =
+            static_cast<size_t>(input_.threads) + static_cast<size_t>(input_.threads) / 2 + 2;
+        changed_.wait(lock, [&] { return index < next_to_hand_on_ + window || stopped(index); });
+        if (segments_[index].start == Start::merged || stopped(index))
+            return;
+        segments_[index].start = Start::starting;
+    }
+    Segment &segment = segments_[index];
+    std::unique_ptr<Session> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!idle_.empty()) {
+            kept = std::move(idle_.back());
+            idle_.pop_back();
+        }
+    }
+    PcmBlock block;
+    bool started = true;
+    try {
+        if (!kept)
+            kept = std::make_unique<Session>();
+        Session &session = *kept;
+        if (index == 0) {
+            // As one pass starts, --start's fallback included.
+            const Status opened = reopen(session);
+            segment.status = opened.ok() ? start_at(
+                                               session, segment.first, input_.seek_budget,
+                                               [this](Session &again) { return reopen(again); }, block)
+                                         : opened;
             if (!segment.status.ok())
-                lower_stop(index);
-        },
+                segment.position = opened.ok() ? session.position() : segment.first;
+        } else {
+            started = start_later_segment(session, segment, block);
+            if (started && !segment.last)
+                segment.pcm.reserve(
+                    static_cast<size_t>((segment.end - segment.first) * frame_bytes(input_.info)));
+        }
+    } catch (const std::bad_alloc &) {
+        if (index == 0) {
+            segment.status = out_of_memory();
+            segment.position = segment.first;
+        }
+        started = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        segment.start = started ? Start::started : Start::missed;
+    }
+    changed_.notify_all();
+    if (!started || !segment.status.ok()) {
+        if (!segment.status.ok())
+            lower_stop(index);
+        return;
+    }
+    try {
+        decode(index, *kept, block);
+    } catch (const std::bad_alloc &) {
+        std::vector<uint8_t>().swap(segment.pcm);
+        segment.status = out_of_memory();
+        segment.position = segment.first;
+    }
+    if (!segment.status.ok()) {
+        lower_stop(index);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopped(index)) {
+        try {
+            idle_.push_back(std::move(kept));
+        } catch (const std::bad_alloc &) {
+            // The session closes with `kept`.
+        }
+    }
+}
+
+// A segmented decode that fails is decoded again in one pass from its first
+// sample once every segment has let go of its memory and descriptors, and
+// the failure that stands is the one that pass meets. A decode begun by a
+// seek may read on through damage that one pass stops at, and a segment
+// short of memory beside the others may fail where one pass would not.
+// What was handed on already is not handed on again.
+void SegmentedRead::retry_in_one_pass()
+{
+    idle_.clear();
+    Session session;
+    if (!reopen(session).ok())
+        return;  // the first failure stands
+    const uint64_t bytes_per_frame = frame_bytes(input_.info);
+    const uint64_t already = handed_;
+    uint64_t seen = 0;
+    const PcmConsumer rest = [&](std::vector<uint8_t> &pcm) {
+        const uint64_t samples = pcm.size() / bytes_per_frame;
+        const uint64_t skipped = seen >= already ? 0 : std::min(samples, already - seen);
+        seen += samples;
+        if (skipped == samples)
+            return true;
+        pcm.erase(pcm.begin(), pcm.begin() + static_cast<ptrdiff_t>(skipped * bytes_per_frame));
+        if (progress_)
+            progress_->add(samples - skipped);
+        handed_ += samples - skipped;
+        return consume_(pcm);
+    };
+    end_ = read_in_one_pass(
+        session, input_.first, input_.until, input_.seek_budget,
+        [this](Session &again) { return reopen(again); }, nullptr, rest);
+}
+
+void SegmentedRead::finish(size_t index)
+{
+    Segment &segment = segments_[index];
+    if (!ended_ && (segment.start == Start::started || index == 0)) {
+        const bool failed = !segment.status.ok();
+        // A later segment's PCM is left to the decode that checks its failure.
+        if (!failed && !hand_on(segment.pcm)) {
+            end_.position = segment.first;
+            ended_ = true;
+        } else if (failed || segment.last || end_.consumer_stopped || segment.position < segment.end) {
+            end_.status = segment.status;
+            end_.position = segment.position;
+            ended_ = true;
+        }
+    }
+    std::vector<uint8_t>().swap(segment.pcm);
+}
+
+SourceEnd SegmentedRead::run()
+{
+    const std::vector<uint64_t> starts = starts_of(input_);
+    segments_.resize(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        segments_[i].first = starts[i];
+        segments_[i].through = i;
+        segments_[i].last = i + 1 == starts.size();
+        segments_[i].end = segments_[i].last ? input_.until : starts[i + 1];
+    }
+    run_in_order(
+        segments_.size(), input_.threads, [&](size_t index) { work(index); },
         [&](size_t index) {
-            if (!ended) {
-                try {
-                    take(segments[index]);
-                } catch (const std::bad_alloc &) {
-                    end.status = out_of_memory();
-                    end.position = segments[index].first;
-                    ended = true;
-                    lower_stop(0);
+            try {
+                finish(index);
+            } catch (const std::bad_alloc &) {
+                if (!ended_) {
+                    end_.status = out_of_memory();
+                    end_.position = segments_[index].first;
+                    ended_ = true;
                 }
+                lower_stop(0);
             }
-            if (held != &segments[index])
-                std::vector<uint8_t>().swap(segments[index].pcm);
-            std::lock_guard<std::mutex> lock(mutex);
-            next_to_hand_on = index + 1;
-            advanced.notify_all();
+            std::lock_guard<std::mutex> lock(mutex_);
+            next_to_hand_on_ = index + 1;
+            changed_.notify_all();
         });
-    if (held)
-        std::vector<uint8_t>().swap(held->pcm);
-    return end;
+    if (!end_.status.ok() && !end_.consumer_stopped)
+        retry_in_one_pass();
+    return end_;
+}
+
+}  // namespace
+
+SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, const PcmConsumer &consume)
+{
+    SegmentedRead read(input, progress, consume);
+    return read.run();
 }

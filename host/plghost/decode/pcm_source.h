@@ -1,14 +1,17 @@
-// Where a file's PCM comes from: one session read from its position to the
-// end, or the samples cut into segments, each decoded by a session of its
-// own (its own open of the file and an exact seek to the segment's first
-// sample) so that the threads share nothing.
+// Where a file's PCM comes from: one session read from its first sample to
+// the end, or the samples cut into segments, each decoded by a session of
+// its own over the one open file (a SharedInput) from an exact seek to the
+// segment's first sample, so that the threads share nothing but the
+// descriptor.
 //
-// Either way the PCM reaches the consumer in stream order, on the calling
-// thread, exactly as one pass delivers it, and the source ends with the
-// status and the sample position one pass would end with. A segmented
-// source hands on segment after segment; the earliest segment that fails
-// gives its PCM up to the failure and its status and position, and nothing
-// after it is handed on, however the threads are scheduled.
+// Either way the PCM reaches the consumer in stream order, one call at a
+// time, exactly as one pass delivers it, and the source ends with the
+// status and the sample position one pass would end with. A segment that
+// cannot start where it should (its seek fails, costs more than a few
+// frames' reading or lands elsewhere; no session, memory or descriptor for
+// it) is decoded by the segment before it, which reads on through it, so a
+// segmented decode reads the stream about once whatever its seek table
+// says. Only a failure of the data ends the file, where one pass meets it.
 #ifndef HOST_PLGHOST_PCM_SOURCE_H
 #define HOST_PLGHOST_PCM_SOURCE_H
 
@@ -32,9 +35,21 @@ struct SourceEnd {
     bool consumer_stopped = false;
 };
 
-// Reads `session` from its position to the end, or up to the sample `until`
-// (UINT64_MAX: no limit).
-SourceEnd read_in_one_pass(host_session::Session &session, uint64_t until, FileProgress *progress,
+// Opens a fresh session over the same input (for a decode from the
+// stream's start); empty when the input cannot be read again.
+using Reopen = std::function<host_session::Status(host_session::Session &)>;
+
+// Bytes a seek may read before it is taken for a failed one: a few frames'
+// worth at most, beside what a search through a file of `file_bytes` needs.
+uint64_t seek_read_budget(uint64_t file_bytes);
+
+// Reads `session` (just opened) from the sample `first` to the end, or up
+// to the sample `until` (UINT64_MAX: no limit). Where the format's seek to
+// `first` fails, reads more than `seek_budget` bytes or lands elsewhere,
+// the stream is decoded from its start through `reopen` and the samples
+// before `first` dropped: --start reaches every sample the data holds.
+SourceEnd read_in_one_pass(host_session::Session &session, uint64_t first, uint64_t until,
+                           uint64_t seek_budget, const Reopen &reopen, FileProgress *progress,
                            const PcmConsumer &consume);
 
 // Segments shorter than this cost more in opening and seeking than they
@@ -42,10 +57,11 @@ SourceEnd read_in_one_pass(host_session::Session &session, uint64_t until, FileP
 constexpr uint64_t kLeastSegmentSamples = 1 << 16;
 
 struct SegmentedInput {
-    std::string path;
-    std::string input_format;       // empty: probe
-    host_session::StreamInfo info;  // as the file's first open found it
-    uint64_t first = 0;             // the first sample wanted
+    const host_session::SharedInput *input = nullptr;  // read by every segment
+    uint64_t seek_budget = UINT64_MAX;                 // see seek_read_budget
+    std::string input_format;                          // empty: probe
+    host_session::StreamInfo info;                     // as the file's first open found it
+    uint64_t first = 0;                                // the first sample wanted
     // The first sample not wanted (UINT64_MAX: none). The last segment reads
     // past the declared total up to it, as one pass does.
     uint64_t until = UINT64_MAX;
