@@ -69,18 +69,32 @@ run_suites() {
     return $status
 }
 
-echo "== source format"
+# stage NAME: the heading of the next stage, after the time the last one took.
+stage_started=$SECONDS
+stage_name=
+stage() {
+    [ -n "$stage_name" ] && echo "   ($stage_name: $((SECONDS - stage_started)) s)"
+    stage_started=$SECONDS
+    stage_name=$1
+    [ -n "$1" ] && echo "== $1"
+    return 0
+}
+
+stage "source format"
 "$ROOT/scripts/check_format.sh"
 
-echo "== normal build"
+stage "normal build"
 configure_and_build "$ROOT/build" -DFLACDEC_INSTALL_HOST=ON -DFLACDEC_INSTALL_RUNTIME=ON
 run_suites "$ROOT/build" normal
 
-echo "== plug-in built against an installed runtime"
+stage "plug-in built against an installed runtime"
 "$ROOT/scripts/foreign_host_check.sh" "$ROOT/build"
-[ $quick -eq 1 ] && exit 0
+if [ $quick -eq 1 ]; then
+    stage ""
+    exit 0
+fi
 
-echo "== ASan+UBSan build"
+stage "ASan+UBSan build"
 configure_and_build "$ROOT/build-asan" -DFLACDEC_SANITIZE=ON -DFLACDEC_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_suites "$ROOT/build-asan" asan+ubsan
@@ -94,7 +108,7 @@ cross_suite() {
     run_suites "$dir" "$arch"
 }
 
-echo "== i386 build"
+stage "i386 build"
 cross_suite i386
 
 # The whole suite built for big-endian 64-bit s390x and run under qemu-user,
@@ -108,11 +122,12 @@ s390x_stage() {
     run_suites "$dir" s390x
 }
 
-echo "== s390x build (under qemu-user)"
+stage "s390x build (under qemu-user)"
 s390x_stage
 
-echo "== fuzz smoke run"
+stage "fuzz smoke run"
 configure_and_build "$ROOT/build-fuzz" -DFLACDEC_FUZZ=ON -DBUILD_TESTING=OFF -DFLACDEC_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 "$ROOT/fuzz/run_fuzz.sh" "$ROOT/build-fuzz" "${FUZZ_SECONDS:-60}"
+stage ""
 echo "== all tests passed"

@@ -66,6 +66,7 @@ std::vector<uint8_t> faulted(std::vector<uint8_t> flac, Fault fault)
 struct CountedRun {
     int exit_code = -1;
     std::string out;
+    std::string err;
     uint64_t bytes_read = 0;  // rchar of the whole run
 };
 
@@ -75,16 +76,17 @@ struct CountedRun {
 CountedRun run_counted(const std::string &folder, const std::string &args, const std::string &before = "",
                        const std::string &after = "")
 {
-    const std::string out = folder + "/.out", io = folder + "/.io";
+    const std::string out = folder + "/.out", err = folder + "/.err", io = folder + "/.io";
     const std::string command = "cd " + quote(folder) + " || exit 1; " + before + " " +
                                 quote(std::string(HOST_BIN_DIR) + "/plghost") + " " + args + " > " +
-                                quote(out) + " 2>/dev/null; code=$?; " + after +
+                                quote(out) + " 2> " + quote(err) + "; code=$?; " + after +
                                 " grep rchar /proc/$$/io > " + quote(io) + "; exit $code";
     CountedRun run;
     const int status = system(("bash -c " + quote(command)).c_str());
     if (status != -1 && WIFEXITED(status))
         run.exit_code = WEXITSTATUS(status);
     run.out = plghost_run::as_text(test_fixtures::read_file(out));
+    run.err = plghost_run::as_text(test_fixtures::read_file(err));
     const std::string counts = plghost_run::as_text(test_fixtures::read_file(io));
     run.bytes_read = counts.size() > 7 ? strtoull(counts.c_str() + 7, nullptr, 10) : 0;
     return run;
@@ -202,13 +204,13 @@ TEST_P(PlghostSegmentTrustLimits, WhatOneThreadDecodesSixteenDecodeAndTest)
     const std::string limit = std::string(c.limit) + " &&";
     const std::string expected = plghost_run::as_text(fixture.expected);
     const CountedRun one = run_counted(folder, "decode -j 1 --format raw -o - in.flac", limit);
-    ASSERT_EQ(one.exit_code, 0) << "the limit is too low for one thread";
+    ASSERT_EQ(one.exit_code, 0) << "the limit is too low for one thread: " << one.err;
     for (int round = 0; round < 3; ++round) {
         const CountedRun decoded = run_counted(folder, "decode -j 16 --format raw -o - in.flac", limit);
-        ASSERT_EQ(decoded.exit_code, 0) << "round " << round;
+        ASSERT_EQ(decoded.exit_code, 0) << "round " << round << ": " << decoded.err;
         EXPECT_TRUE(decoded.out == expected) << "round " << round;
         const CountedRun tested = run_counted(folder, "test -j 16" + files, limit);
-        EXPECT_EQ(tested.exit_code, 0) << "round " << round << tested.out;
+        EXPECT_EQ(tested.exit_code, 0) << "round " << round << tested.out << tested.err;
     }
 }
 
