@@ -52,19 +52,21 @@ run_suite() {
     return 1
 }
 
-# run_suites DIR KIND: every test of the build, a run per test binary (the
-# label its tests carry) and one for any test without a label.
+# run_suites DIR KIND [CTEST_OPTIONS...]: every test of the build, a run per
+# test binary (the label its tests carry) and one for any test without a
+# label; the options (an -E exclusion, say) go to each run.
 run_suites() {
     local dir=$1 kind=$2 status=0 label
+    shift 2
     rm -rf "$dir/test-logs"
     mkdir -p "$dir/test-logs"
     for label in $(ctest --test-dir "$dir" --print-labels | sed -n 's/^  //p'); do
-        run_suite "$dir" "$kind" "$label" -L "^$label\$" || status=1
+        run_suite "$dir" "$kind" "$label" -L "^$label\$" "$@" || status=1
     done
     local unlabelled
     unlabelled=$(ctest --test-dir "$dir" -N -LE .)
     if ! grep -q '^Total Tests: 0$' <<<"$unlabelled"; then
-        run_suite "$dir" "$kind" unlabelled -LE . || status=1
+        run_suite "$dir" "$kind" unlabelled -LE . "$@" || status=1
     fi
     return $status
 }
@@ -119,7 +121,12 @@ s390x_stage() {
     s390x_binfmt
     configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/s390x.cmake" \
         -DFLACDEC_S390X_SYSROOT="$dir/sysroot/root"
-    run_suites "$dir" s390x
+    # ulimit -v bounds the address space of qemu itself, which reserves far
+    # more for its guest than plghost uses: no limit that one plghost thread
+    # lives with can be set from outside the emulator.
+    local emulator_bound='PlghostSegmentTrustLimits[.].*/AddressSpace'
+    echo "   skipped under qemu-user: $emulator_bound (ulimit -v bounds the emulator, not plghost)"
+    run_suites "$dir" s390x -E "$emulator_bound"
 }
 
 stage "s390x build (under qemu-user)"
