@@ -116,20 +116,21 @@ int run_command_line(int argc, char **argv)
     info->footer("Example:\n  plghost info song.flac\n  plghost info --json song.flac");
 
     DecodeOptions decode_options;
+    std::string start_text, until_text;  // read into decode_options by time_argument
     CLI::App *decode = app.add_subcommand("decode", "Decode each FILE's first stream to WAV or raw PCM");
     add_input_format_option(decode, decode_options.input_format);
     decode
-        ->add_option("--start", decode_options.start,
+        ->add_option("--start", start_text,
                      "Begin at this time: seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30); the sample "
                      "round(TIME x rate)")
         ->type_name("TIME")
-        ->check(time_text());
+        ->check(time_argument(&decode_options.start));
     decode
-        ->add_option("--until", decode_options.until,
+        ->add_option("--until", until_text,
                      "Stop before this time, as --start: the first sample not decoded (past the end: "
                      "to the end)")
         ->type_name("TIME")
-        ->check(time_text());
+        ->check(time_argument(&decode_options.until));
     std::string output_format;
     CLI::Option *format_option =
         decode
@@ -174,7 +175,9 @@ int run_command_line(int argc, char **argv)
     CLI::App *test =
         app.add_subcommand("test", "Decode each FILE without output and check its MD5 signature");
     add_input_format_option(test, test_options.input_format);
-    test->add_option("-j,--jobs", test_options.jobs, "Files checked at once (default: one per core)")
+    test->add_option("-j,--jobs", test_options.jobs,
+                     "Threads: up to N files at once; with fewer files than N, each file is cut into "
+                     "segments checked at once, as decode does (default: one per core)")
         ->type_name("N")
         ->check(whole_number_in(1, 1024));
     test->add_option("FILE", test_options.files, "Files to check");
@@ -283,9 +286,9 @@ int main(int argc, char **argv)
     try {
         return run_command_line(argc, argv);
     } catch (const std::bad_alloc &) {
-        fputs("plghost: out of memory\n", stderr);
+        report_line("out of memory");
     } catch (const std::exception &error) {
-        fprintf(stderr, "plghost: %s\n", error.what());
+        report_line(error.what());
     }
     return kExitFileError;
 }

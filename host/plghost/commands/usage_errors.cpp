@@ -159,13 +159,15 @@ CLI::Validator existing_folder()
         "");
 }
 
-CLI::Validator time_text()
+CLI::Validator time_argument(std::optional<TimeArgument> *time)
 {
     return CLI::Validator(
-        [](std::string &value) -> std::string {
-            ExactTime time;
-            if (parse_time(value, &time))
+        [time](std::string &value) -> std::string {
+            ExactTime parsed;
+            if (parse_time(value, &parsed)) {
+                *time = TimeArgument{value, parsed};
                 return std::string();
+            }
             return std::string("takes ") + kTimeForms + ", not '" + terminal_text(value) + "'";
         },
         "");

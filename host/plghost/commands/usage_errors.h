@@ -4,9 +4,12 @@
 #ifndef HOST_PLGHOST_USAGE_ERRORS_H
 #define HOST_PLGHOST_USAGE_ERRORS_H
 
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "file_source.h"
 
 // The line for `error`, met while `app` parsed (without "plghost: ").
 std::string usage_message(const CLI::App &app, const CLI::Error &error);
@@ -26,6 +29,7 @@ std::string unknown_input_format(const std::string &name);
 CLI::Validator one_of(const std::string &first, const std::string &second);
 CLI::Validator whole_number_in(int least, int most);
 CLI::Validator existing_folder();
-CLI::Validator time_text();
+// Reads a time as parse_time does, once, into `time` (the text and its value).
+CLI::Validator time_argument(std::optional<TimeArgument> *time);
 
 #endif

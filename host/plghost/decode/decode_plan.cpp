@@ -6,9 +6,10 @@
 #include <map>
 #include <utility>
 
+#include "decode_words.h"
 #include "file_names.h"
-#include "host_session.h"
 #include "ordered_pool.h"
+#include "output_file.h"
 #include "signal_cleanup.h"
 
 namespace {
@@ -20,15 +21,6 @@ bool names_folder(const std::string &output)
         return false;
     struct stat st;
     return output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-}
-
-bool format_registered(const std::string &name)
-{
-    for (const host_session::FormatEntry &format : host_session::registered_formats()) {
-        if (format.name == name)
-            return true;
-    }
-    return false;
 }
 
 // A usage refusal names the help to read, as every usage error does.
@@ -45,7 +37,8 @@ PlannedDecode refused(int exit_code, std::vector<std::string> messages)
 }
 
 // Two inputs with one output name, or an output that is one of the inputs.
-PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::vector<std::string> &outputs)
+PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::vector<std::string> &outputs,
+                             FILE *results)
 {
     std::vector<std::string> clashes;
     std::map<std::string, size_t> first_with_output;
@@ -57,22 +50,13 @@ PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::v
     }
     if (!clashes.empty())
         return refused(kExitUsage, clashes);
-
-    // The same file is the same device and inode, whatever the path or link.
-    std::map<std::pair<dev_t, ino_t>, size_t> inputs;
-    for (size_t i = 0; i < files.size(); ++i) {
-        struct stat st;
-        if (stat(files[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            inputs.emplace(std::make_pair(st.st_dev, st.st_ino), i);
-    }
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        struct stat st;
-        if (stat(outputs[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const auto input = inputs.find(std::make_pair(st.st_dev, st.st_ino));
-        if (input != inputs.end())
-            clashes.push_back(shown_name(outputs[i]) + ": is the input file " +
-                              shown_name(files[input->second]));
+    for (const std::string &output : outputs) {
+        for (const std::string &file : files) {
+            if (output_is_input(output, file, results)) {
+                clashes.push_back(output_is_input_words(output, file));
+                break;
+            }
+        }
     }
     return clashes.empty() ? PlannedDecode() : refused(kExitFileError, clashes);
 }
@@ -108,23 +92,14 @@ int threads_worth(int threads, uint64_t samples, int sample_rate)
         std::max<uint64_t>(1, std::min<uint64_t>(std::max(threads, 1), samples / per_thread)));
 }
 
-PlannedDecode plan_decode(const DecodeOptions &options)
+PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
 {
     const std::vector<std::string> &files = options.files;
-    ExactTime start_time, until_time;
-    if (!options.start.empty() && !parse_time(options.start, &start_time))
-        return refused(kExitUsage, {"--start takes " + std::string(kTimeForms) + ", not '" +
-                                    shown_name(options.start) + "'"});
-    if (!options.until.empty()) {
-        if (!parse_time(options.until, &until_time))
-            return refused(kExitUsage, {"--until takes " + std::string(kTimeForms) + ", not '" +
-                                        shown_name(options.until) + "'"});
-        if (at_or_before(until_time, start_time))
-            return refused(kExitUsage,
-                           {"--until " + shown_name(options.until) + " is not after " +
-                            (options.start.empty() ? "the start" : "--start " + shown_name(options.start)) +
-                            ": nothing would be decoded"});
-    }
+    // The times' own forms were read with the command line; a time that
+    // rounds to the start's sample is the open's to refuse (file_source.h).
+    if (options.until && at_or_before(options.until->time, options.start ? options.start->time : ExactTime()))
+        return refused(kExitUsage, {until_not_after_start_words(options.until->text,
+                                                                options.start ? options.start->text : "")});
 
     const std::string repeated = standard_input_repeated(files);
     if (!repeated.empty())
@@ -141,9 +116,6 @@ PlannedDecode plan_decode(const DecodeOptions &options)
             stat(options.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             return refused(kExitUsage, {"-o/--output " + shown_name(options.output) +
                                         " is a file, and several inputs go into a folder: -o DIR/"});
-        if (!options.input_format.empty() && !format_registered(options.input_format))
-            return refused(kExitUsage, {"unknown input format '" + options.input_format +
-                                        "' (plghost formats lists them)"});
     }
     // Several files always go into -o's folder; one file only when -o names a folder.
     const std::string folder = several || names_folder(options.output) ? options.output : std::string();
@@ -169,11 +141,9 @@ PlannedDecode plan_decode(const DecodeOptions &options)
         else
             outputs.push_back(folder + (folder.back() == '/' ? "" : "/") + name);
     }
-    if (several) {
-        PlannedDecode clashes = refuse_clashes(files, outputs);
-        if (clashes.exit_code != kExitSuccess)
-            return clashes;
-    }
+    PlannedDecode clashes = refuse_clashes(files, outputs, results);
+    if (clashes.exit_code != kExitSuccess)
+        return clashes;
 
     const ThreadShare share =
         share_threads(files.size(), options.jobs > 0 ? options.jobs : available_cores(), available_cores());
@@ -182,17 +152,15 @@ PlannedDecode plan_decode(const DecodeOptions &options)
     planned.files_at_once = share.files_at_once;
     for (size_t i = 0; i < files.size(); ++i) {
         DecodePlan plan;
-        plan.input = files[i];
-        plan.input_format = options.input_format;
+        plan.source.input = files[i];
+        plan.source.input_format = options.input_format;
+        plan.source.start = options.start;
+        plan.source.until = options.until;
+        plan.source.threads = share.threads_per_file;
         plan.output = outputs[i];
         plan.format = named_output ? options.format.value_or(format_of_name(options.output)) : default_format;
         plan.overwrite = options.overwrite;
-        plan.start = options.start;
-        plan.until = options.until;
-        plan.start_time = start_time;
-        plan.until_time = until_time;
         plan.check_md5 = options.check_md5;
-        plan.threads = share.threads_per_file;
         planned.plans.push_back(plan);
     }
     return planned;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <stdio.h>
+
+#include "file_source.h"
 #include "progress.h"
 #include "reports.h"
-#include "sample_time.h"
 
 enum class OutputFormat { wav, raw };
 
@@ -35,35 +37,31 @@ struct DecodeOptions {
     // Unset: raw when the output file is named *.raw or *.pcm, else WAV.
     std::optional<OutputFormat> format;
     bool overwrite = false;  // an existing regular file may be replaced
-    std::string start;       // --start TIME as given (checked); empty: from the first sample
-    std::string until;       // --until TIME as given (checked); empty: to the end
-    int jobs = 0;            // threads; 0: one per available core
+    // --start and --until, as the command line read them; unset: from the
+    // first sample, to the end.
+    std::optional<TimeArgument> start, until;
+    int jobs = 0;  // threads; 0: one per available core
     // A decode of the whole stream (no --start, no --until) is checked
     // against the stream's MD5 signature, when it carries one.
     bool check_md5 = true;
     ProgressMode progress = ProgressMode::automatic;
 };
 
-// One file to decode.
+// One file to decode: what its source reads (the samples are round(TIME ×
+// rate) once the open knows the rate; more than one thread may cut the file
+// into segments), and where its PCM goes.
 struct DecodePlan {
-    std::string input;
-    std::string input_format;
+    SourceRequest source;
     std::string output;  // a path, or "-" / "/dev/stdout"
     OutputFormat format = OutputFormat::wav;
     bool overwrite = false;
-    // As in DecodeOptions; the samples are round(TIME × rate) once the rate
-    // is known. `until` is the first sample not decoded.
-    std::string start, until;
-    ExactTime start_time, until_time;
     bool check_md5 = true;  // as in DecodeOptions
-    // More than 1 cuts a seekable file of declared length into segments
-    // decoded at once (pcm_source.h).
-    int threads = 1;
 };
 
 // The plans, or the refusals that stop the command before any work: usage
 // errors, two inputs with one output name, an output that is one of the
-// inputs. `messages` are report lines, one a refusal.
+// inputs (standard output too, through `results`). `messages` are report
+// lines, one a refusal.
 struct PlannedDecode {
     int exit_code = kExitSuccess;
     std::vector<std::string> messages;
@@ -71,7 +69,7 @@ struct PlannedDecode {
     std::string output_folder;  // several files: the folder to create, or empty
     int files_at_once = 1;
 };
-PlannedDecode plan_decode(const DecodeOptions &options);
+PlannedDecode plan_decode(const DecodeOptions &options, FILE *results);
 
 // How `jobs` threads are shared among `files` files on `cores` processors:
 // how many files at once, and how many threads each of them gets. More

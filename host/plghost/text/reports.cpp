@@ -5,11 +5,24 @@
 #include "failure_words.h"
 #include "file_names.h"
 #include "plugin_output.h"
+#include "progress.h"
 
-void report_line(const std::string &message)
+void report_line(const std::string &message, ProgressDisplay *display)
 {
     sync_plugin_output();
-    fprintf(stderr, "plghost: %s\n", message.c_str());
+    if (display)
+        display->print(stderr, "plghost: " + message + "\n");
+    else
+        fprintf(stderr, "plghost: %s\n", message.c_str());
+}
+
+void result_line(FILE *results, const std::string &line, ProgressDisplay *display)
+{
+    sync_plugin_output();
+    if (display)
+        display->print(results, line + "\n");
+    else
+        fprintf(results, "%s\n", line.c_str());
 }
 
 int report_failure(const std::string &subject, const std::string &reason)

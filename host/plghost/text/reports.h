@@ -2,6 +2,8 @@
 #ifndef HOST_PLGHOST_REPORTS_H
 #define HOST_PLGHOST_REPORTS_H
 
+#include <stdio.h>
+
 #include <string>
 
 #include "flac_header.h"
@@ -13,9 +15,15 @@ enum ExitCode {
     kExitUsage = 2,
 };
 
+class ProgressDisplay;
+
 // Prints "plghost: MESSAGE" on stderr, after anything the plug-ins printed
-// before it. Every line of the tool's own goes through here.
-void report_line(const std::string &message);
+// before it; with `display`, without breaking its progress line. Every
+// line of the tool's own on stderr goes through here.
+void report_line(const std::string &message, ProgressDisplay *display = nullptr);
+// Prints a command's result line (`line` without its newline) on `results`,
+// the tool's standard output, in the same order with the plug-ins' output.
+void result_line(FILE *results, const std::string &line, ProgressDisplay *display = nullptr);
 // report_line("SUBJECT: REASON"), answering kExitFileError.
 int report_failure(const std::string &subject, const std::string &reason);
 
