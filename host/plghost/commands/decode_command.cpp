@@ -40,8 +40,8 @@ int run_decode(const DecodeOptions &options, FILE *results)
 {
     const PlannedDecode planned = plan_decode(options, results);
     if (planned.exit_code != kExitSuccess) {
-        for (const std::string &message : planned.messages)
-            report_line(message);
+        for (const PlanRefusal &refusal : planned.refusals)
+            report_line(plan_refusal_line(refusal));
         return planned.exit_code;
     }
     if (!planned.output_folder.empty() && !make_folders(planned.output_folder))

@@ -6,7 +6,6 @@
 #include <map>
 #include <utility>
 
-#include "decode_words.h"
 #include "file_names.h"
 #include "ordered_pool.h"
 #include "output_file.h"
@@ -23,37 +22,51 @@ bool names_folder(const std::string &output)
     return output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
-// A usage refusal names the help to read, as every usage error does.
-PlannedDecode refused(int exit_code, std::vector<std::string> messages)
+using Kind = PlanRefusal::Kind;
+
+PlanRefusal refusal(Kind kind, std::string option = std::string(), std::string other = std::string())
+{
+    PlanRefusal refusal{kind, std::move(option), std::move(other), std::string(), std::string()};
+    return refusal;
+}
+
+PlannedDecode refused(int exit_code, std::vector<PlanRefusal> refusals)
 {
     PlannedDecode planned;
     planned.exit_code = exit_code;
-    for (std::string &message : messages) {
-        if (exit_code == kExitUsage && message.find("(plghost ") == std::string::npos)
-            message += " (plghost decode --help)";
-    }
-    planned.messages = std::move(messages);
+    planned.refusals = std::move(refusals);
     return planned;
+}
+
+PlannedDecode refused(PlanRefusal usage)
+{
+    return refused(kExitUsage, {std::move(usage)});
 }
 
 // Two inputs with one output name, or an output that is one of the inputs.
 PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::vector<std::string> &outputs,
                              FILE *results)
 {
-    std::vector<std::string> clashes;
+    std::vector<PlanRefusal> clashes;
     std::map<std::string, size_t> first_with_output;
     for (size_t i = 0; i < outputs.size(); ++i) {
         const auto placed = first_with_output.emplace(outputs[i], i);
-        if (!placed.second)
-            clashes.push_back(shown_name(files[placed.first->second]) + " and " + shown_name(files[i]) +
-                              " would both be written to " + shown_name(outputs[i]));
+        if (!placed.second) {
+            PlanRefusal clash = refusal(Kind::same_output, std::string(), files[i]);
+            clash.input = files[placed.first->second];
+            clash.output = outputs[i];
+            clashes.push_back(clash);
+        }
     }
     if (!clashes.empty())
         return refused(kExitUsage, clashes);
     for (const std::string &output : outputs) {
         for (const std::string &file : files) {
             if (output_is_input(output, file, results)) {
-                clashes.push_back(output_is_input_words(output, file));
+                PlanRefusal clash = refusal(Kind::output_is_input);
+                clash.input = file;
+                clash.output = output;
+                clashes.push_back(clash);
                 break;
             }
         }
@@ -98,36 +111,29 @@ PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
     // The times' own forms were read with the command line; a time that
     // rounds to the start's sample is the open's to refuse (file_source.h).
     if (options.until && at_or_before(options.until->time, options.start ? options.start->time : ExactTime()))
-        return refused(kExitUsage, {until_not_after_start_words(options.until->text,
-                                                                options.start ? options.start->text : "")});
+        return refused(refusal(Kind::until_not_after_start, options.until->text,
+                               options.start ? options.start->text : ""));
 
-    const std::string repeated = standard_input_repeated(files);
-    if (!repeated.empty())
-        return refused(kExitUsage, {repeated});
+    if (!standard_input_repeated(files).empty())
+        return refused(refusal(Kind::standard_input_repeated));
     const bool several = files.size() > 1;
     if (several) {
         if (is_standard_stream(options.output))
-            return refused(kExitUsage,
-                           {"several files cannot all go to standard output: -o names their folder"});
+            return refused(refusal(Kind::several_to_standard_output));
         if (std::find(files.begin(), files.end(), "-") != files.end())
-            return refused(kExitUsage, {"standard input can only be decoded on its own"});
+            return refused(refusal(Kind::standard_input_with_others));
         struct stat st;
         if (!options.output.empty() && options.output.back() != '/' &&
             stat(options.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return refused(kExitUsage, {"-o/--output " + shown_name(options.output) +
-                                        " is a file, and several inputs go into a folder: -o DIR/"});
+            return refused(refusal(Kind::output_is_a_file, options.output));
     }
     // Several files always go into -o's folder; one file only when -o names a folder.
     const std::string folder = several || names_folder(options.output) ? options.output : std::string();
     const bool named_output = !options.output.empty() && folder.empty();
     if (files.front() == "-" && !named_output) {
         if (!folder.empty())
-            return refused(kExitUsage,
-                           {"-o/--output " + shown_name(options.output) +
-                            " is a folder, and standard input has no name to give the output "
-                            "in it: name the file (-o DIR/NAME.wav), or -o - for standard output"});
-        return refused(kExitUsage,
-                       {"reading standard input needs an output: -o OUT (or -o - for standard output)"});
+            return refused(refusal(Kind::standard_input_into_folder, options.output));
+        return refused(refusal(Kind::standard_input_needs_output));
     }
 
     const OutputFormat default_format = options.format.value_or(OutputFormat::wav);

@@ -58,13 +58,30 @@ struct DecodePlan {
     bool check_md5 = true;  // as in DecodeOptions
 };
 
+// Why the command line cannot be planned, as values: the kind and the
+// names the words need (decode_words.h).
+struct PlanRefusal {
+    enum class Kind {
+        until_not_after_start,  // `option`: --until's text, `other`: --start's ("" if none)
+        standard_input_repeated,
+        several_to_standard_output,
+        standard_input_with_others,
+        output_is_a_file,            // `option`: -o's name, a file where a folder is needed
+        standard_input_into_folder,  // `option`: -o's folder
+        standard_input_needs_output,
+        same_output,      // `input` and `other` would both be written to `output`
+        output_is_input,  // `output` is the file `input`
+    };
+    Kind kind;
+    std::string option, other, input, output;
+};
+
 // The plans, or the refusals that stop the command before any work: usage
-// errors, two inputs with one output name, an output that is one of the
-// inputs (standard output too, through `results`). `messages` are report
-// lines, one a refusal.
+// errors (kExitUsage), two inputs with one output name, an output that is
+// one of the inputs (standard output too, through `results`; kExitFileError).
 struct PlannedDecode {
     int exit_code = kExitSuccess;
-    std::vector<std::string> messages;
+    std::vector<PlanRefusal> refusals;
     std::vector<DecodePlan> plans;
     std::string output_folder;  // several files: the folder to create, or empty
     int files_at_once = 1;

@@ -16,17 +16,43 @@ std::string input_words(const std::string &input)
 
 }  // namespace
 
-std::string until_not_after_start_words(const std::string &until, const std::string &start)
+std::string plan_refusal_line(const PlanRefusal &refusal)
 {
-    return "--until " + shown_name(until) + " is not after " +
-           (start.empty() ? std::string("the start") : "--start " + shown_name(start)) +
-           ": nothing would be decoded";
-}
-
-std::string output_is_input_words(const std::string &output, const std::string &input)
-{
-    return (is_standard_stream(output) ? std::string("standard output") : shown_name(output)) +
-           ": is the input file " + input_words(input);
+    using Refusal = PlanRefusal::Kind;
+    std::string line;
+    switch (refusal.kind) {
+    case Refusal::until_not_after_start:
+        line = "--until " + shown_name(refusal.option) + " is not after " +
+               (refusal.other.empty() ? std::string("the start") : "--start " + shown_name(refusal.other)) +
+               ": nothing would be decoded";
+        break;
+    case Refusal::standard_input_repeated: line = standard_input_repeated_words(); break;
+    case Refusal::several_to_standard_output:
+        line = "several files cannot all go to standard output: -o names their folder";
+        break;
+    case Refusal::standard_input_with_others: line = "standard input can only be decoded on its own"; break;
+    case Refusal::output_is_a_file:
+        line = "-o/--output " + shown_name(refusal.option) +
+               " is a file, and several inputs go into a folder: -o DIR/";
+        break;
+    case Refusal::standard_input_into_folder:
+        line = "-o/--output " + shown_name(refusal.option) +
+               " is a folder, and standard input has no name to give the output in it: name the file (-o "
+               "DIR/NAME.wav), or -o - for standard output";
+        break;
+    case Refusal::standard_input_needs_output:
+        line = "reading standard input needs an output: -o OUT (or -o - for standard output)";
+        break;
+    case Refusal::same_output:
+        line = shown_name(refusal.input) + " and " + shown_name(refusal.other) +
+               " would both be written to " + shown_name(refusal.output);
+        break;
+    case Refusal::output_is_input:
+        return (is_standard_stream(refusal.output) ? std::string("standard output")
+                                                   : shown_name(refusal.output)) +
+               ": is the input file " + input_words(refusal.input);
+    }
+    return line + " (plghost decode --help)";
 }
 
 std::string output_failure_line(const OutputFailure &failure)

@@ -7,12 +7,11 @@
 
 #include <string>
 
+#include "decode_plan.h"
 #include "file_failure.h"
 
-// --until at or before the start ("" when no --start was given).
-std::string until_not_after_start_words(const std::string &until, const std::string &start);
-// The line for an output that is the input's own file.
-std::string output_is_input_words(const std::string &output, const std::string &input);
+// The line for a refusal of the plan; a usage refusal names the help to read.
+std::string plan_refusal_line(const PlanRefusal &refusal);
 // The line "NAME: reason" for an output that failed.
 std::string output_failure_line(const OutputFailure &failure);
 
