@@ -3,6 +3,7 @@
 
 #include "describe_words.h"
 #include "failure_words.h"
+#include "file_failure_words.h"
 #include "file_names.h"
 #include "flac_header.h"
 #include "info_output.h"
@@ -40,9 +41,13 @@ int run_info(const InfoOptions &options, FILE *out)
         session.open(options.file, options.input_format, header_reader.observer());
     const FlacHeader header = header_reader.header();
     if (!opened.ok()) {
-        const OpenFailure failure = open_failure(options.file, opened, header);
-        report_line(failure.message);
-        return failure.exit_code;
+        FileFailure failure;
+        failure.kind = FileFailure::Kind::not_opened;
+        failure.input = options.file;
+        failure.status = opened;
+        failure.header = header;
+        report_line(file_failure_line(failure));
+        return file_failure_exit_code(failure);
     }
     if (header.cut_by_limit)
         report_line(metadata_cut_line(options.file, FlacHeaderReader::kRecordLimit));

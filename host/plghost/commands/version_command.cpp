@@ -9,6 +9,7 @@
 
 #include "ffmpeg_api.h"
 #include "file_names.h"
+#include "host_session.h"
 #include "reports.h"
 #include "run_words.h"
 

@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 
-#include "failure_words.h"
 #include "file_names.h"
 #include "plugin_output.h"
 #include "progress.h"
@@ -29,12 +28,4 @@ int report_failure(const std::string &subject, const std::string &reason)
 {
     report_line(subject + ": " + reason);
     return kExitFileError;
-}
-
-OpenFailure open_failure(const std::string &file, const host_session::Status &status,
-                         const FlacHeader &header)
-{
-    if (status.kind == host_session::ErrorKind::unknown_format)
-        return {kExitUsage, failure_words(status, file) + " (plghost formats lists them)"};
-    return {kExitFileError, shown_name(file) + ": " + failure_words(status, file, header)};
 }

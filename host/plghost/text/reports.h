@@ -6,9 +6,6 @@
 
 #include <string>
 
-#include "flac_header.h"
-#include "host_session.h"
-
 enum ExitCode {
     kExitSuccess = 0,
     kExitFileError = 1,  // a file could not be handled: "plghost: FILE: reason"
@@ -26,15 +23,5 @@ void report_line(const std::string &message, ProgressDisplay *display = nullptr)
 void result_line(FILE *results, const std::string &line, ProgressDisplay *display = nullptr);
 // report_line("SUBJECT: REASON"), answering kExitFileError.
 int report_failure(const std::string &subject, const std::string &reason);
-
-// A file that did not open: "FILE: reason" and kExitFileError, or, for an
-// unknown input format name, the reason alone and kExitUsage. `header`: what
-// the open's observer recorded.
-struct OpenFailure {
-    int exit_code;
-    std::string message;
-};
-OpenFailure open_failure(const std::string &file, const host_session::Status &status,
-                         const FlacHeader &header = FlacHeader());
 
 #endif
