@@ -1,8 +1,9 @@
 // plghost decode as a pipeline of values: the command line becomes one
-// DecodePlan per file (plan_decode); each plan is run by decode_file
-// (decode_file.h): a source (pcm_source.h) yields PCM into a sink
-// (pcm_sink.h), and the file ends in a DecodeOutcome, which the batch layer
-// prints in input order. Nothing is printed on the way.
+// DecodePlan per file (plan_decode), or refusals; each plan is run by
+// decode_file (decode_file.h): the source (file_source.h) completes the plan
+// at the open and yields PCM into the sinks (signature_sink.h, pcm_sink.h),
+// and the file ends in a DecodeOutcome, which the command words
+// (decode_words.h) and prints in input order. Nothing is printed on the way.
 #ifndef HOST_PLGHOST_DECODE_PLAN_H
 #define HOST_PLGHOST_DECODE_PLAN_H
 
