@@ -12,6 +12,7 @@
 #include "reports.h"
 #include "signature_sink.h"
 #include "test_words.h"
+#include "usage_words.h"
 
 namespace {
 
@@ -86,9 +87,11 @@ TestVerdict test_file(const std::string &file, const std::string &input_format, 
 
 int run_test(const TestOptions &options, FILE *results)
 {
-    const std::string repeated = standard_input_repeated(options.files);
-    if (!repeated.empty()) {
-        report_line(repeated + " (plghost test --help)");
+    if (!standard_input_repeated(options.files).empty()) {
+        UsageMistake mistake;
+        mistake.kind = UsageMistake::Kind::standard_input_repeated;
+        mistake.command = "test";
+        report_line(usage_line(mistake));
         return kExitUsage;
     }
     // Threads are shared as decode shares them: files at once, and the rest

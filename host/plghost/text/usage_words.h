@@ -20,7 +20,8 @@ struct UsageMistake {
         unknown_command,       // `value`
         no_command,
         unknown_input_format,  // `value`
-        other,                 // `value`: the parser's own words
+        standard_input_repeated,
+        other,  // `value`: the parser's own words
     };
     Kind kind = Kind::other;
     std::string option, other, value;
