@@ -25,13 +25,16 @@
 #      table 7 s off and with a STREAMINFO maximum block size of 4096 on
 #      16384-sample blocks, beside a clean one, at -j 1/4/8/16; and the clean
 #      56-minute stream at -j 1 and at one thread per core
-# c to f and i need plghost's -j and test; without them they print "skipped: ...".
+#   j. plghost test of one 56-minute file on 1 thread and on 8: test reads
+#      through decode's source, so one long file is cut into segments too;
+#      -j 8's median wall time must be at most half of -j 1's
+# c to f, i and j need plghost's -j and test; without them they print "skipped: ...".
 #
 # The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
 # into BUILD_DIR/bench/data by BUILD_DIR/bench/make_bench_streams; delete that
 # folder to make them again. Outputs of c and d go to a temporary folder in
 # BUILD_DIR/bench that is removed at the end.
-# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefghi) the
+# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefghij) the
 # sections to run.
 #
 # The per-call figures of the plug-in through the host against libFLAC++ on
@@ -42,7 +45,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 REPEATS=${REPEATS:-11}
-SECTIONS=${SECTIONS:-abcdefghi}
+SECTIONS=${SECTIONS:-abcdefghij}
 
 PLGHOST=$BUILD/bin/plghost
 COMPARE=$BUILD/bench/compare
@@ -298,5 +301,32 @@ if section i; then
         echo
     else
         skip "$title" "plghost has no -j"
+    fi
+fi
+
+if section j; then
+    title="j. plghost test of one 56-minute file: -j 1 against -j 8"
+    if [ $test_j -eq 1 ]; then
+        compare --null -t "$title" \
+            --- "test -j 1" "$PLGHOST" test -j 1 "$LONG56" \
+            --- "test -j 8" "$PLGHOST" test -j 8 "$LONG56"
+        # The claim itself, from the medians of a run of its own.
+        compare --null --json --- one "$PLGHOST" test -j 1 "$LONG56" --- eight "$PLGHOST" test -j 8 "$LONG56" \
+            >"$OUT/test-j.json"
+        if ! python3 - "$OUT/test-j.json" <<'PY'
+import json, sys
+runs = {c["label"]: c["wall_s"]["median"] for c in json.load(open(sys.argv[1]))["commands"]}
+ratio = runs["eight"] / runs["one"]
+print("test -j 8 median wall %.3f s against -j 1's %.3f s: %.2f of it (at most 0.5: %s)"
+      % (runs["eight"], runs["one"], ratio, "yes" if ratio <= 0.5 else "NO"))
+sys.exit(0 if ratio <= 0.5 else 1)
+PY
+        then
+            echo "test -j 8 is not at most half of -j 1's wall time" >&2
+            exit 1
+        fi
+        echo
+    else
+        skip "$title" "plghost test has no -j"
     fi
 fi

@@ -20,6 +20,7 @@
 #include "file_names.h"
 #include "plugin_loader.h"
 #include "plugin_output.h"
+#include "run_words.h"
 #include "signal_cleanup.h"
 #include "test_command.h"
 #include "usage_errors.h"
@@ -73,7 +74,10 @@ const char *unknown_command(int argc, char **argv)
 int run_command_line(int argc, char **argv)
 {
     if (const char *command = unknown_command(argc, argv)) {
-        report_line("unknown command '" + shown_name(command) + "' (plghost --help lists the commands)");
+        UsageMistake mistake;
+        mistake.kind = UsageMistake::Kind::unknown_command;
+        mistake.value = command;
+        report_line(usage_line(mistake));
         return kExitUsage;
     }
 
@@ -116,20 +120,21 @@ int run_command_line(int argc, char **argv)
     info->footer("Example:\n  plghost info song.flac\n  plghost info --json song.flac");
 
     DecodeOptions decode_options;
+    std::string start_text, until_text;  // read into decode_options by time_argument
     CLI::App *decode = app.add_subcommand("decode", "Decode each FILE's first stream to WAV or raw PCM");
     add_input_format_option(decode, decode_options.input_format);
     decode
-        ->add_option("--start", decode_options.start,
+        ->add_option("--start", start_text,
                      "Begin at this time: seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30); the sample "
                      "round(TIME x rate)")
         ->type_name("TIME")
-        ->check(time_text());
+        ->check(time_argument(&decode_options.start));
     decode
-        ->add_option("--until", decode_options.until,
+        ->add_option("--until", until_text,
                      "Stop before this time, as --start: the first sample not decoded (past the end: "
                      "to the end)")
         ->type_name("TIME")
-        ->check(time_text());
+        ->check(time_argument(&decode_options.until));
     std::string output_format;
     CLI::Option *format_option =
         decode
@@ -174,7 +179,9 @@ int run_command_line(int argc, char **argv)
     CLI::App *test =
         app.add_subcommand("test", "Decode each FILE without output and check its MD5 signature");
     add_input_format_option(test, test_options.input_format);
-    test->add_option("-j,--jobs", test_options.jobs, "Files checked at once (default: one per core)")
+    test->add_option("-j,--jobs", test_options.jobs,
+                     "Threads: up to N files at once; with fewer files than N, each file is cut into "
+                     "segments checked at once, as decode does (default: one per core)")
         ->type_name("N")
         ->check(whole_number_in(1, 1024));
     test->add_option("FILE", test_options.files, "Files to check");
@@ -192,19 +199,20 @@ int run_command_line(int argc, char **argv)
         // --help and --help-all come this way too, with exit code 0.
         if (error.get_exit_code() == 0)
             return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
-        report_line(usage_message(app, error));
+        report_line(usage_line(usage_mistake(app, error)));
         return kExitUsage;
     }
     if (!show_version && app.get_subcommands().empty()) {
-        report_line("a command is needed (plghost --help lists them)");
+        UsageMistake mistake;
+        mistake.kind = UsageMistake::Kind::no_command;
+        report_line(usage_line(mistake));
         return kExitUsage;
     }
     // After the parse, so that a mistaken option is named before a missing
     // FILE; --version needs none.
     if (!show_version) {
-        const std::string mistake = usage_after_parse(app);
-        if (!mistake.empty()) {
-            report_line(mistake);
+        if (const std::optional<UsageMistake> mistake = mistake_after_parse(app)) {
+            report_line(usage_line(*mistake));
             return kExitUsage;
         }
     }
@@ -231,16 +239,19 @@ int run_command_line(int argc, char **argv)
         const std::string folder = plugin_folder.empty() ? executable_folder() : plugin_folder;
         const PluginFolderLoad load = loader.load_folder(folder);
         for (const PluginLoadProblem &problem : load.problems)
-            report_line(shown_name(problem.path) + ": " + problem.reason);
+            report_line(plugin_problem_line(problem.path, problem.reason));
         if (!load.folder_read)
             return kExitFileError;
         if (loader.plugins().empty())
-            report_line("warning: no plug-in (*.plg) was loaded from " + shown_name(folder));
+            report_line(no_plugin_line(folder));
         // An unknown -f is a usage error before any file is looked at.
         for (const std::string *name :
              {&info_options.input_format, &decode_options.input_format, &test_options.input_format}) {
             if (!show_version && !name->empty() && !input_format_registered(*name)) {
-                report_line(unknown_input_format(*name));
+                UsageMistake mistake;
+                mistake.kind = UsageMistake::Kind::unknown_input_format;
+                mistake.value = *name;
+                report_line(usage_line(mistake));
                 return kExitUsage;
             }
         }
@@ -258,7 +269,7 @@ int run_command_line(int argc, char **argv)
             status = run_test(test_options, results);
     }
     if (results != stdout && fclose(results) != 0 && status == kExitSuccess) {
-        report_line("standard output: write error");
+        report_line(standard_output_error_line());
         status = kExitFileError;
     }
     return status;
@@ -283,9 +294,9 @@ int main(int argc, char **argv)
     try {
         return run_command_line(argc, argv);
     } catch (const std::bad_alloc &) {
-        fputs("plghost: out of memory\n", stderr);
+        report_line("out of memory");
     } catch (const std::exception &error) {
-        fprintf(stderr, "plghost: %s\n", error.what());
+        report_line(error.what());
     }
     return kExitFileError;
 }

@@ -70,7 +70,7 @@ TEST_P(PlghostSameFile, IsRefusedBeforeAnyWorkAndTheInputIsKept)
     EXPECT_EQ(result.exit_code, 1) << result.err;
     const std::vector<std::string> lines = plghost_run::lines(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err;
-    EXPECT_NE(lines[0].find("the same file as the input"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(": is the input file "), std::string::npos) << lines[0];
     EXPECT_TRUE(test_fixtures::read_file(folder + "/" + c.input) == flac) << "the input is untouched";
 }
 

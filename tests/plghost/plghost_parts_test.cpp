@@ -11,6 +11,7 @@
 
 #include "case_name.h"
 #include "decode_plan.h"
+#include "file_source.h"
 #include "pcm_source.h"
 #include "progress.h"
 #include "sample_time.h"
@@ -101,6 +102,44 @@ TEST(ThreadsWorth, OneThreadPerTenSecondsOfAudio)
                           {1, 3600 * 44100, 44100, 1}};
     for (const Case &c : cases)
         EXPECT_EQ(threads_worth(c.threads, c.samples, c.rate), c.worth) << c.threads << " " << c.samples;
+}
+
+// The one decision whether a file is segmented: only a shared, seekable
+// input of declared length, long enough for more than one thread; and then
+// the threads are those the segments are decoded on.
+TEST(PlanSegments, OnlyASharedSeekableDeclaredStreamIsCut)
+{
+    struct Case {
+        const char *name;
+        bool shared, seekable, total_known;
+        uint64_t start, end;
+        int threads;
+        bool cut;
+    };
+    const uint64_t hour = 3600 * 44100;
+    const Case cases[] = {{"Whole", true, true, true, 0, hour, 8, true},
+                          {"FromAStart", true, true, true, hour / 2, hour, 8, true},
+                          {"OneThread", true, true, true, 0, hour, 1, false},
+                          {"NotShared", false, true, true, 0, hour, 8, false},
+                          {"NotSeekable", true, false, true, 0, hour, 8, false},
+                          {"LengthUnknown", true, true, false, 0, hour, 8, false},
+                          {"TooShort", true, true, true, 0, 441000, 8, false}};
+    for (const Case &c : cases) {
+        CompletedPlan plan;
+        plan.info.sample_rate = 44100;
+        plan.info.channels = 2;
+        plan.info.bytes_per_sample = 2;
+        plan.info.seekable = c.seekable;
+        plan.info.total_known = c.total_known;
+        plan.info.total_samples = hour;
+        plan.start = c.start;
+        plan.end = c.end;
+        plan_segments(plan, c.threads, c.shared);
+        EXPECT_EQ(plan.in_segments(), c.cut) << c.name;
+        EXPECT_EQ(plan.segment_starts.front(), c.start) << c.name;
+        EXPECT_EQ(plan.threads > 1, c.cut) << c.name;
+        EXPECT_LE(plan.threads, c.threads) << c.name;
+    }
 }
 
 struct TimeTextCase {

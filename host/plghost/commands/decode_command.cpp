@@ -8,10 +8,9 @@
 #include <deque>
 
 #include "decode_file.h"
-#include "failure_words.h"
+#include "decode_words.h"
 #include "file_names.h"
 #include "ordered_pool.h"
-#include "plugin_output.h"
 #include "signal_cleanup.h"
 
 namespace {
@@ -39,21 +38,20 @@ bool make_folders(const std::string &path)
 
 int run_decode(const DecodeOptions &options, FILE *results)
 {
-    const PlannedDecode planned = plan_decode(options);
+    const PlannedDecode planned = plan_decode(options, results);
     if (planned.exit_code != kExitSuccess) {
-        for (const std::string &message : planned.messages)
-            report_line(message);
+        for (const PlanRefusal &refusal : planned.refusals)
+            report_line(plan_refusal_line(refusal));
         return planned.exit_code;
     }
     if (!planned.output_folder.empty() && !make_folders(planned.output_folder))
-        return report_failure(shown_name(planned.output_folder),
-                              "cannot create the folder: " + system_words(errno));
+        return report_failure(shown_name(planned.output_folder), folder_not_created_words(errno));
 
     const std::vector<DecodePlan> &plans = planned.plans;
     const bool several = plans.size() > 1;
     std::deque<FileProgress> progress;
     for (const DecodePlan &plan : plans)
-        progress.emplace_back().name = plan.input;
+        progress.emplace_back().name = plan.source.input;
     std::vector<DecodeOutcome> outcomes(plans.size());
     ProgressDisplay display(progress, progress_shown(options.progress));
     size_t failed = 0;
@@ -64,24 +62,21 @@ int run_decode(const DecodeOptions &options, FILE *results)
         [&](size_t index) {
             progress[index].state = FileProgress::running;
             outcomes[index] = decode_file(plans[index], &progress[index], results);
-            progress[index].state =
-                outcomes[index].exit_code == kExitSuccess ? FileProgress::finished : FileProgress::failed;
+            progress[index].state = outcomes[index].ok() ? FileProgress::finished : FileProgress::failed;
         },
         [&](size_t index) {
             const DecodeOutcome &outcome = outcomes[index];
-            sync_plugin_output();
-            if (outcome.exit_code != kExitSuccess) {
+            if (!outcome.ok()) {
                 ++failed;
-                exit_code = std::max(exit_code, outcome.exit_code);
-                display.print(stderr, "plghost: " + outcome.message + "\n");
+                exit_code = std::max(exit_code, decode_exit_code(outcome));
+                report_line(decode_failure_line(outcome), &display);
             } else if (several) {
-                display.print(results, shown_name(plans[index].input) + " -> " +
-                                           shown_name(plans[index].output) + "\n");
+                result_line(results, decoded_line(plans[index].source.input, plans[index].output), &display);
             }
         });
     display.stop();
     remove_empty_created_folders();
     if (several && failed > 0)
-        report_line(std::to_string(failed) + " of " + std::to_string(plans.size()) + " files failed");
+        report_line(files_failed_words(failed, plans.size()));
     return exit_code;
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "host_session.h"
-#include "json_text.h"
 #include "sample_time.h"
 
 namespace {
@@ -33,11 +32,12 @@ std::string option_words(const CLI::App &app, const CLI::App &command, const std
     return words;
 }
 
-// The help that describes the option or argument `name` (empty: the command's).
-std::string help_hint(const CLI::App &app, const CLI::App &command, const std::string &name)
+// The command whose help describes the option or argument `name` (empty:
+// the command's own); empty for plghost's.
+std::string help_command(const CLI::App &app, const CLI::App &command, const std::string &name)
 {
     const bool own = &command != &app && (name.empty() || command.get_option_no_throw(name) != nullptr);
-    return own ? " (plghost " + command.get_name() + " --help)" : " (plghost --help)";
+    return own ? command.get_name() : std::string();
 }
 
 // What follows "NAME: " in CLI11's "NAME: detail".
@@ -54,54 +54,69 @@ std::string name_of(const std::string &text)
 
 }  // namespace
 
-std::string usage_message(const CLI::App &app, const CLI::Error &error)
+UsageMistake usage_mistake(const CLI::App &app, const CLI::Error &error)
 {
+    using Kind = UsageMistake::Kind;
     const CLI::App &command = command_of(app);
     const std::string text = error.what();
     const std::string name = name_of(text);
-    std::string message;
-    std::string subject;  // the option the message is about, if any
+    UsageMistake mistake;
+    std::string subject;  // the option the mistake is about, if any
     if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) && text.find("At Most") != std::string::npos) {
         subject = name;
-        message = option_words(app, command, name) + " is given more than once";
+        mistake.kind = Kind::given_twice;
+        mistake.option = option_words(app, command, name);
     } else if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) &&
                text.find(" missing") != std::string::npos) {
         subject = name;
-        message = option_words(app, command, name) + " needs a value";
+        mistake.kind = Kind::needs_value;
+        mistake.option = option_words(app, command, name);
     } else if (dynamic_cast<const CLI::RequiredError *>(&error) && &command != &app) {
-        message = command.get_name() + " needs a " + text.substr(0, text.find(' '));  // "FILE is required"
+        mistake.kind = Kind::command_needs;
+        mistake.value = text.substr(0, text.find(' '));  // "FILE is required"
     } else if (dynamic_cast<const CLI::ExtrasError *>(&error)) {
-        const std::string extra = detail_of(text);
-        const bool several = text.find("arguments were") != std::string::npos;
-        message = several                               ? "unexpected arguments: "
-                  : extra.size() > 1 && extra[0] == '-' ? "unknown option "
-                                                        : "unexpected argument: ";
-        message += terminal_text(extra);
+        mistake.value = detail_of(text);
+        mistake.kind = text.find("arguments were") != std::string::npos      ? Kind::unexpected_arguments
+                       : mistake.value.size() > 1 && mistake.value[0] == '-' ? Kind::unknown_option
+                                                                             : Kind::unexpected_argument;
     } else if (dynamic_cast<const CLI::ValidationError *>(&error)) {
         subject = name;
-        message = option_words(app, command, name) + " " + detail_of(text);
+        mistake.kind = Kind::refused_value;
+        mistake.option = option_words(app, command, name);
+        mistake.value = detail_of(text);
     } else if (dynamic_cast<const CLI::ExcludesError *>(&error)) {
         subject = text.substr(0, text.find(' '));  // "--a excludes --b"
-        message = subject + " and " + text.substr(text.rfind(' ') + 1) + " cannot be given together";
+        mistake.kind = Kind::excluded;
+        mistake.option = subject;
+        mistake.other = text.substr(text.rfind(' ') + 1);
     } else {
-        message = text;
+        mistake.value = text;
     }
-    return message + help_hint(app, command, subject);
+    mistake.command = help_command(app, command, subject);
+    if (mistake.kind == Kind::command_needs)
+        mistake.command = command.get_name();
+    return mistake;
 }
 
-std::string usage_after_parse(const CLI::App &app)
+std::optional<UsageMistake> mistake_after_parse(const CLI::App &app)
 {
     const CLI::App &command = command_of(app);
     if (&command == &app)
-        return std::string();
-    const std::string help = " (plghost " + command.get_name() + " --help)";
+        return std::nullopt;
+    UsageMistake mistake;
+    mistake.command = command.get_name();
     const CLI::Option *file = command.get_option_no_throw("FILE");
-    if (file && file->count() == 0)
-        return command.get_name() + " needs a FILE" + help;
+    if (file && file->count() == 0) {
+        mistake.kind = UsageMistake::Kind::command_needs;
+        mistake.value = "FILE";
+        return mistake;
+    }
     const CLI::Option *output = command.get_option_no_throw("--output");
-    if (output && output->count() > 0 && output->as<std::string>().empty())
-        return "-o/--output needs a file or folder name, not an empty one" + help;
-    return std::string();
+    if (output && output->count() > 0 && output->as<std::string>().empty()) {
+        mistake.kind = UsageMistake::Kind::empty_output;
+        return mistake;
+    }
+    return std::nullopt;
 }
 
 bool input_format_registered(const std::string &name)
@@ -113,19 +128,13 @@ bool input_format_registered(const std::string &name)
     return false;
 }
 
-std::string unknown_input_format(const std::string &name)
-{
-    return "-f/--input-format: unknown input format '" + terminal_text(name) +
-           "' (plghost formats lists them)";
-}
-
 CLI::Validator one_of(const std::string &first, const std::string &second)
 {
     return CLI::Validator(
         [first, second](std::string &value) -> std::string {
             if (value == first || value == second)
                 return std::string();
-            return "takes " + first + " or " + second + ", not '" + terminal_text(value) + "'";
+            return takes_one_of_words(first, second, value);
         },
         "");
 }
@@ -138,8 +147,7 @@ CLI::Validator whole_number_in(int least, int most)
                                 value.find_first_not_of("0123456789") == std::string::npos;
             if (digits && std::stoi(value) >= least && std::stoi(value) <= most)
                 return std::string();
-            return "takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
-                   ", not '" + terminal_text(value) + "'";
+            return takes_number_words(least, most, value);
         },
         "");
 }
@@ -149,24 +157,25 @@ CLI::Validator existing_folder()
     return CLI::Validator(
         [](std::string &value) -> std::string {
             struct stat st;
-            const std::string shown = terminal_text(value);
             if (stat(value.c_str(), &st) != 0)
-                return "takes one folder, and there is no folder " + shown;
+                return takes_folder_words(value, false);
             if (!S_ISDIR(st.st_mode))
-                return "takes one folder, and " + shown + " is not a folder";
+                return takes_folder_words(value, true);
             return std::string();
         },
         "");
 }
 
-CLI::Validator time_text()
+CLI::Validator time_argument(std::optional<TimeArgument> *time)
 {
     return CLI::Validator(
-        [](std::string &value) -> std::string {
-            ExactTime time;
-            if (parse_time(value, &time))
+        [time](std::string &value) -> std::string {
+            ExactTime parsed;
+            if (parse_time(value, &parsed)) {
+                *time = TimeArgument{value, parsed};
                 return std::string();
-            return std::string("takes ") + kTimeForms + ", not '" + terminal_text(value) + "'";
+            }
+            return takes_time_words(value);
         },
         "");
 }

@@ -1,21 +1,16 @@
-// One file of plghost decode, run from its plan: open and check the input,
-// pick the source (one pass, or segments on several threads), feed the sink,
-// and answer the outcome. Nothing is printed here: the caller prints the
-// outcome's line, in input order among several files.
+// One file of plghost decode, run from its plan: the output checked, the
+// input opened and its plan completed by the source (file_source.h), its PCM
+// fed to the MD5 sink and the WAV/raw sink, and the outcome answered as
+// values. Nothing is printed or worded here: the caller words the outcome
+// (decode_words.h), in input order among several files.
 #ifndef HOST_PLGHOST_DECODE_FILE_H
 #define HOST_PLGHOST_DECODE_FILE_H
 
 #include <stdio.h>
 
-#include <string>
-
 #include "decode_plan.h"
+#include "file_failure.h"
 #include "progress.h"
-
-struct DecodeOutcome {
-    int exit_code = kExitSuccess;
-    std::string message;  // for report_line; empty on success
-};
 
 // `results` is the tool's standard output, where "-" writes; `progress`
 // (optional) is advanced as samples are decoded.

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "file_names.h"
-#include "host_session.h"
 #include "ordered_pool.h"
+#include "output_file.h"
 #include "signal_cleanup.h"
 
 namespace {
@@ -22,57 +22,54 @@ bool names_folder(const std::string &output)
     return output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
-bool format_registered(const std::string &name)
+using Kind = PlanRefusal::Kind;
+
+PlanRefusal refusal(Kind kind, std::string option = std::string(), std::string other = std::string())
 {
-    for (const host_session::FormatEntry &format : host_session::registered_formats()) {
-        if (format.name == name)
-            return true;
-    }
-    return false;
+    PlanRefusal refusal{kind, std::move(option), std::move(other), std::string(), std::string()};
+    return refusal;
 }
 
-// A usage refusal names the help to read, as every usage error does.
-PlannedDecode refused(int exit_code, std::vector<std::string> messages)
+PlannedDecode refused(int exit_code, std::vector<PlanRefusal> refusals)
 {
     PlannedDecode planned;
     planned.exit_code = exit_code;
-    for (std::string &message : messages) {
-        if (exit_code == kExitUsage && message.find("(plghost ") == std::string::npos)
-            message += " (plghost decode --help)";
-    }
-    planned.messages = std::move(messages);
+    planned.refusals = std::move(refusals);
     return planned;
 }
 
-// Two inputs with one output name, or an output that is one of the inputs.
-PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::vector<std::string> &outputs)
+PlannedDecode refused(PlanRefusal usage)
 {
-    std::vector<std::string> clashes;
+    return refused(kExitUsage, {std::move(usage)});
+}
+
+// Two inputs with one output name, or an output that is one of the inputs.
+PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::vector<std::string> &outputs,
+                             FILE *results)
+{
+    std::vector<PlanRefusal> clashes;
     std::map<std::string, size_t> first_with_output;
     for (size_t i = 0; i < outputs.size(); ++i) {
         const auto placed = first_with_output.emplace(outputs[i], i);
-        if (!placed.second)
-            clashes.push_back(shown_name(files[placed.first->second]) + " and " + shown_name(files[i]) +
-                              " would both be written to " + shown_name(outputs[i]));
+        if (!placed.second) {
+            PlanRefusal clash = refusal(Kind::same_output, std::string(), files[i]);
+            clash.input = files[placed.first->second];
+            clash.output = outputs[i];
+            clashes.push_back(clash);
+        }
     }
     if (!clashes.empty())
         return refused(kExitUsage, clashes);
-
-    // The same file is the same device and inode, whatever the path or link.
-    std::map<std::pair<dev_t, ino_t>, size_t> inputs;
-    for (size_t i = 0; i < files.size(); ++i) {
-        struct stat st;
-        if (stat(files[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            inputs.emplace(std::make_pair(st.st_dev, st.st_ino), i);
-    }
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        struct stat st;
-        if (stat(outputs[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const auto input = inputs.find(std::make_pair(st.st_dev, st.st_ino));
-        if (input != inputs.end())
-            clashes.push_back(shown_name(outputs[i]) + ": is the input file " +
-                              shown_name(files[input->second]));
+    for (const std::string &output : outputs) {
+        for (const std::string &file : files) {
+            if (output_is_input(output, file, results)) {
+                PlanRefusal clash = refusal(Kind::output_is_input);
+                clash.input = file;
+                clash.output = output;
+                clashes.push_back(clash);
+                break;
+            }
+        }
     }
     return clashes.empty() ? PlannedDecode() : refused(kExitFileError, clashes);
 }
@@ -108,54 +105,35 @@ int threads_worth(int threads, uint64_t samples, int sample_rate)
         std::max<uint64_t>(1, std::min<uint64_t>(std::max(threads, 1), samples / per_thread)));
 }
 
-PlannedDecode plan_decode(const DecodeOptions &options)
+PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
 {
     const std::vector<std::string> &files = options.files;
-    ExactTime start_time, until_time;
-    if (!options.start.empty() && !parse_time(options.start, &start_time))
-        return refused(kExitUsage, {"--start takes " + std::string(kTimeForms) + ", not '" +
-                                    shown_name(options.start) + "'"});
-    if (!options.until.empty()) {
-        if (!parse_time(options.until, &until_time))
-            return refused(kExitUsage, {"--until takes " + std::string(kTimeForms) + ", not '" +
-                                        shown_name(options.until) + "'"});
-        if (at_or_before(until_time, start_time))
-            return refused(kExitUsage,
-                           {"--until " + shown_name(options.until) + " is not after " +
-                            (options.start.empty() ? "the start" : "--start " + shown_name(options.start)) +
-                            ": nothing would be decoded"});
-    }
+    // The times' own forms were read with the command line; a time that
+    // rounds to the start's sample is the open's to refuse (file_source.h).
+    if (options.until && at_or_before(options.until->time, options.start ? options.start->time : ExactTime()))
+        return refused(refusal(Kind::until_not_after_start, options.until->text,
+                               options.start ? options.start->text : ""));
 
-    const std::string repeated = standard_input_repeated(files);
-    if (!repeated.empty())
-        return refused(kExitUsage, {repeated});
+    if (!standard_input_repeated(files).empty())
+        return refused(refusal(Kind::standard_input_repeated));
     const bool several = files.size() > 1;
     if (several) {
         if (is_standard_stream(options.output))
-            return refused(kExitUsage,
-                           {"several files cannot all go to standard output: -o names their folder"});
+            return refused(refusal(Kind::several_to_standard_output));
         if (std::find(files.begin(), files.end(), "-") != files.end())
-            return refused(kExitUsage, {"standard input can only be decoded on its own"});
+            return refused(refusal(Kind::standard_input_with_others));
         struct stat st;
         if (!options.output.empty() && options.output.back() != '/' &&
             stat(options.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return refused(kExitUsage, {"-o/--output " + shown_name(options.output) +
-                                        " is a file, and several inputs go into a folder: -o DIR/"});
-        if (!options.input_format.empty() && !format_registered(options.input_format))
-            return refused(kExitUsage, {"unknown input format '" + options.input_format +
-                                        "' (plghost formats lists them)"});
+            return refused(refusal(Kind::output_is_a_file, options.output));
     }
     // Several files always go into -o's folder; one file only when -o names a folder.
     const std::string folder = several || names_folder(options.output) ? options.output : std::string();
     const bool named_output = !options.output.empty() && folder.empty();
     if (files.front() == "-" && !named_output) {
         if (!folder.empty())
-            return refused(kExitUsage,
-                           {"-o/--output " + shown_name(options.output) +
-                            " is a folder, and standard input has no name to give the output "
-                            "in it: name the file (-o DIR/NAME.wav), or -o - for standard output"});
-        return refused(kExitUsage,
-                       {"reading standard input needs an output: -o OUT (or -o - for standard output)"});
+            return refused(refusal(Kind::standard_input_into_folder, options.output));
+        return refused(refusal(Kind::standard_input_needs_output));
     }
 
     const OutputFormat default_format = options.format.value_or(OutputFormat::wav);
@@ -169,11 +147,9 @@ PlannedDecode plan_decode(const DecodeOptions &options)
         else
             outputs.push_back(folder + (folder.back() == '/' ? "" : "/") + name);
     }
-    if (several) {
-        PlannedDecode clashes = refuse_clashes(files, outputs);
-        if (clashes.exit_code != kExitSuccess)
-            return clashes;
-    }
+    PlannedDecode clashes = refuse_clashes(files, outputs, results);
+    if (clashes.exit_code != kExitSuccess)
+        return clashes;
 
     const ThreadShare share =
         share_threads(files.size(), options.jobs > 0 ? options.jobs : available_cores(), available_cores());
@@ -182,17 +158,15 @@ PlannedDecode plan_decode(const DecodeOptions &options)
     planned.files_at_once = share.files_at_once;
     for (size_t i = 0; i < files.size(); ++i) {
         DecodePlan plan;
-        plan.input = files[i];
-        plan.input_format = options.input_format;
+        plan.source.input = files[i];
+        plan.source.input_format = options.input_format;
+        plan.source.start = options.start;
+        plan.source.until = options.until;
+        plan.source.threads = share.threads_per_file;
         plan.output = outputs[i];
         plan.format = named_output ? options.format.value_or(format_of_name(options.output)) : default_format;
         plan.overwrite = options.overwrite;
-        plan.start = options.start;
-        plan.until = options.until;
-        plan.start_time = start_time;
-        plan.until_time = until_time;
         plan.check_md5 = options.check_md5;
-        plan.threads = share.threads_per_file;
         planned.plans.push_back(plan);
     }
     return planned;

@@ -1,8 +1,9 @@
 // plghost decode as a pipeline of values: the command line becomes one
-// DecodePlan per file (plan_decode); each plan is run by decode_file
-// (decode_file.h): a source (pcm_source.h) yields PCM into a sink
-// (pcm_sink.h), and the file ends in a DecodeOutcome, which the batch layer
-// prints in input order. Nothing is printed on the way.
+// DecodePlan per file (plan_decode), or refusals; each plan is run by
+// decode_file (decode_file.h): the source (file_source.h) completes the plan
+// at the open and yields PCM into the sinks (signature_sink.h, pcm_sink.h),
+// and the file ends in a DecodeOutcome, which the command words
+// (decode_words.h) and prints in input order. Nothing is printed on the way.
 #ifndef HOST_PLGHOST_DECODE_PLAN_H
 #define HOST_PLGHOST_DECODE_PLAN_H
 
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <stdio.h>
+
+#include "file_source.h"
 #include "progress.h"
 #include "reports.h"
-#include "sample_time.h"
 
 enum class OutputFormat { wav, raw };
 
@@ -35,43 +38,56 @@ struct DecodeOptions {
     // Unset: raw when the output file is named *.raw or *.pcm, else WAV.
     std::optional<OutputFormat> format;
     bool overwrite = false;  // an existing regular file may be replaced
-    std::string start;       // --start TIME as given (checked); empty: from the first sample
-    std::string until;       // --until TIME as given (checked); empty: to the end
-    int jobs = 0;            // threads; 0: one per available core
+    // --start and --until, as the command line read them; unset: from the
+    // first sample, to the end.
+    std::optional<TimeArgument> start, until;
+    int jobs = 0;  // threads; 0: one per available core
     // A decode of the whole stream (no --start, no --until) is checked
     // against the stream's MD5 signature, when it carries one.
     bool check_md5 = true;
     ProgressMode progress = ProgressMode::automatic;
 };
 
-// One file to decode.
+// One file to decode: what its source reads (the samples are round(TIME ×
+// rate) once the open knows the rate; more than one thread may cut the file
+// into segments), and where its PCM goes.
 struct DecodePlan {
-    std::string input;
-    std::string input_format;
+    SourceRequest source;
     std::string output;  // a path, or "-" / "/dev/stdout"
     OutputFormat format = OutputFormat::wav;
     bool overwrite = false;
-    // As in DecodeOptions; the samples are round(TIME × rate) once the rate
-    // is known. `until` is the first sample not decoded.
-    std::string start, until;
-    ExactTime start_time, until_time;
     bool check_md5 = true;  // as in DecodeOptions
-    // More than 1 cuts a seekable file of declared length into segments
-    // decoded at once (pcm_source.h).
-    int threads = 1;
+};
+
+// Why the command line cannot be planned, as values: the kind and the
+// names the words need (decode_words.h).
+struct PlanRefusal {
+    enum class Kind {
+        until_not_after_start,  // `option`: --until's text, `other`: --start's ("" if none)
+        standard_input_repeated,
+        several_to_standard_output,
+        standard_input_with_others,
+        output_is_a_file,            // `option`: -o's name, a file where a folder is needed
+        standard_input_into_folder,  // `option`: -o's folder
+        standard_input_needs_output,
+        same_output,      // `input` and `other` would both be written to `output`
+        output_is_input,  // `output` is the file `input`
+    };
+    Kind kind;
+    std::string option, other, input, output;
 };
 
 // The plans, or the refusals that stop the command before any work: usage
-// errors, two inputs with one output name, an output that is one of the
-// inputs. `messages` are report lines, one a refusal.
+// errors (kExitUsage), two inputs with one output name, an output that is
+// one of the inputs (standard output too, through `results`; kExitFileError).
 struct PlannedDecode {
     int exit_code = kExitSuccess;
-    std::vector<std::string> messages;
+    std::vector<PlanRefusal> refusals;
     std::vector<DecodePlan> plans;
     std::string output_folder;  // several files: the folder to create, or empty
     int files_at_once = 1;
 };
-PlannedDecode plan_decode(const DecodeOptions &options);
+PlannedDecode plan_decode(const DecodeOptions &options, FILE *results);
 
 // How `jobs` threads are shared among `files` files on `cores` processors:
 // how many files at once, and how many threads each of them gets. More

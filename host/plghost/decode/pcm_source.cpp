@@ -138,21 +138,6 @@ uint64_t in_order_segment_samples(int channels, int bytes_per_sample)
 
 namespace {
 
-std::vector<uint64_t> starts_of(const SegmentedInput &input)
-{
-    return segment_starts(input.first, std::min(input.until, input.info.total_samples), input.threads,
-                          in_order_segment_samples(input.info.channels, input.info.bytes_per_sample));
-}
-
-}  // namespace
-
-bool worth_segmenting(const SegmentedInput &input)
-{
-    return input.threads > 1 && input.info.seekable && input.info.total_known && starts_of(input).size() > 1;
-}
-
-namespace {
-
 // How a segment stands with the segment before it, which may have to read
 // on through it.
 enum class Start {
@@ -450,7 +435,7 @@ void SegmentedRead::finish(size_t index)
 
 SourceEnd SegmentedRead::run()
 {
-    const std::vector<uint64_t> starts = starts_of(input_);
+    const std::vector<uint64_t> &starts = input_.starts;
     segments_.resize(starts.size());
     for (size_t i = 0; i < starts.size(); ++i) {
         segments_[i].first = starts[i];
@@ -475,6 +460,8 @@ SourceEnd SegmentedRead::run()
             next_to_hand_on_ = index + 1;
             changed_.notify_all();
         });
+    for (size_t i = 1; i < segments_.size(); ++i)
+        end_.sessions_decoding += segments_[i].start == Start::started ? 1 : 0;
     if (!end_.status.ok() && !end_.consumer_stopped)
         retry_in_one_pass();
     return end_;

@@ -33,6 +33,9 @@ struct SourceEnd {
     host_session::Status status;  // ok: the clean end of the stream
     uint64_t position = 0;        // the first sample not delivered
     bool consumer_stopped = false;
+    // The sessions that decoded a share of their own: 1 for one pass, and
+    // for segments that all folded into the first.
+    size_t sessions_decoding = 1;
 };
 
 // Opens a fresh session over the same input (for a decode from the
@@ -66,6 +69,7 @@ struct SegmentedInput {
     // past the declared total up to it, as one pass does.
     uint64_t until = UINT64_MAX;
     int threads = 1;
+    std::vector<uint64_t> starts;  // the segments' first samples (segment_starts)
 };
 
 // The first samples of the segments that [first, end) is cut into for
@@ -77,10 +81,7 @@ std::vector<uint64_t> segment_starts(uint64_t first, uint64_t end, int threads, 
 // Most samples of a segment: segments wait in memory until their turn.
 uint64_t in_order_segment_samples(int channels, int bytes_per_sample);
 
-// Whether `input` is cut into more than one segment.
-bool worth_segmenting(const SegmentedInput &input);
-
-// Decodes `input` in segments.
+// Decodes `input` in the segments its `starts` give.
 SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, const PcmConsumer &consume);
 
 #endif

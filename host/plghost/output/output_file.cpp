@@ -113,27 +113,26 @@ OutputFile::~OutputFile()
         discard();
 }
 
-std::string OutputFile::check(const std::string &input, bool overwrite) const
+bool output_is_input(const std::string &output, const std::string &input, FILE *standard_output)
 {
-    struct stat in;
-    const bool have_input = input_stat(input, &in);
+    struct stat in, out;
+    if (!input_stat(input, &in))
+        return false;
+    if (is_standard_stream(output))
+        return fstat(fileno(standard_output), &out) == 0 && same_file(in, out);
+    return stat(output.c_str(), &out) == 0 && same_file(in, out);
+}
+
+OutputFile::Obstacle OutputFile::obstacle(bool overwrite) const
+{
     struct stat out;
-    if (standard_) {
-        if (have_input && fstat(fileno(standard_output_), &out) == 0 && same_file(in, out))
-            return "is the input file " +
-                   (input == "-" ? std::string("(standard input)") : shown_name(input));
-        return std::string();
-    }
-    if (stat(path_.c_str(), &out) != 0)
-        return std::string();  // nothing there yet (or nothing this run can see): created afresh
-    if (have_input && same_file(in, out))
-        return "is the same file as the input " +
-               (input == "-" ? std::string("(standard input)") : shown_name(input));
+    if (standard_ || stat(path_.c_str(), &out) != 0)
+        return Obstacle::none;  // nothing there yet (or nothing this run can see): created afresh
     if (S_ISDIR(out.st_mode))
-        return "is a folder";
+        return Obstacle::folder;
     if (S_ISREG(out.st_mode) && !overwrite)
-        return "already exists (-y or --overwrite replaces it)";
-    return std::string();
+        return Obstacle::exists;
+    return Obstacle::none;
 }
 
 bool OutputFile::open()

@@ -1,7 +1,8 @@
 // Where decoded PCM goes, and the rules that keep the tool from destroying
 // what it did not make:
-// - an output that is the same file as the input (same device and inode,
-//   whatever the path or link) is refused before any work starts;
+// - an output that is the same file as an input (same device and inode,
+//   whatever the path or link) is refused before any work starts
+//   (output_is_input, asked by the plan);
 // - an existing regular file is replaced only when overwriting was asked for;
 // - a regular-file output is written to a temporary file beside it, named
 //   ".NAME.part-XXXXXX" so that it says it is unfinished, and renamed over
@@ -18,6 +19,11 @@
 
 #include <string>
 
+// Whether `output` (a path, or "-" / "/dev/stdout" for `standard_output`)
+// is the same file as `input` ("-": standard input): one regular file or
+// block device, whatever the path or link.
+bool output_is_input(const std::string &output, const std::string &input, FILE *standard_output);
+
 class OutputFile {
 public:
     // `path` a standard stream: written through `standard_output`.
@@ -28,9 +34,9 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Empty when the output may be written for `input` ("-": standard
-    // input), else why not, in plain words.
-    std::string check(const std::string &input, bool overwrite) const;
+    // What stands in the way of writing the output.
+    enum class Obstacle { none, folder, exists };
+    Obstacle obstacle(bool overwrite) const;
 
     // Opens the stream to write: the temporary file for a regular file, else
     // the output itself. False with errno set.

@@ -29,5 +29,6 @@ bool is_standard_stream(const std::string &path);
 // it can be read only once, so the second reading would find it empty or
 // cut. Empty when "-" is named once or not at all.
 std::string standard_input_repeated(const std::vector<std::string> &inputs);
+std::string standard_input_repeated_words();
 
 #endif

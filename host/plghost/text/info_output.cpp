@@ -1,5 +1,6 @@
 #include "info_output.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "file_names.h"
@@ -93,11 +94,14 @@ std::string clock_text(uint64_t milliseconds)
     return text;
 }
 
-void print_info_table(const std::string &file, const host_session::StreamInfo &info,
-                      const FlacMetadata &metadata, FILE *out)
+std::vector<std::string> info_table_lines(const std::string &file, const host_session::StreamInfo &info,
+                                          const FlacMetadata &metadata)
 {
-    auto row = [out](const char *name, const std::string &value) {
-        fprintf(out, "%-16s %s\n", name, value.c_str());
+    std::vector<std::string> lines;
+    auto row = [&lines](const char *name, const std::string &value) {
+        std::string line = name;
+        line.resize(std::max<size_t>(line.size(), 16), ' ');
+        lines.push_back(line + " " + value);
     };
     row("file", shown_name(file));
     row("format", info.format_name + " (" + info.format_long_name + ")");
@@ -124,10 +128,11 @@ void print_info_table(const std::string &file, const host_session::StreamInfo &i
         row("vorbis comment", shown(comment.first + "=" + comment.second));
     for (const FlacPicture &picture : metadata.pictures)
         row("picture", shown(picture_text(picture)));
+    return lines;
 }
 
-void print_info_json(const std::string &file, const host_session::StreamInfo &info,
-                     const FlacMetadata &metadata, FILE *out)
+std::string info_json_line(const std::string &file, const host_session::StreamInfo &info,
+                           const FlacMetadata &metadata)
 {
     // A tag the file does not carry is null, as the table leaves it out.
     nlohmann::ordered_json tags;
@@ -171,5 +176,5 @@ void print_info_json(const std::string &file, const host_session::StreamInfo &in
     json["file_bit_rate"] = file_rate >= 0 ? nlohmann::ordered_json(file_rate) : nlohmann::ordered_json();
     json["vorbis_comments"] = comments;
     json["pictures"] = pictures;
-    fprintf(out, "%s\n", one_line_json(json).c_str());
+    return one_line_json(json);
 }

@@ -5,9 +5,9 @@
 #define HOST_PLGHOST_INFO_OUTPUT_H
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "flac_metadata.h"
 #include "host_session.h"
@@ -15,9 +15,11 @@
 // `milliseconds` as h:mm:ss.fff ("0:03:25.120").
 std::string clock_text(uint64_t milliseconds);
 
-void print_info_table(const std::string &file, const host_session::StreamInfo &info,
-                      const FlacMetadata &metadata, FILE *out);
-void print_info_json(const std::string &file, const host_session::StreamInfo &info,
-                     const FlacMetadata &metadata, FILE *out);
+// The table's lines, "NAME             value" (without newlines).
+std::vector<std::string> info_table_lines(const std::string &file, const host_session::StreamInfo &info,
+                                          const FlacMetadata &metadata);
+// The JSON object on one line (without its newline).
+std::string info_json_line(const std::string &file, const host_session::StreamInfo &info,
+                           const FlacMetadata &metadata);
 
 #endif

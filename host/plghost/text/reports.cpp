@@ -2,26 +2,30 @@
 
 #include <stdio.h>
 
-#include "failure_words.h"
 #include "file_names.h"
 #include "plugin_output.h"
+#include "progress.h"
 
-void report_line(const std::string &message)
+void report_line(const std::string &message, ProgressDisplay *display)
 {
     sync_plugin_output();
-    fprintf(stderr, "plghost: %s\n", message.c_str());
+    if (display)
+        display->print(stderr, "plghost: " + message + "\n");
+    else
+        fprintf(stderr, "plghost: %s\n", message.c_str());
+}
+
+void result_line(FILE *results, const std::string &line, ProgressDisplay *display)
+{
+    sync_plugin_output();
+    if (display)
+        display->print(results, line + "\n");
+    else
+        fprintf(results, "%s\n", line.c_str());
 }
 
 int report_failure(const std::string &subject, const std::string &reason)
 {
     report_line(subject + ": " + reason);
     return kExitFileError;
-}
-
-OpenFailure open_failure(const std::string &file, const host_session::Status &status,
-                         const FlacHeader &header)
-{
-    if (status.kind == host_session::ErrorKind::unknown_format)
-        return {kExitUsage, failure_words(status, file) + " (plghost formats lists them)"};
-    return {kExitFileError, shown_name(file) + ": " + failure_words(status, file, header)};
 }

@@ -2,10 +2,9 @@
 #ifndef HOST_PLGHOST_REPORTS_H
 #define HOST_PLGHOST_REPORTS_H
 
-#include <string>
+#include <stdio.h>
 
-#include "flac_header.h"
-#include "host_session.h"
+#include <string>
 
 enum ExitCode {
     kExitSuccess = 0,
@@ -13,20 +12,16 @@ enum ExitCode {
     kExitUsage = 2,
 };
 
+class ProgressDisplay;
+
 // Prints "plghost: MESSAGE" on stderr, after anything the plug-ins printed
-// before it. Every line of the tool's own goes through here.
-void report_line(const std::string &message);
+// before it; with `display`, without breaking its progress line. Every
+// line of the tool's own on stderr goes through here.
+void report_line(const std::string &message, ProgressDisplay *display = nullptr);
+// Prints a command's result line (`line` without its newline) on `results`,
+// the tool's standard output, in the same order with the plug-ins' output.
+void result_line(FILE *results, const std::string &line, ProgressDisplay *display = nullptr);
 // report_line("SUBJECT: REASON"), answering kExitFileError.
 int report_failure(const std::string &subject, const std::string &reason);
-
-// A file that did not open: "FILE: reason" and kExitFileError, or, for an
-// unknown input format name, the reason alone and kExitUsage. `header`: what
-// the open's observer recorded.
-struct OpenFailure {
-    int exit_code;
-    std::string message;
-};
-OpenFailure open_failure(const std::string &file, const host_session::Status &status,
-                         const FlacHeader &header = FlacHeader());
 
 #endif

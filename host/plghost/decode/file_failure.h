@@ -1,0 +1,64 @@
+// Why a file's decode or test ended without all its PCM, as values: the
+// kind, and the facts its words need. Made by the source (file_source.h),
+// worded at the top (file_failure_words.h).
+#ifndef HOST_PLGHOST_FILE_FAILURE_H
+#define HOST_PLGHOST_FILE_FAILURE_H
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+
+#include "flac_header.h"
+#include "host_session.h"
+
+struct FileFailure {
+    enum class Kind {
+        not_opened,            // `status`, with what `header` read of the first bytes
+        depth_not_decoded,     // `info` has a depth the plug-in does not turn into PCM
+        undecodable,           // `info` lacks its rate, channels or depth
+        start_past_end,        // the start lies at or past `info`'s declared end
+        until_at_start,        // --until rounds to the start's sample at `info`'s rate
+        stopped,               // `status` stopped the decode at `position`
+        no_audio,              // the stream ended before its first sample
+        md5_mismatch,          // the PCM differs from the stream's MD5 signature
+        signature_unreadable,  // `header.signature.problem` says why
+        out_of_memory,
+    };
+    Kind kind = Kind::stopped;
+    std::string input;  // as given: a path or "-"
+    host_session::Status status;
+    host_session::StreamInfo info;
+    FlacHeader header;
+    uint64_t position = 0;
+    // --start and --until as given ("" when not), and the start's sample.
+    std::string start_text, until_text;
+    uint64_t start = 0;
+};
+
+// Why decode's output could not be made whole, as values.
+struct OutputFailure {
+    enum class Kind {
+        exists,            // a regular file there, and no overwriting asked for
+        is_folder,         // the output names a folder
+        cannot_replace,    // the temporary file that replaces `output` cannot be made in `folder`
+        cannot_create_in,  // the output cannot be created in `folder`
+        cannot_create,
+        cannot_write,
+        size_mismatch,  // `held` samples, not the `declared` ones a header that cannot be rewritten says
+    };
+    Kind kind = Kind::cannot_write;
+    std::string input, output, folder;  // `output` as named: a path or "standard output"
+    int error = 0;                      // errno
+    uint64_t held = 0, declared = 0;
+};
+
+// How one file of decode ended: success, or the failure of its input or of
+// its output.
+struct DecodeOutcome {
+    std::optional<FileFailure> input;
+    std::optional<OutputFailure> output;
+    bool ok() const { return !input && !output; }
+};
+
+#endif

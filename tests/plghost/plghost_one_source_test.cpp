@@ -1,0 +1,147 @@
+// decode and test read a file through one source: a damaged file ends with
+// the same words whichever command read it, on one thread or in segments,
+// and test cuts one long file into segments when given the threads, as
+// decode does.
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "case_name.h"
+#include "flac_edit.h"
+#include "flac_fixture.h"
+#include "plghost_run.h"
+#include "plugin_loader.h"
+#include "test_command.h"
+
+namespace {
+
+using test_fixtures::params_of;
+
+// 37.5 s at 8 kHz: long enough to be cut into segments at -j 4.
+std::vector<uint8_t> long_stream()
+{
+    return test_fixtures::EncodedFixture(params_of(2, 16, 8000, 4096, 300000)).flac;
+}
+
+enum class Damage { cut, bad_frame, wrong_signature };
+
+struct DamageCase {
+    const char *name;
+    Damage damage;
+    const char *jobs;
+};
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::vector<uint8_t> damaged(Damage damage)
+{
+    std::vector<uint8_t> flac = long_stream();
+    switch (damage) {
+    case Damage::cut: flac.resize(flac.size() * 6 / 10); break;
+    case Damage::bad_frame:
+        for (size_t i = flac.size() / 2; i < flac.size() / 2 + 48; ++i)
+            flac[i] ^= 0x5A;
+        break;
+    case Damage::wrong_signature: flac[test_fixtures::kStreamInfoOffset + 18 + 3] ^= 0x01; break;
+    }
+    return flac;
+}
+
+// What follows "PREFIX" on the one line of `text`; empty when there is not
+// exactly one such line.
+std::string reason_after(const std::string &text, const std::string &prefix)
+{
+    const std::vector<std::string> lines = plghost_run::lines(text);
+    if (lines.size() != 1 || lines[0].rfind(prefix, 0) != 0)
+        return std::string();
+    return lines[0].substr(prefix.size());
+}
+
+class PlghostOneSource : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(PlghostOneSource, DecodeAndTestEndADamagedFileInTheSameWords)
+{
+    const DamageCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", damaged(c.damage)));
+
+    const plghost_run::Result decoded =
+        plghost_run::run(folder, std::string("decode -j ") + c.jobs + " -o out.wav in.flac");
+    const plghost_run::Result tested =
+        plghost_run::run(folder, std::string("test -j ") + c.jobs + " in.flac");
+    EXPECT_EQ(decoded.exit_code, 1) << decoded.err;
+    EXPECT_EQ(tested.exit_code, 1) << tested.out << tested.err;
+    const std::string decode_reason = reason_after(decoded.err, "plghost: in.flac: ");
+    const std::string test_reason = reason_after(tested.out, "in.flac: ");
+    EXPECT_FALSE(decode_reason.empty()) << decoded.err;
+    EXPECT_EQ(decode_reason, test_reason) << tested.out;
+    EXPECT_FALSE(plghost_run::file_exists(folder + "/out.wav")) << "a failed decode leaves no output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, PlghostOneSource,
+                         testing::Values(DamageCase{"CutOneThread", Damage::cut, "1"},
+                                         DamageCase{"CutSegments", Damage::cut, "4"},
+                                         DamageCase{"BadFrameOneThread", Damage::bad_frame, "1"},
+                                         DamageCase{"BadFrameSegments", Damage::bad_frame, "4"},
+                                         DamageCase{"WrongSignatureOneThread", Damage::wrong_signature, "1"},
+                                         DamageCase{"WrongSignatureSegments", Damage::wrong_signature, "4"}),
+                         test_fixtures::CaseName());
+
+// The words do not depend on the threads either: segments end where one
+// pass ends.
+TEST(PlghostOneSource, SegmentsEndADamagedFileAsOnePassDoes)
+{
+    const std::string folder = plghost_run::test_folder();
+    for (Damage damage : {Damage::cut, Damage::bad_frame, Damage::wrong_signature}) {
+        ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", damaged(damage)));
+        const plghost_run::Result one = plghost_run::run(folder, "test -j 1 in.flac");
+        const plghost_run::Result segments = plghost_run::run(folder, "test -j 4 in.flac");
+        EXPECT_FALSE(one.out.empty());
+        EXPECT_EQ(one.out, segments.out) << static_cast<int>(damage);
+    }
+}
+
+class PlghostTestSegments : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static PluginLoader loader;
+        loader.load_folder(HOST_BIN_DIR);
+    }
+};
+
+// The sessions that decoded a share of their own are what the run did: one
+// for one thread, several when test cut the file into segments.
+TEST_F(PlghostTestSegments, OneLongFileIsReadInSegmentsGivenThreads)
+{
+    const std::string folder = plghost_run::test_folder();
+    const std::string input = folder + "/long.flac";
+    ASSERT_TRUE(test_fixtures::write_file(input, long_stream()));
+    const TestVerdict alone = test_file(input, "", 1, nullptr);
+    EXPECT_EQ(alone.result, TestVerdict::Result::passed);
+    EXPECT_EQ(alone.sessions_decoding, 1u);
+    const TestVerdict segmented = test_file(input, "", 8, nullptr);
+    EXPECT_EQ(segmented.result, TestVerdict::Result::passed);
+    EXPECT_GT(segmented.sessions_decoding, 1u);
+}
+
+// Through standard input nothing can be shared or seeked: one pass, and the
+// same verdict.
+TEST(PlghostTestSegmentsRun, StandardInputIsReadInOnePassWithTheSameVerdict)
+{
+    const std::string folder = plghost_run::test_folder();
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/long.flac", long_stream()));
+    const plghost_run::Result from_file = plghost_run::run(folder, "test -j 8 long.flac");
+    const plghost_run::Result from_stdin = plghost_run::run(folder, "test -j 8 - < long.flac");
+    EXPECT_EQ(from_file.exit_code, 0) << from_file.err;
+    EXPECT_EQ(from_stdin.exit_code, 0) << from_stdin.err;
+    EXPECT_EQ(from_file.out, "long.flac: ok\n");
+    EXPECT_EQ(from_stdin.out, "-: ok\n");
+}
+
+}  // namespace
