@@ -1,6 +1,7 @@
 #include "decode_plan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -8,10 +9,34 @@
 
 #include "file_names.h"
 #include "ordered_pool.h"
-#include "output_file.h"
 #include "signal_cleanup.h"
 
 namespace {
+
+// The same file: a regular file or a block device seen through two names or
+// descriptors. Pipes, terminals and character devices are never "the input".
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return (S_ISREG(a.st_mode) || S_ISBLK(a.st_mode)) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool input_stat(const std::string &input, struct stat *st)
+{
+    return input == "-" ? fstat(STDIN_FILENO, st) == 0 : stat(input.c_str(), st) == 0;
+}
+
+// Whether `output` (a path, or "-" / "/dev/stdout" for `standard_output`)
+// is the same file as `input` ("-": standard input): one regular file or
+// block device, whatever the path or link.
+bool output_is_input(const std::string &output, const std::string &input, FILE *standard_output)
+{
+    struct stat in, out;
+    if (!input_stat(input, &in))
+        return false;
+    if (is_standard_stream(output))
+        return fstat(fileno(standard_output), &out) == 0 && same_file(in, out);
+    return stat(output.c_str(), &out) == 0 && same_file(in, out);
+}
 
 // An existing folder, or a name ending in "/" (a folder to create).
 bool names_folder(const std::string &output)

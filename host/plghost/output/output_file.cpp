@@ -20,18 +20,6 @@ static_assert(sizeof(off_t) == 8, "64-bit off_t");
 
 namespace {
 
-// The same file: a regular file or a block device seen through two names or
-// descriptors. Pipes, terminals and character devices are never "the input".
-bool same_file(const struct stat &a, const struct stat &b)
-{
-    return (S_ISREG(a.st_mode) || S_ISBLK(a.st_mode)) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool input_stat(const std::string &input, struct stat *st)
-{
-    return input == "-" ? fstat(STDIN_FILENO, st) == 0 : stat(input.c_str(), st) == 0;
-}
-
 bool can_seek_back(int fd)
 {
     struct stat st;
@@ -111,16 +99,6 @@ OutputFile::~OutputFile()
 {
     if (file_)
         discard();
-}
-
-bool output_is_input(const std::string &output, const std::string &input, FILE *standard_output)
-{
-    struct stat in, out;
-    if (!input_stat(input, &in))
-        return false;
-    if (is_standard_stream(output))
-        return fstat(fileno(standard_output), &out) == 0 && same_file(in, out);
-    return stat(output.c_str(), &out) == 0 && same_file(in, out);
 }
 
 OutputFile::Obstacle OutputFile::obstacle(bool overwrite) const

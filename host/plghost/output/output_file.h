@@ -1,8 +1,7 @@
 // Where decoded PCM goes, and the rules that keep the tool from destroying
 // what it did not make:
-// - an output that is the same file as an input (same device and inode,
-//   whatever the path or link) is refused before any work starts
-//   (output_is_input, asked by the plan);
+// - an output that is the same file as an input is refused by the plan
+//   (decode_plan.h) before any work starts;
 // - an existing regular file is replaced only when overwriting was asked for;
 // - a regular-file output is written to a temporary file beside it, named
 //   ".NAME.part-XXXXXX" so that it says it is unfinished, and renamed over
@@ -18,11 +17,6 @@
 #include <stdio.h>
 
 #include <string>
-
-// Whether `output` (a path, or "-" / "/dev/stdout" for `standard_output`)
-// is the same file as `input` ("-": standard input): one regular file or
-// block device, whatever the path or link.
-bool output_is_input(const std::string &output, const std::string &input, FILE *standard_output);
 
 class OutputFile {
 public:
