@@ -52,10 +52,40 @@ TEST(FailureWords, FormatWordsOnlyForTheirFormat)
         {status_of(ErrorKind::cannot_open, Call::open, "", EISDIR), "it is a folder, not a file"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(failure_words(c.status, "-"), c.words) << host_session::status_facts(c.status);
+        EXPECT_EQ(failure_words(c.status), c.words) << host_session::status_facts(c.status);
         EXPECT_EQ(is_failed_seek(c.status), std::string(c.words).rfind("cannot seek", 0) == 0)
             << host_session::status_facts(c.status);
     }
 }
 
 }  // namespace
+
+// The frame found unlike STREAMINFO is worded field by field, every field
+// that differs, and the first frame without a sample number.
+TEST(FailureWords, AFrameUnlikeTheHeaderNamesEveryFieldThatDiffers)
+{
+    const auto frame = [](uint64_t sample, unsigned channels, unsigned rate, unsigned bits) {
+        FrameMismatch mismatch;
+        mismatch.sample = sample;
+        mismatch.channels = channels;
+        mismatch.sample_rate = rate;
+        mismatch.bits_per_sample = bits;
+        mismatch.declared_channels = 2;
+        mismatch.declared_rate = 44100;
+        mismatch.declared_bits = 16;
+        return mismatch;
+    };
+    const struct {
+        FrameMismatch frame;
+        const char *words;
+    } cases[] = {
+        {frame(0, 1, 44100, 16), "frame has 1 channel, STREAMINFO says 2"},
+        {frame(4096, 6, 48000, 16),
+         "frame at sample 4096 has 6 channels, STREAMINFO says 2, and 48000 Hz, STREAMINFO says 44100"},
+        {frame(4096, 2, 44100, 8), "frame at sample 4096 has 8 bits per sample, STREAMINFO says 16"},
+    };
+    const Status status = status_of(ErrorKind::format_change, Call::read, "flac_decore");
+    for (const auto &c : cases)
+        EXPECT_EQ(failure_words(status, FlacHeader(), c.frame), c.words);
+    EXPECT_EQ(failure_words(status), "a frame's sample rate, channel count or depth differs from STREAMINFO");
+}

@@ -59,7 +59,7 @@ TEST(FlacHeaderReader, FindsTheSignatureInReadsOfAnySize)
         FlacHeaderReader reader;
         read_through(reader, flac, step);
         const StreamSignature signature = reader.header().signature;
-        ASSERT_EQ(signature.state, StreamSignature::State::present) << signature.problem;
+        ASSERT_EQ(signature.state, StreamSignature::State::present) << static_cast<int>(signature.problem);
         EXPECT_EQ(signature.digest, stored_digest(flac));
     }
 }
@@ -76,7 +76,7 @@ TEST(FlacHeaderReader, RereadsAndOverlapsChangeNothing)
     reader.take(12, flac.data() + 12, 30);
     read_through(reader, flac, 4096, 42);
     const StreamSignature signature = reader.header().signature;
-    ASSERT_EQ(signature.state, StreamSignature::State::present) << signature.problem;
+    ASSERT_EQ(signature.state, StreamSignature::State::present) << static_cast<int>(signature.problem);
     EXPECT_EQ(signature.digest, stored_digest(flac));
 }
 
@@ -98,7 +98,7 @@ TEST(FlacHeaderReader, FindsItPastAnId3v2Tag)
     FlacHeaderReader reader;
     read_through(reader, tagged, 32768);
     const StreamSignature signature = reader.header().signature;
-    ASSERT_EQ(signature.state, StreamSignature::State::present) << signature.problem;
+    ASSERT_EQ(signature.state, StreamSignature::State::present) << static_cast<int>(signature.problem);
     EXPECT_EQ(signature.digest, stored_digest(tagged, tag_size + kSignatureOffset));
 }
 
@@ -129,7 +129,7 @@ TEST(FlacHeaderReader, BytesWithoutStreamInfoAreUnreadable)
         }
         const StreamSignature signature = reader.header().signature;
         EXPECT_EQ(signature.state, StreamSignature::State::unreadable);
-        EXPECT_EQ(signature.problem, "no STREAMINFO block in the bytes read");
+        EXPECT_EQ(signature.problem, StreamSignature::Problem::no_streaminfo);
     }
 }
 
@@ -222,7 +222,8 @@ TEST(FlacHeaderReader, RecordsNoMoreThanItsLimitAndSaysWhatItLeftOut)
         EXPECT_EQ(header.whole, c.whole);
         EXPECT_EQ(header.cut_by_limit, !c.whole);
         EXPECT_FALSE(header.ends_in_metadata);
-        EXPECT_EQ(header.signature.state, StreamSignature::State::present) << header.signature.problem;
+        EXPECT_EQ(header.signature.state, StreamSignature::State::present)
+            << static_cast<int>(header.signature.problem);
         EXPECT_EQ(header.metadata.comments.size(), params.tags.size());
         EXPECT_EQ(header.metadata.pictures.size(), c.pictures);
     }

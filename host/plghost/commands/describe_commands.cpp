@@ -5,6 +5,7 @@
 #include "failure_words.h"
 #include "file_failure_words.h"
 #include "file_names.h"
+#include "flac_frame_check.h"
 #include "flac_header.h"
 #include "info_output.h"
 #include "reports.h"
@@ -21,7 +22,7 @@ int run_probe(const ProbeOptions &options, FILE *out)
 {
     const host_session::ProbeResult probe = host_session::probe(options.file);
     if (!probe.status.ok())
-        return report_failure(shown_name(options.file), failure_words(probe.status, options.file));
+        return report_failure(shown_name(options.file), failure_words(probe.status));
     if (options.json) {
         result_line(out, probe_json_line(options.file, probe));
     } else {
@@ -46,6 +47,7 @@ int run_info(const InfoOptions &options, FILE *out)
         failure.input = options.file;
         failure.status = opened;
         failure.header = header;
+        failure.frame_mismatch = frame_mismatch_behind(opened, options.file);
         report_line(file_failure_line(failure));
         return file_failure_exit_code(failure);
     }

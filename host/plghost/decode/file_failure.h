@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "flac_frame_check.h"
 #include "flac_header.h"
 #include "host_session.h"
 
@@ -31,6 +32,8 @@ struct FileFailure {
     host_session::StreamInfo info;
     FlacHeader header;
     uint64_t position = 0;
+    // For a `status` that says a frame differs from the header: which, and how.
+    std::optional<FrameMismatch> frame_mismatch;
     // --start and --until as given ("" when not), and the start's sample.
     std::string start_text, until_text;
     uint64_t start = 0;

@@ -78,6 +78,7 @@ std::optional<FileFailure> FileSource::open(const SourceRequest &request)
     if (!opened.ok()) {
         FileFailure failed = failure(Kind::not_opened);
         failed.status = opened;
+        failed.frame_mismatch = frame_mismatch_behind(opened, request.input);
         return failed;
     }
     const StreamInfo &info = plan_.info = session_.info();
@@ -142,5 +143,6 @@ FileFailure FileSource::stopped(const SourceEnd &end) const
     FileFailure failed = failure(Kind::stopped);
     failed.status = end.status;
     failed.position = end.position;
+    failed.frame_mismatch = frame_mismatch_behind(end.status, request_.input);
     return failed;
 }

@@ -6,14 +6,9 @@
 
 namespace {
 
-std::string counted(unsigned value, const char *one, const char *many)
-{
-    return std::to_string(value) + (value == 1 ? one : many);
-}
-
 class FrameChecker : public FLAC::Decoder::File {
 public:
-    std::string difference;
+    std::optional<FrameMismatch> mismatch;
 
 protected:
     FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
@@ -22,25 +17,20 @@ protected:
         const FLAC__FrameHeader &header = frame->header;
         if (!have_streaminfo_)
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        std::string parts;
-        auto add = [&parts](const std::string &frame_has, unsigned declared) {
-            parts +=
-                (parts.empty() ? "" : ", and ") + frame_has + ", STREAMINFO says " + std::to_string(declared);
-        };
-        if (header.channels != streaminfo_.channels)
-            add(counted(header.channels, " channel", " channels"), streaminfo_.channels);
-        if (header.sample_rate != streaminfo_.sample_rate)
-            add(std::to_string(header.sample_rate) + " Hz", streaminfo_.sample_rate);
-        if (header.bits_per_sample != streaminfo_.bits_per_sample)
-            add(counted(header.bits_per_sample, " bit per sample", " bits per sample"),
-                streaminfo_.bits_per_sample);
-        if (parts.empty()) {
+        if (header.channels == streaminfo_.channels && header.sample_rate == streaminfo_.sample_rate &&
+            header.bits_per_sample == streaminfo_.bits_per_sample) {
             next_sample_ += header.blocksize;
             return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
         }
-        difference =
-            (next_sample_ == 0 ? "frame has " : "frame at sample " + std::to_string(next_sample_) + " has ") +
-            parts;
+        FrameMismatch found;
+        found.sample = next_sample_;
+        found.channels = header.channels;
+        found.sample_rate = header.sample_rate;
+        found.bits_per_sample = header.bits_per_sample;
+        found.declared_channels = streaminfo_.channels;
+        found.declared_rate = streaminfo_.sample_rate;
+        found.declared_bits = streaminfo_.bits_per_sample;
+        mismatch = found;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 
@@ -62,14 +52,22 @@ private:
 
 }  // namespace
 
-std::string first_frame_unlike_streaminfo(const std::string &path)
+std::optional<FrameMismatch> first_frame_unlike_streaminfo(const std::string &path)
 {
     struct stat st;
     if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::string();
+        return std::nullopt;
     FrameChecker checker;
     if (checker.init(path) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        return std::string();
+        return std::nullopt;
     checker.process_until_end_of_stream();
-    return checker.difference;
+    return checker.mismatch;
+}
+
+std::optional<FrameMismatch> frame_mismatch_behind(const host_session::Status &status,
+                                                   const std::string &path)
+{
+    if (status.kind != host_session::ErrorKind::format_change || status.format != "flac_decore")
+        return std::nullopt;
+    return first_frame_unlike_streaminfo(path);
 }

@@ -179,14 +179,16 @@ FlacHeader FlacHeaderReader::header()
     header_.ends_in_metadata = !header_.whole && ran_out_ && header_.start == FlacHeader::Start::flac &&
                                !header_.cut_by_limit && !damaged_ && !out_of_memory_;
     StreamSignature &signature = header_.signature;
-    if (signature.state == StreamSignature::State::unreadable && signature.problem.empty()) {
-        if (out_of_memory_)
-            signature.problem = "out of memory";
-        else if (header_.cut_by_limit)
-            signature.problem =
-                "no STREAMINFO block in the stream's first " + std::to_string(limit_) + " bytes";
-        else
-            signature.problem = "no STREAMINFO block in the bytes read";
+    if (signature.state == StreamSignature::State::unreadable &&
+        signature.problem == StreamSignature::Problem::none) {
+        if (out_of_memory_) {
+            signature.problem = StreamSignature::Problem::out_of_memory;
+        } else if (header_.cut_by_limit) {
+            signature.problem = StreamSignature::Problem::no_streaminfo_in_limit;
+            signature.searched = limit_;
+        } else {
+            signature.problem = StreamSignature::Problem::no_streaminfo;
+        }
     }
     std::vector<uint8_t>().swap(record_);
     return header_;

@@ -21,9 +21,16 @@ struct StreamSignature {
         absent,      // the encoder stored none (all zeros)
         unreadable,  // `problem` says why
     };
+    enum class Problem {
+        none,
+        out_of_memory,
+        no_streaminfo,           // in the bytes read
+        no_streaminfo_in_limit,  // in the first `searched` bytes, as far as the reader looks
+    };
     State state = State::unreadable;
     Md5Digest digest{};
-    std::string problem;
+    Problem problem = Problem::none;
+    size_t searched = 0;
 };
 
 // FLAC's signature covers the samples as signed little-endian integers of

@@ -26,8 +26,8 @@ std::string undecodable_reason(const host_session::StreamInfo &info)
     return std::string();
 }
 
-std::string stopped_reason(const std::string &path, const host_session::StreamInfo &info, uint64_t position,
-                           const host_session::Status &status)
+std::string stopped_reason(const host_session::StreamInfo &info, uint64_t position,
+                           const host_session::Status &status, const std::optional<FrameMismatch> &frame)
 {
     std::string where = "decoding stopped";
     if (info.total_known)
@@ -36,7 +36,7 @@ std::string stopped_reason(const std::string &path, const host_session::StreamIn
                  seconds_text(info.total_samples, info.sample_rate) + " s)";
     else
         where += " at " + at_sample(position, info.sample_rate);
-    return where + ": " + failure_words(status, path);
+    return where + ": " + failure_words(status, FlacHeader(), frame);
 }
 
 std::string start_past_end(const std::string &seconds, uint64_t end, int sample_rate)

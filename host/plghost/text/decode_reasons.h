@@ -3,18 +3,20 @@
 #ifndef HOST_PLGHOST_DECODE_REASONS_H
 #define HOST_PLGHOST_DECODE_REASONS_H
 
+#include <optional>
 #include <string>
 
+#include "flac_frame_check.h"
 #include "host_session.h"
 
 // Why the stream cannot become 8- or 16-bit PCM output; empty when it can.
 std::string undecodable_reason(const host_session::StreamInfo &info);
 
-// Where decoding of `path` stood when `status` stopped it at `position`, and
-// why: "decoding stopped before the end of the stream, at sample 17
-// (0.000385 s) of ...: reason".
-std::string stopped_reason(const std::string &path, const host_session::StreamInfo &info, uint64_t position,
-                           const host_session::Status &status);
+// Where decoding stood when `status` stopped it at `position`, and why:
+// "decoding stopped before the end of the stream, at sample 17
+// (0.000385 s) of ...: reason". `frame`: the frame found unlike the header.
+std::string stopped_reason(const host_session::StreamInfo &info, uint64_t position,
+                           const host_session::Status &status, const std::optional<FrameMismatch> &frame);
 
 // A start at or past the stream's end, which lies at `end` samples:
 // "start SECONDS s is at or past the end of the stream (2.5 s)".

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ffmpeg_api.h"
-#include "flac_frame_check.h"
 
 namespace {
 
@@ -21,10 +20,7 @@ struct FormatWords {
     // Why its header reader failed, when the first bytes the open read
     // tell; nullptr or "" when they do not.
     std::string (*header_detail)(const FlacHeader &header);
-    // What differs in a frame the reader refused as unlike the header;
-    // empty when it cannot be told.
-    std::string (*format_change_detail)(const std::string &path);
-    const char *format_change;  // the words when the detail cannot be told
+    const char *format_change;  // the words when no frame was found unlike the header
     // The reader answers every read after a failed seek with damaged data.
     bool damaged_after_seek_is_failed_seek;
 };
@@ -44,7 +40,7 @@ std::string flac_header_detail(const FlacHeader &header)
 }
 
 const FormatWords kFormats[] = {
-    {"flac_decore", "FLAC", flac_header_detail, first_frame_unlike_streaminfo,
+    {"flac_decore", "FLAC", flac_header_detail,
      "a frame's sample rate, channel count or depth differs from STREAMINFO", true},
 };
 
@@ -97,6 +93,30 @@ std::string header_words(const Status &status, const FlacHeader &header, const F
     return what + ": " + words->header_detail(header);
 }
 
+std::string counted(unsigned value, const char *one, const char *many)
+{
+    return std::to_string(value) + (value == 1 ? one : many);
+}
+
+// "frame at sample 20480 has 48000 Hz, STREAMINFO says 44100": every field
+// that differs.
+std::string frame_mismatch_words(const FrameMismatch &frame)
+{
+    std::string parts;
+    auto add = [&parts](const std::string &frame_has, unsigned declared) {
+        parts +=
+            (parts.empty() ? "" : ", and ") + frame_has + ", STREAMINFO says " + std::to_string(declared);
+    };
+    if (frame.channels != frame.declared_channels)
+        add(counted(frame.channels, " channel", " channels"), frame.declared_channels);
+    if (frame.sample_rate != frame.declared_rate)
+        add(std::to_string(frame.sample_rate) + " Hz", frame.declared_rate);
+    if (frame.bits_per_sample != frame.declared_bits)
+        add(counted(frame.bits_per_sample, " bit per sample", " bits per sample"), frame.declared_bits);
+    return (frame.sample == 0 ? "frame has " : "frame at sample " + std::to_string(frame.sample) + " has ") +
+           parts;
+}
+
 std::string past_end_words(const Status &status)
 {
     std::string words = sample_text(status.sample) + " is at or past the end of the stream";
@@ -126,7 +146,8 @@ bool is_failed_seek(const Status &status)
            words->damaged_after_seek_is_failed_seek;
 }
 
-std::string failure_words(const Status &status, const std::string &path, const FlacHeader &header)
+std::string failure_words(const Status &status, const FlacHeader &header,
+                          const std::optional<FrameMismatch> &frame)
 {
     const FormatWords *words = words_of(status.format);
     switch (status.kind) {
@@ -152,14 +173,11 @@ std::string failure_words(const Status &status, const std::string &path, const F
             return "cannot seek to " + sample_text(status.sample) +
                    ": it lies past the end of the stream, or the data there is damaged";
         return words ? std::string("damaged ") + words->file_kind + " data" : "damaged data";
-    case ErrorKind::format_change: {
-        const std::string detail =
-            words && words->format_change_detail ? words->format_change_detail(path) : std::string();
-        if (!detail.empty())
-            return detail;
+    case ErrorKind::format_change:
+        if (frame)
+            return frame_mismatch_words(*frame);
         return words ? words->format_change
                      : "a frame's sample rate, channel count or depth differs from the header";
-    }
     case ErrorKind::read_error: return with_cause("read error", status.system_error);
     case ErrorKind::out_of_memory: return "out of memory";
     case ErrorKind::cut_short: return "the file ends before its declared length";

@@ -4,17 +4,20 @@
 #ifndef HOST_PLGHOST_FAILURE_WORDS_H
 #define HOST_PLGHOST_FAILURE_WORDS_H
 
+#include <optional>
 #include <string>
 
+#include "flac_frame_check.h"
 #include "flac_header.h"
 #include "host_session.h"
 
-// The reason, without the file name, for `status` of a session on `path`:
+// The reason, without the file name, for `status` of a session:
 // "no such file", "cannot open: permission denied", "damaged FLAC data", ...
 // `header` is what the open's observer recorded of the input's first bytes:
-// a header that did not read is told by them.
-std::string failure_words(const host_session::Status &status, const std::string &path,
-                          const FlacHeader &header = FlacHeader());
+// a header that did not read is told by them. `frame` is the frame found
+// unlike the header, for a failure that says one is.
+std::string failure_words(const host_session::Status &status, const FlacHeader &header = FlacHeader(),
+                          const std::optional<FrameMismatch> &frame = std::nullopt);
 
 // strerror's text with a lower-case first letter, to follow a colon:
 // "permission denied".

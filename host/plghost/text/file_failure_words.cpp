@@ -23,6 +23,18 @@ std::string start_seconds(const FileFailure &failure)
     return seconds_text(failure.start, failure.info.sample_rate);
 }
 
+std::string signature_problem_words(const StreamSignature &signature)
+{
+    switch (signature.problem) {
+    case StreamSignature::Problem::out_of_memory: return "out of memory";
+    case StreamSignature::Problem::no_streaminfo_in_limit:
+        return "no STREAMINFO block in the stream's first " + std::to_string(signature.searched) + " bytes";
+    case StreamSignature::Problem::no_streaminfo:
+    case StreamSignature::Problem::none: break;
+    }
+    return "no STREAMINFO block in the bytes read";
+}
+
 // Where a decode that stopped stood, and why.
 std::string stop_words(const FileFailure &failure)
 {
@@ -31,8 +43,8 @@ std::string stop_words(const FileFailure &failure)
         return start_past_end(start_seconds(failure), failure.position, failure.info.sample_rate);
     if (started_later && is_failed_seek(failure.status))
         return "cannot start at " + start_seconds(failure) +
-               " s: " + failure_words(failure.status, failure.input);
-    return stopped_reason(failure.input, failure.info, failure.position, failure.status);
+               " s: " + failure_words(failure.status, failure.header, failure.frame_mismatch);
+    return stopped_reason(failure.info, failure.position, failure.status, failure.frame_mismatch);
 }
 
 }  // namespace
@@ -40,7 +52,7 @@ std::string stop_words(const FileFailure &failure)
 std::string file_failure_words(const FileFailure &failure)
 {
     switch (failure.kind) {
-    case Kind::not_opened: return failure_words(failure.status, failure.input, failure.header);
+    case Kind::not_opened: return failure_words(failure.status, failure.header, failure.frame_mismatch);
     case Kind::depth_not_decoded:
     case Kind::undecodable: return undecodable_reason(failure.info);
     case Kind::start_past_end:
@@ -52,7 +64,7 @@ std::string file_failure_words(const FileFailure &failure)
     case Kind::no_audio: return "no audio decoded";
     case Kind::md5_mismatch: return "MD5 mismatch";
     case Kind::signature_unreadable:
-        return "cannot read the MD5 signature: " + failure.header.signature.problem;
+        return "cannot read the MD5 signature: " + signature_problem_words(failure.header.signature);
     case Kind::out_of_memory: return "out of memory";
     }
     return std::string();
