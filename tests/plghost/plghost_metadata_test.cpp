@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -444,22 +445,31 @@ TEST(PlghostOneReading, PipeFifoAndStandardInputGiveWhatThePathGives)
 }
 
 // A failed open is told from the bytes it read: a stream cut inside its
-// metadata says so on a path and on standard input alike.
+// metadata says so on a path and on standard input alike, also when it is
+// cut too short for the format to recognise it.
 TEST(PlghostOneReading, AHeaderCutShortIsToldFromTheBytesRead)
 {
     FixtureParams params = params_of(2, 16, 44100, 4096, 30000);
     params.pictures = {picture_of(3, "image/png", 1, 1, 3000)};
-    std::vector<uint8_t> flac = test_fixtures::make_flac(params);
-    flac.resize(test_fixtures::frames_offset(flac) - 1000);
+    const std::vector<uint8_t> whole = test_fixtures::make_flac(params);
+    const struct {
+        size_t size;
+        const char *words;
+    } cuts[] = {
+        {test_fixtures::frames_offset(whole) - 1000, "cannot read the FLAC header"},
+        {300, "not recognised as FLAC"},
+    };
     const std::string folder = plghost_run::test_folder();
-    ASSERT_TRUE(test_fixtures::write_file(folder + "/cut.flac", flac));
-    for (const std::string input : {"cut.flac", "-"}) {
-        const plghost_run::Result result =
-            plghost_run::run(folder, "info " + input, "", input == "-" ? "cat cut.flac | " : "");
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_EQ(result.err, "plghost: " + input +
-                                  ": cannot read the FLAC header: the file ends inside its metadata blocks, "
-                                  "before the first frame\n");
+    for (const auto &cut : cuts) {
+        const std::vector<uint8_t> flac(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.size));
+        ASSERT_TRUE(test_fixtures::write_file(folder + "/cut.flac", flac));
+        for (const std::string input : {"cut.flac", "-"}) {
+            const plghost_run::Result result =
+                plghost_run::run(folder, "info " + input, "", input == "-" ? "cat cut.flac | " : "");
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.err, "plghost: " + input + ": " + cut.words +
+                                      ": the file ends inside its metadata blocks, before the first frame\n");
+        }
     }
 }
 

@@ -158,7 +158,12 @@ std::string failure_words(const Status &status, const FlacHeader &header,
         if (status.system_error == EISDIR)
             return "it is a folder, not a file";
         return with_cause("cannot open", status.system_error);
-    case ErrorKind::not_recognised: return not_recognised();
+    case ErrorKind::not_recognised:
+        // A stream cut before its first frame is too short for the formats
+        // to recognise; its own first bytes tell why.
+        if (header.start == FlacHeader::Start::flac && header.ends_in_metadata)
+            return not_recognised() + ": " + flac_header_detail(header);
+        return not_recognised();
     case ErrorKind::bad_header: return header_words(status, header, words);
     case ErrorKind::no_stream: return "no audio stream";
     case ErrorKind::no_decoder:
