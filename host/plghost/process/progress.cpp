@@ -109,9 +109,17 @@ std::string progress_line(const ProgressSnapshot &snapshot, double elapsed, size
 ProgressDisplay::ProgressDisplay(const std::deque<FileProgress> &files, bool shown)
     : files_(files), shown_(shown), started_(monotonic_seconds())
 {
+    if (!shown_)
+        return;
+    // The first line is drawn before any work, so a run shorter than its
+    // thread's start still shows one, and the thread only redraws.
+    std::lock_guard<std::mutex> lock(mutex_);
+    draw_locked();
     // Without a thread of its own there is no line to keep current.
-    if (shown_ && !start_thread(thread_, [this] { run(); }))
+    if (!start_thread(thread_, [this] { run(); })) {
+        clear_locked();
         shown_ = false;
+    }
 }
 
 ProgressDisplay::~ProgressDisplay()
@@ -169,8 +177,6 @@ void ProgressDisplay::clear_locked()
 void ProgressDisplay::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopped_) {
+    while (!stopping_.wait_for(lock, kRedrawInterval, [this] { return stopped_; }))
         draw_locked();
-        stopping_.wait_for(lock, kRedrawInterval, [this] { return stopped_; });
-    }
 }
