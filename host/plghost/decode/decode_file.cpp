@@ -70,10 +70,17 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
     SignatureSink signature(checked ? completed.header.signature : StreamSignature(),
                             completed.info.bytes_per_sample);
     // The PCM comes in stream order, one pass or segments: it is hashed as
-    // it is written, before the sink may take it.
+    // it is written, before the sink may take it. A write that runs out of
+    // memory has taken nothing, and the source hands its PCM on again (or
+    // fails): the hash forgets it too.
     const SourceEnd end = source.read(progress, [&sink, &signature](std::vector<uint8_t> &pcm) {
         signature.write(pcm);
-        return sink.write(pcm);
+        try {
+            return sink.write(pcm);
+        } catch (const std::bad_alloc &) {
+            signature.take_back_last();
+            throw;
+        }
     });
 
     if (end.consumer_stopped)

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "thread_start.h"
 
 // Offsets past 2 GiB on 32-bit machines too: the build sets _FILE_OFFSET_BITS=64.
@@ -76,6 +78,18 @@ bool PcmSink::finish_writes()
 bool PcmSink::start()
 {
     started_ = true;
+    // Once started the sink is not started again: an output half opened
+    // for want of memory fails, rather than take PCM without its header.
+    try {
+        return open_output();
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return fail(Result::write_error) == Result::ok;
+    }
+}
+
+bool PcmSink::open_output()
+{
     if (!output_.open())
         return fail(Result::cannot_create) == Result::ok;
     if (format_ == OutputFormat::wav) {

@@ -57,6 +57,7 @@ public:
 private:
     Result fail(Result result);
     bool start();
+    bool open_output();
     // Waits for the writes under way; false when one failed.
     bool finish_writes();
 

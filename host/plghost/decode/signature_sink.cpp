@@ -9,8 +9,17 @@ SignatureSink::SignatureSink(const StreamSignature &stored, int bytes_per_sample
 void SignatureSink::write(const std::vector<uint8_t> &pcm)
 {
     bytes_ += pcm.size();
+    last_bytes_ = pcm.size();
     if (computed_)
         computed_->add(pcm.data(), pcm.size());
+}
+
+void SignatureSink::take_back_last()
+{
+    bytes_ -= last_bytes_;
+    last_bytes_ = 0;
+    if (computed_)
+        computed_->take_back_last();
 }
 
 bool SignatureSink::matches()

@@ -19,6 +19,9 @@ public:
     SignatureSink(const StreamSignature &stored, int bytes_per_sample);
 
     void write(const std::vector<uint8_t> &pcm);
+    // Undoes the last write, whose PCM the output could not take (it ran
+    // out of memory): the source hands that PCM on again.
+    void take_back_last();
     // Whether there is a signature to check the PCM against.
     bool checks() const { return computed_.has_value(); }
     // The PCM written so far is the signed audio (true when not checked).
@@ -29,6 +32,7 @@ private:
     Md5Digest stored_;
     std::optional<PcmSignature> computed_;
     uint64_t bytes_ = 0;
+    uint64_t last_bytes_ = 0;
 };
 
 #endif

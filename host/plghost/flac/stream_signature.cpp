@@ -5,9 +5,11 @@
 #include <nettle/md5.h>
 
 PcmSignature::PcmSignature(int bytes_per_sample)
-    : context_(std::make_unique<md5_ctx>()), bytes_per_sample_(bytes_per_sample)
+    : context_(std::make_unique<md5_ctx>()), before_last_(std::make_unique<md5_ctx>()),
+      bytes_per_sample_(bytes_per_sample)
 {
     md5_init(context_.get());
+    *before_last_ = *context_;
 }
 
 PcmSignature::~PcmSignature() = default;
@@ -16,6 +18,7 @@ PcmSignature &PcmSignature::operator=(PcmSignature &&) noexcept = default;
 
 void PcmSignature::add(const uint8_t *pcm, size_t size)
 {
+    *before_last_ = *context_;
     if (bytes_per_sample_ != 1) {
         md5_update(context_.get(), size, pcm);
         return;
@@ -28,6 +31,11 @@ void PcmSignature::add(const uint8_t *pcm, size_t size)
         pcm += part;
         size -= part;
     }
+}
+
+void PcmSignature::take_back_last()
+{
+    *context_ = *before_last_;
 }
 
 Md5Digest PcmSignature::digest()

@@ -44,10 +44,14 @@ public:
     PcmSignature &operator=(PcmSignature &&) noexcept;
 
     void add(const uint8_t *pcm, size_t size);
+    // The state as it was before the last add(), for PCM its consumer beside
+    // could not take after all: that PCM comes again.
+    void take_back_last();
     Md5Digest digest();
 
 private:
     std::unique_ptr<md5_ctx> context_;
+    std::unique_ptr<md5_ctx> before_last_;
     int bytes_per_sample_;
     uint8_t signed_bytes_[4096];
 };
