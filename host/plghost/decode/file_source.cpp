@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "address_space.h"
 #include "decode_plan.h"
 #include "shared_input.h"
 
@@ -40,7 +41,8 @@ void plan_segments(CompletedPlan &plan, int threads, bool input_shared)
     plan.segment_starts = {plan.start};
     if (!input_shared || !info.seekable || !info.total_known)
         return;
-    plan.threads = threads_worth(threads, plan.end - plan.start, info.sample_rate);
+    plan.threads =
+        threads_worth(threads_address_space_allows(threads), plan.end - plan.start, info.sample_rate);
     plan.segment_starts = segment_starts(plan.start, plan.end, plan.threads,
                                          in_order_segment_samples(info.channels, info.bytes_per_sample));
     if (!plan.in_segments())
