@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "file_source.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
@@ -115,19 +116,29 @@ protected:
     }
 };
 
-// The sessions that decoded a share of their own are what the run did: one
-// for one thread, several when test cut the file into segments.
+// test reads through decode's source: one long file is cut into segments
+// given threads, and passes as in one pass. (How many segments get a
+// session of their own depends on the machine: the first segment decodes on
+// through those whose threads have not come yet.)
 TEST_F(PlghostTestSegments, OneLongFileIsReadInSegmentsGivenThreads)
 {
     const std::string folder = plghost_run::test_folder();
     const std::string input = folder + "/long.flac";
     ASSERT_TRUE(test_fixtures::write_file(input, long_stream()));
-    const TestVerdict alone = test_file(input, "", 1, nullptr);
-    EXPECT_EQ(alone.result, TestVerdict::Result::passed);
-    EXPECT_EQ(alone.sessions_decoding, 1u);
-    const TestVerdict segmented = test_file(input, "", 8, nullptr);
-    EXPECT_EQ(segmented.result, TestVerdict::Result::passed);
-    EXPECT_GT(segmented.sessions_decoding, 1u);
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        SourceRequest request;
+        request.input = input;
+        request.threads = threads;
+        FileSource source;
+        ASSERT_FALSE(source.open(request).has_value());
+        EXPECT_EQ(source.plan().in_segments(), threads > 1);
+        const TestVerdict verdict = test_file(input, "", threads, nullptr);
+        EXPECT_EQ(verdict.result, TestVerdict::Result::passed);
+        if (threads == 1) {
+            EXPECT_EQ(verdict.sessions_decoding, 1u);
+        }
+    }
 }
 
 // Through standard input nothing can be shared or seeked: one pass, and the
