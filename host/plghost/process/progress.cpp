@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "file_names.h"
+#include "progress_words.h"
 #include "signal_cleanup.h"
 #include "thread_start.h"
 
@@ -16,8 +17,6 @@ namespace {
 // Clears the line the cursor is on, from the start.
 const char kClearLine[] = "\r\033[K";
 const auto kRedrawInterval = std::chrono::milliseconds(250);
-// Before this many seconds the speed and time left say little.
-constexpr double kSettleSeconds = 0.5;
 
 double monotonic_seconds()
 {
@@ -32,17 +31,6 @@ size_t terminal_width()
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
-}
-
-std::string clock_text(double seconds)
-{
-    const long total = static_cast<long>(seconds + 0.5);
-    char text[32];
-    if (total >= 3600)
-        snprintf(text, sizeof(text), "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        snprintf(text, sizeof(text), "%ld:%02ld", total / 60, total % 60);
-    return text;
 }
 
 }  // namespace
@@ -83,27 +71,6 @@ ProgressSnapshot take_snapshot(const std::deque<FileProgress> &files)
     }
     snapshot.share = files.empty() ? 1 : shares / static_cast<double>(files.size());
     return snapshot;
-}
-
-std::string progress_line(const ProgressSnapshot &snapshot, double elapsed, size_t width)
-{
-    char text[160];
-    snprintf(text, sizeof(text), "%5.1f%%", snapshot.share * 100);
-    std::string line = text;
-    if (snapshot.files > 1)
-        line += "  " + std::to_string(snapshot.finished) + "/" + std::to_string(snapshot.files) + " files";
-    if (elapsed >= kSettleSeconds && snapshot.audio_seconds > 0) {
-        snprintf(text, sizeof(text), "  %.1fx real time", snapshot.audio_seconds / elapsed);
-        line += text;
-    }
-    if (elapsed >= kSettleSeconds && snapshot.share > 0 && snapshot.share < 1)
-        line += "  " + clock_text(elapsed * (1 - snapshot.share) / snapshot.share) + " left";
-    if (snapshot.files > 1 && !snapshot.current.empty())
-        line += "  " + snapshot.current;
-    // The line must never wrap, or the next redraw could not go back over it.
-    if (width > 0 && line.size() >= width)
-        line.resize(width - 1);
-    return line;
 }
 
 ProgressDisplay::ProgressDisplay(const std::deque<FileProgress> &files, bool shown)

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "progress_words.h"
+
 // One file's advance, written by the threads that work on it and read by
 // the display.
 struct FileProgress {
@@ -35,19 +37,7 @@ enum class ProgressMode { automatic, on, off };
 // on and off as asked; automatic: when standard error is a terminal.
 bool progress_shown(ProgressMode mode);
 
-// What the display knows at one moment.
-struct ProgressSnapshot {
-    size_t files = 0;
-    size_t finished = 0;
-    double share = 0;          // 0 to 1
-    double audio_seconds = 0;  // decoded so far, over all files
-    std::string current;       // names of the files under way, space-separated
-};
-
 ProgressSnapshot take_snapshot(const std::deque<FileProgress> &files);
-
-// The line for `snapshot` after `elapsed` seconds, at most `width` columns.
-std::string progress_line(const ProgressSnapshot &snapshot, double elapsed, size_t width);
 
 class ProgressDisplay {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "file_names.h"
-#include "json_text.h"
+#include "safe_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "json_text.h"
+#include "safe_text.h"
 
 std::string base_name(const std::string &path)
 {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "file_names.h"
-#include "json_text.h"
 #include "mul_div.h"
+#include "safe_text.h"
 #include "sample_time.h"
 
 namespace {
@@ -83,16 +83,6 @@ std::string picture_text(const FlacPicture &picture)
 }
 
 }  // namespace
-
-std::string clock_text(uint64_t milliseconds)
-{
-    const uint64_t seconds = milliseconds / 1000;
-    char text[48];
-    snprintf(text, sizeof(text), "%llu:%02u:%02u.%03u", static_cast<unsigned long long>(seconds / 3600),
-             static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60),
-             static_cast<unsigned>(milliseconds % 1000));
-    return text;
-}
 
 std::vector<std::string> info_table_lines(const std::string &file, const host_session::StreamInfo &info,
                                           const FlacMetadata &metadata)

@@ -12,9 +12,6 @@
 #include "flac_metadata.h"
 #include "host_session.h"
 
-// `milliseconds` as h:mm:ss.fff ("0:03:25.120").
-std::string clock_text(uint64_t milliseconds);
-
 // The table's lines, "NAME             value" (without newlines).
 std::vector<std::string> info_table_lines(const std::string &file, const host_session::StreamInfo &info,
                                           const FlacMetadata &metadata);

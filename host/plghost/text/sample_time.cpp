@@ -237,3 +237,27 @@ bool at_or_before(const ExactTime &a, const ExactTime &b)
         return true;
     return x_digits <= y_digits;
 }
+
+std::string clock_text(uint64_t milliseconds)
+{
+    const uint64_t seconds = milliseconds / 1000;
+    char text[48];
+    snprintf(text, sizeof(text), "%llu:%02u:%02u.%03u", static_cast<unsigned long long>(seconds / 3600),
+             static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60),
+             static_cast<unsigned>(milliseconds % 1000));
+    return text;
+}
+
+std::string rounded_clock_text(double seconds)
+{
+    // A first estimate can be absurdly long; a long cannot hold every
+    // double, and no one reads past a million hours.
+    constexpr double kLongest = 3600.0 * 1000000;
+    const long long total = seconds > 0 ? static_cast<long long>(std::min(seconds, kLongest) + 0.5) : 0;
+    char text[32];
+    if (total >= 3600)
+        snprintf(text, sizeof(text), "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    else
+        snprintf(text, sizeof(text), "%lld:%02lld", total / 60, total % 60);
+    return text;
+}

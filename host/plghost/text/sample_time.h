@@ -34,4 +34,10 @@ uint64_t time_to_sample(const ExactTime &time, int sample_rate);
 // Whether `a` is at or before `b`.
 bool at_or_before(const ExactTime &a, const ExactTime &b);
 
+// `milliseconds` as h:mm:ss.fff ("0:03:25.120").
+std::string clock_text(uint64_t milliseconds);
+// `seconds` to the nearest second, as m:ss below an hour ("0:06") and
+// h:mm:ss from one ("1:59:53").
+std::string rounded_clock_text(double seconds);
+
 #endif

@@ -1,7 +1,7 @@
 #include "usage_words.h"
 
 #include "file_names.h"
-#include "json_text.h"
+#include "safe_text.h"
 #include "sample_time.h"
 
 namespace {

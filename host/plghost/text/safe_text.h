@@ -1,6 +1,6 @@
 // Text from the host's fixed-size fields, made safe for JSON and terminals.
-#ifndef HOST_PLGHOST_JSON_TEXT_H
-#define HOST_PLGHOST_JSON_TEXT_H
+#ifndef HOST_PLGHOST_SAFE_TEXT_H
+#define HOST_PLGHOST_SAFE_TEXT_H
 
 #include <stddef.h>
 

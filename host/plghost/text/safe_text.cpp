@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "safe_text.h"
 
 #include <stdio.h>
 #include <string.h>
