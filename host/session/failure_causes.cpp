@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ffmpeg_api.h"
-#include "observed_input.h"
 #include "session_internal.h"
 
 namespace host_session {
@@ -39,26 +38,6 @@ Status failure(ErrorKind kind, Call call, int code)
     status.call = call;
     status.code = code;
     return status;
-}
-
-std::string url_of(const std::string &path)
-{
-    if (path == "-")
-        return "pipe:";
-    // A file that happens to be named so is opened as a file.
-    return names_observing_protocol(path) ? "file:" + path : path;
-}
-
-bool is_folder(const std::string &path)
-{
-    struct stat st;
-    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_regular_file(const std::string &path)
-{
-    struct stat st;
-    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool can_read_again(const std::string &path)
