@@ -262,13 +262,16 @@ if section h; then
         skip "$title" "plghost decode has no --no-md5-check"
     else
         # The PCM once in a file, so that md5sum reads it from the page cache.
+        # flac writes to standard output (-c), which compare sends to
+        # /dev/null: given an output file, flac gives it the input's mode and
+        # times, and as root that makes /dev/null unwritable to everyone else.
         "$PLGHOST" decode -j 8 --format raw -o "$OUT/md5.raw" "$LONG56"
         compare --null -t "$title" \
             --- "-j 1 checked" "$PLGHOST" decode -j 1 --format raw -o /dev/null "$LONG56" \
             --- "-j 1 --no-md5-check" "$PLGHOST" decode -j 1 --no-md5-check --format raw -o /dev/null "$LONG56" \
             --- "-j 8 checked" "$PLGHOST" decode -j 8 --format raw -o /dev/null "$LONG56" \
             --- "-j 8 --no-md5-check" "$PLGHOST" decode -j 8 --no-md5-check --format raw -o /dev/null "$LONG56" \
-            --- "flac -d (checks)" flac -d -s -f --force-raw-format --endian=little --sign=signed -o /dev/null "$LONG56" \
+            --- "flac -d (checks)" flac -d -c -s --force-raw-format --endian=little --sign=signed "$LONG56" \
             --- "md5sum of the PCM" md5sum "$OUT/md5.raw"
         rm -f "$OUT/md5.raw"
         echo
