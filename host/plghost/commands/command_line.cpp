@@ -113,7 +113,7 @@ void CommandLine::add_decode_command()
         "--no-md5-check", no_md5_check_,
         "Skip the check that flac -d makes too: a decode of the whole stream (no --start or "
         "--until) fails when its audio differs from the MD5 signature in STREAMINFO. The "
-        "check is one MD5 pass over the PCM in stream order: about a third more CPU on one "
+        "check is one MD5 pass over the PCM in stream order: a third to a half more CPU on one "
         "thread, and on many threads one file decodes no faster than MD5 runs on one (some "
         "600 MB of PCM a second)");
     decode_command_->add_option("FILE", decode_.files, "Files to decode, - for stdin (alone)");
