@@ -1,8 +1,8 @@
 #include "flac_frame_check.h"
 
-#include <sys/stat.h>
-
 #include <FLAC++/decoder.h>
+
+#include "shared_input.h"
 
 namespace {
 
@@ -54,8 +54,9 @@ private:
 
 std::optional<FrameMismatch> first_frame_unlike_streaminfo(const std::string &path)
 {
-    struct stat st;
-    if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    // Only a regular file reads again from its start: the very files a
+    // session shares.
+    if (!host_session::can_share(path))
         return std::nullopt;
     FrameChecker checker;
     if (checker.init(path) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
