@@ -185,8 +185,8 @@ class PlghostSegmentTrustLimits : public testing::TestWithParam<LimitCase> {};
 
 // A limit that one thread lives with costs sixteen threads parallelism
 // only: segments share the input's one descriptor, a segment that cannot
-// start is decoded by the one before it, and a file that fails beside
-// others is checked again alone.
+// start is decoded by the one before it, and a file that runs out beside
+// others is checked again once one of them has ended.
 TEST_P(PlghostSegmentTrustLimits, WhatOneThreadDecodesSixteenDecodeAndTest)
 {
     const LimitCase &c = GetParam();

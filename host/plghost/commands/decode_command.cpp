@@ -57,12 +57,18 @@ int run_decode(const DecodeOptions &options, FILE *results)
     size_t failed = 0;
     int exit_code = kExitSuccess;
 
-    run_in_order(
+    // A file that ran out of descriptors or memory beside others is decoded
+    // again, from the start, once one of them has ended: it left nothing.
+    run_in_order_within_limits(
         plans.size(), planned.files_at_once,
         [&](size_t index) {
             progress[index].state = FileProgress::running;
+            progress[index].done = 0;
             outcomes[index] = decode_file(plans[index], &progress[index], results);
+            if (!outcomes[index].ok() && short_of_resources(outcomes[index]))
+                return WorkEnd::short_of_resources;
             progress[index].state = outcomes[index].ok() ? FileProgress::finished : FileProgress::failed;
+            return WorkEnd::done;
         },
         [&](size_t index) {
             const DecodeOutcome &outcome = outcomes[index];

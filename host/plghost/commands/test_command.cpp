@@ -1,7 +1,5 @@
 #include "test_command.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -107,41 +105,21 @@ int run_test(const TestOptions &options, FILE *results)
     size_t not_checked = 0;
     int exit_code = kExitSuccess;
 
-    // A file that fails while others are under way is checked again alone,
-    // as one file at a time would check it: a descriptor or memory the
-    // others held costs parallelism, never a verdict (under a memory limit
-    // an allocation that fails inside the decoder can look like damage).
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t under_way = 0;
-    bool alone_running = false;
-    run_in_order(
+    // A file that ran out of descriptors or memory beside others is checked
+    // again once one of them has ended, as one file at a time would check it.
+    run_in_order_within_limits(
         options.files.size(), share.files_at_once,
         [&](size_t index) {
             progress[index].state = FileProgress::running;
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return !alone_running; });
-            ++under_way;
-            lock.unlock();
-            verdicts[index] = test_file(options.files[index], options.input_format, share.threads_per_file,
-                                        &progress[index]);
-            lock.lock();
-            const bool beside_others = under_way > 1;
-            --under_way;
-            changed.notify_all();
-            if (verdicts[index].result == Result::failed && beside_others) {
-                changed.wait(lock, [&] { return under_way == 0 && !alone_running; });
-                alone_running = true;
-                lock.unlock();
-                progress[index].done = 0;
-                verdicts[index] = test_file(options.files[index], options.input_format,
-                                            share.threads_per_file, &progress[index]);
-                lock.lock();
-                alone_running = false;
-                changed.notify_all();
-            }
+            progress[index].done = 0;
+            TestVerdict &verdict = verdicts[index];
+            verdict = test_file(options.files[index], options.input_format, share.threads_per_file,
+                                &progress[index]);
+            if (verdict.result == Result::failed && short_of_resources(*verdict.failure))
+                return WorkEnd::short_of_resources;
             progress[index].state =
-                verdicts[index].result == Result::failed ? FileProgress::failed : FileProgress::finished;
+                verdict.result == Result::failed ? FileProgress::failed : FileProgress::finished;
+            return WorkEnd::done;
         },
         [&](size_t index) {
             const TestVerdict &verdict = verdicts[index];

@@ -47,9 +47,8 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
     return outcome;
 }
 
-DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *results)
+DecodeOutcome decode(const DecodePlan &plan, OutputFile &output, FileProgress *progress)
 {
-    OutputFile output(plan.output, results);
     switch (output.obstacle(plan.overwrite)) {
     case OutputFile::Obstacle::folder:
         return output_failure(OutputFailure::Kind::is_folder, plan.source.input, output);
@@ -109,14 +108,18 @@ DecodeOutcome decode(const DecodePlan &plan, FileProgress *progress, FILE *resul
 
 DecodeOutcome decode_file(const DecodePlan &plan, FileProgress *progress, FILE *results)
 {
+    OutputFile output(plan.output, results);
+    DecodeOutcome outcome;
     // What was written so far goes with the unwinding: a temporary file is
     // removed, an existing output stays as it was.
     try {
-        return decode(plan, progress, results);
+        outcome = decode(plan, output, progress);
     } catch (const std::bad_alloc &) {
         FileFailure failed;
         failed.kind = FileFailure::Kind::out_of_memory;
         failed.input = plan.source.input;
-        return input_failure(std::move(failed));
+        outcome = input_failure(std::move(failed));
     }
+    outcome.wrote_in_place = output.opened_in_place();
+    return outcome;
 }

@@ -62,6 +62,14 @@ struct DecodeOutcome {
     std::optional<FileFailure> input;
     std::optional<OutputFailure> output;
     bool ok() const { return !input && !output; }
+    // Bytes went to an output that keeps them as they come (a device, a
+    // FIFO, standard output): the file cannot be decoded afresh.
+    bool wrote_in_place = false;
 };
+
+// Whether a failure may be for want of what files decoded at once share:
+// descriptors (EMFILE, ENFILE) or memory. Alone, the file might not meet it.
+bool short_of_resources(const FileFailure &failure);
+bool short_of_resources(const DecodeOutcome &outcome);
 
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -91,4 +92,52 @@ void run_in_order(size_t count, int threads, const std::function<void(size_t)> &
         thread.join();
     if (thrown)
         std::rethrow_exception(thrown);
+}
+
+void run_in_order_within_limits(size_t count, int threads, const std::function<WorkEnd(size_t)> &work,
+                                const std::function<void(size_t)> &finished)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t under_way = 0;
+    size_t at_once = std::numeric_limits<size_t>::max();
+    // Attempts begun so far: one that saw no other begin and found none
+    // under way had the process to itself.
+    unsigned long long begun = 0;
+
+    auto attempt = [&](size_t item) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return under_way < at_once; });
+        const bool found_company = under_way > 0;
+        const unsigned long long begun_before = begun++;
+        ++under_way;
+        lock.unlock();
+        WorkEnd end = WorkEnd::done;
+        try {
+            end = work(item);
+        } catch (...) {
+            lock.lock();
+            --under_way;
+            changed.notify_all();
+            throw;
+        }
+        lock.lock();
+        const size_t beside = under_way - 1;
+        const bool alone = !found_company && begun == begun_before + 1;
+        --under_way;
+        changed.notify_all();
+        if (end == WorkEnd::done || alone)
+            return true;
+        // Each such failure lowers the bound, or comes from an attempt begun
+        // under a higher one: the retries end, at one at a time if not before.
+        at_once = std::max<size_t>(1, std::min(at_once, beside));
+        return false;
+    };
+    run_in_order(
+        count, threads,
+        [&](size_t item) {
+            while (!attempt(item)) {
+            }
+        },
+        finished);
 }

@@ -20,4 +20,21 @@ int available_cores();
 void run_in_order(size_t count, int threads, const std::function<void(size_t)> &work,
                   const std::function<void(size_t)> &finished);
 
+// How an item's work ended, for run_in_order_within_limits.
+enum class WorkEnd {
+    done,
+    // It failed for want of what the items under way share (descriptors,
+    // memory), and left nothing behind: it may be worked again.
+    short_of_resources,
+};
+
+// run_in_order for items that share the process's limits. An item whose
+// work ends short of resources while others were under way waits until
+// one of those has ended and is worked again; from then on no more items
+// are under way at once than were beside it when it failed, down to one
+// at a time. An item short of resources with none beside it has failed:
+// a limit costs parallelism, never an item.
+void run_in_order_within_limits(size_t count, int threads, const std::function<WorkEnd(size_t)> &work,
+                                const std::function<void(size_t)> &finished);
+
 #endif

@@ -118,6 +118,7 @@ bool OutputFile::open()
     if (standard_) {
         file_ = standard_output_;
         seekable_ = can_seek_back(fileno(file_));
+        opened_in_place_ = true;
         return true;
     }
     struct stat existing;
@@ -145,6 +146,7 @@ bool OutputFile::open()
     }
     if (fd < 0)
         return false;
+    opened_in_place_ = temporary_.empty();
     file_ = fdopen(fd, "wb");
     if (!file_) {
         const int error = errno;

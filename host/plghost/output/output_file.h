@@ -39,6 +39,9 @@ public:
     FILE *file() const { return file_; }
     // The output can seek back to fill in a header.
     bool seekable() const { return seekable_; }
+    // An open() reached the output itself (a device, a FIFO, standard
+    // output), not a temporary file: what it took is out of our hands.
+    bool opened_in_place() const { return opened_in_place_; }
 
     // Reserves disk for a temporary file ahead of the writing, so that the
     // writes (several at once, at their offsets) find their blocks there:
@@ -71,6 +74,7 @@ private:
     FILE *standard_output_;
     FILE *file_ = nullptr;
     bool seekable_ = false;
+    bool opened_in_place_ = false;
     std::string target_;     // the file the temporary one replaces
     std::string temporary_;  // empty when the output is written directly
     int temporary_slot_ = -1;
