@@ -20,6 +20,7 @@
 #include "file_names.h"
 #include "plugin_loader.h"
 #include "plugin_output.h"
+#include "reports.h"
 #include "run_words.h"
 #include "signal_cleanup.h"
 #include "test_command.h"
@@ -120,7 +121,7 @@ int run_command_line(int argc, char **argv)
         results = capture.results();
         status = run_with_plugins(line, results);
     }
-    if (results != stdout && fclose(results) != 0 && status == kExitSuccess) {
+    if (!close_results(results) && status == kExitSuccess) {
         report_line(standard_output_error_line());
         status = kExitFileError;
     }

@@ -1,7 +1,8 @@
 // Limits that files decoded at once share: a descriptor or memory that runs
 // out beside other files costs parallelism, never a file, in decode as in
-// test. The mechanism is checked on its own, then plghost under `ulimit -n`
-// (which needs a process of its own).
+// test; and results that cannot reach standard output fail the run. The
+// mechanism is checked on its own, then plghost under `ulimit -n` and with
+// standard output on /dev/full (these need a process of their own).
 #include <errno.h>
 
 #include <algorithm>
@@ -264,5 +265,47 @@ INSTANTIATE_TEST_SUITE_P(Limits, PlghostDescriptorLimit,
                          testing::Values(DescriptorLimit{"Twelve", 12}, DescriptorLimit{"Sixteen", 16},
                                          DescriptorLimit{"ThirtyTwo", 32}),
                          test_fixtures::CaseName());
+
+struct FullOutputCase {
+    const char *name;
+    const char *args;
+    const char *left;  // a file the run still makes, or ""
+    const char *err;   // "": the words of a result line lost
+};
+void PrintTo(const FullOutputCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PlghostFullStandardOutput : public testing::TestWithParam<FullOutputCase> {};
+
+// Results that cannot be written fail the run, with the words info and
+// probe have for it; what was decoded stays. PCM on standard output keeps
+// its own words, once.
+TEST_P(PlghostFullStandardOutput, FailsWithTheWords)
+{
+    const FullOutputCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    for (const char *name : {"a.flac", "b.flac"})
+        ASSERT_TRUE(test_fixtures::write_file(folder + "/" + name,
+                                              test_fixtures::make_flac(small_stream(2, 16, 1152, 4000))));
+    const plghost_run::Result result =
+        plghost_run::run(folder, c.args, "", "sh -c " + quote("exec \"$@\" > /dev/full") + " sh ");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, *c.err ? std::string(c.err) : "plghost: standard output: write error\n");
+    if (*c.left) {
+        EXPECT_TRUE(plghost_run::file_exists(folder + "/" + c.left));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PlghostFullStandardOutput,
+    testing::Values(FullOutputCase{"Test", "test a.flac b.flac", "", ""},
+                    FullOutputCase{"TestOne", "test -j 1 a.flac", "", ""},
+                    FullOutputCase{"BatchDecode", "decode -o out a.flac b.flac", "out/b.wav", ""},
+                    FullOutputCase{"Info", "info a.flac", "", ""},
+                    FullOutputCase{"PcmOnStandardOutput", "decode -o - a.flac", "",
+                                   "plghost: standard output: cannot write: no space left on device\n"}),
+    test_fixtures::CaseName());
 
 }  // namespace

@@ -24,6 +24,14 @@ void result_line(FILE *results, const std::string &line, ProgressDisplay *displa
         fprintf(results, "%s\n", line.c_str());
 }
 
+bool close_results(FILE *results)
+{
+    bool whole = fflush(results) == 0 && ferror(results) == 0;
+    if (results != stdout)
+        whole = fclose(results) == 0 && whole;
+    return whole;
+}
+
 int report_failure(const std::string &subject, const std::string &reason)
 {
     report_line(subject + ": " + reason);

@@ -21,6 +21,10 @@ void report_line(const std::string &message, ProgressDisplay *display = nullptr)
 // Prints a command's result line (`line` without its newline) on `results`,
 // the tool's standard output, in the same order with the plug-ins' output.
 void result_line(FILE *results, const std::string &line, ProgressDisplay *display = nullptr);
+// Flushes `results` and closes it unless it is stdout: false when anything
+// printed there was lost, in this flush or an earlier one (a progress line
+// flushes each result as it goes).
+bool close_results(FILE *results);
 // report_line("SUBJECT: REASON"), answering kExitFileError.
 int report_failure(const std::string &subject, const std::string &reason);
 
