@@ -97,7 +97,7 @@ void BM_plugin_through_host(benchmark::State &state)
     host_session::PcmBlock block;
     for (auto _ : state) {
         host_session::Session session;
-        if (!session.open(name, "flac_decore").ok()) {
+        if (!session.open(host_session::RuntimeUrl{name}, "flac_decore").ok()) {
             state.SkipWithError("open failed");
             break;
         }

@@ -44,11 +44,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string name = test_fixtures::register_memory_file(std::vector<uint8_t>(data, data + size));
+    const host_session::RuntimeUrl url{name};
     {
         host_session::Session session;
         // Open through the plug-in whatever the probe said: a host can force the format.
-        if (session.open(name).kind == host_session::ErrorKind::not_recognised)
-            session.open(name, "flac_decore");
+        if (session.open(url).kind == host_session::ErrorKind::not_recognised)
+            session.open(url, "flac_decore");
         if (session.is_open()) {
             read_blocks(session);
             for (size_t i = 0; i < 3; ++i) {

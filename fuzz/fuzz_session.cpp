@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string name = test_fixtures::register_memory_file(file);
     {
         Session session;
-        session.open(name, input.script.force_format ? "flac_decore" : "");
+        session.open(host_session::RuntimeUrl{name}, input.script.force_format ? "flac_decore" : "");
         if (session.is_open()) {
             CheckedSession checked(session, file->data);
             for (const fuzz_session::Step &step : input.script.steps) {

@@ -40,16 +40,6 @@ Status failure(ErrorKind kind, Call call, int code)
     return status;
 }
 
-bool can_read_again(const std::string &path)
-{
-    if (path == "-" || path.compare(0, 5, "pipe:") == 0)
-        return false;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return path.find(':') != std::string::npos;  // a protocol's name, not a file's
-    return S_ISREG(st.st_mode);
-}
-
 Status open_failure_cause(const std::string &path, int answer)
 {
     // A protocol that answers its own cause is taken at its word.
@@ -74,15 +64,15 @@ Status open_failure_cause(const std::string &path, int answer)
     return status;
 }
 
-int read_failure_cause(const std::string &path, int64_t from, int64_t reach, bool *read_again)
+int read_failure_cause(const std::string &reread_url, int64_t from, int64_t reach, bool *read_again)
 {
     if (read_again)
         *read_again = false;
-    if (!can_read_again(path))
+    if (reread_url.empty())
         return 0;
     ByteIOContext pb;
     memset(&pb, 0, sizeof(pb));
-    if (url_fopen(&pb, path.c_str(), URL_RDONLY) < 0)
+    if (url_fopen(&pb, reread_url.c_str(), URL_RDONLY) < 0)
         return 0;
     int cause = 0;
     if (from == 0 || url_fseek(&pb, from, SEEK_SET) == from) {
@@ -106,7 +96,7 @@ int read_failure_cause(const std::string &path, int64_t from, int64_t reach, boo
     return cause;
 }
 
-int packet_read_cause(AVFormatContext *context, bool *read_again)
+int packet_read_cause(AVFormatContext *context, const std::string &reread_url, bool *read_again)
 {
     if (read_again)
         *read_again = false;
@@ -114,7 +104,7 @@ int packet_read_cause(AVFormatContext *context, bool *read_again)
     if (error < -1)
         return -error;
     // The failed read began where the bytes already delivered end.
-    return read_failure_cause(context->filename, context->pb.pos, kReadChunk, read_again);
+    return read_failure_cause(reread_url, context->pb.pos, kReadChunk, read_again);
 }
 
 }  // namespace internal

@@ -6,16 +6,18 @@
 // behind it (which call, which answer, which cause, which sample), never
 // words: those belong to the tool that shows them.
 //
-// A Session shares nothing with any other Session: separate sessions may run
-// on separate threads, over the same file or different ones. The one lock
-// inside serialises avcodec_open and avcodec_close, which the host's codec
-// library does not allow to overlap. Plug-ins must be loaded (their formats
+// Separate sessions may run on separate threads, over the same file or
+// different ones (several over one SharedInput). Between them they share a
+// lock that serialises avcodec_open and avcodec_close, which the host's
+// codec library does not allow to overlap, and the guarded table of the
+// session's internal input URLs. Plug-ins must be loaded (their formats
 // and codecs registered) before the first session opens.
 #ifndef HOST_SESSION_HOST_SESSION_H
 #define HOST_SESSION_HOST_SESSION_H
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,15 @@ struct AVStream;
 namespace host_session {
 
 class SharedInput;
+namespace internal {
+class KeptInput;
+}
+
+// A resource in the runtime's own terms: the URL of a protocol the caller
+// registered ("mem:3"), opened as it is named. A user's path is never one.
+struct RuntimeUrl {
+    std::string url;
+};
 
 enum class ErrorKind {
     none,
@@ -144,9 +155,13 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    // Opens `path` ("-": standard input, through the runtime's "pipe:"
-    // protocol) by probing, or with the registered input format
-    // `format_name` when it is not empty. Right after opening, before any
+    // Opens the file `path` (whatever its prefix: "pipe:x" is a file of
+    // that name; "-" is standard input) by probing, or with the registered
+    // input format `format_name` when it is not empty. An input that can be
+    // read only once (standard input, a FIFO, a pipe, a device) is read
+    // through a byte context that keeps what the open reads, so the probe
+    // goes back over the same bytes and no open waits for bytes already
+    // taken. Right after opening, before any
     // packet is read, the stream's time base becomes 1/sample rate, so that
     // positions and timestamps are sample numbers; then av_find_stream_info
     // runs and the stream's codec is found and opened. A session that is
@@ -160,6 +175,9 @@ public:
     // position of the session's own, with no open of its path.
     Status open(const SharedInput &input, const std::string &format_name);
     Status open(const SharedInput &input, const std::string &format_name, const ByteObserver &observer);
+    // As the first, over a resource of a protocol the caller registered.
+    Status open(const RuntimeUrl &resource, const std::string &format_name = std::string());
+    Status open(const RuntimeUrl &resource, const std::string &format_name, const ByteObserver &observer);
     bool is_open() const { return context_ != nullptr; }
     // Valid while open.
     const StreamInfo &info() const { return info_; }
@@ -208,14 +226,21 @@ public:
     AVStream *stream() const;
 
 private:
-    // `url`: the runtime's name of the input, "" for `path`'s own.
-    Status open_observed(const std::string &path, const std::string &url, const std::string &format_name,
-                         const ByteObserver *observer);
+    enum class Source { path, shared, resource };
+    // `path`: what the causes of a failure are found from; `url`: the
+    // runtime's name of the input, "" for `path`'s own.
+    Status open_observed(Source source, const std::string &path, const std::string &url,
+                         const std::string &format_name, const ByteObserver *observer);
     Status fail(Status status);
     Status fail_open(Status status);
     Status end_of_packets(int answer);
 
     AVFormatContext *context_ = nullptr;
+    // An input read once, kept while it opens; null for the others.
+    std::unique_ptr<internal::KeptInput> kept_;
+    // What reads the input again from its start, for the cause of a
+    // failure; "" when nothing can.
+    std::string reread_url_;
     int stream_index_ = 0;
     bool codec_open_ = false;
     StreamInfo info_;
@@ -247,10 +272,11 @@ struct ProbeResult {
     std::string winner;              // the format the runtime picks; empty when none
 };
 
-// Scores the first bytes of `path` ("-": standard input) as the host's
-// first probe round sees them (2,048 bytes at most, zero-padded), with every
-// registered input format's probe.
+// Scores the first bytes of the file `path` ("-": standard input) as the
+// host's first probe round sees them (2,048 bytes at most, zero-padded),
+// with every registered input format's probe.
 ProbeResult probe(const std::string &path);
+ProbeResult probe(const RuntimeUrl &resource);
 
 struct FormatEntry {
     std::string name, long_name;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ffmpeg_api.h"
-#include "observed_input.h"
+#include "internal_inputs.h"
 #include "session_internal.h"
 
 namespace host_session {
@@ -20,11 +20,8 @@ constexpr int kProbePadding = 32;
 
 namespace internal {
 
-// Only a regular file can be read from its start again.
 int open_by_trying_each_format(AVFormatContext **context, const std::string &path, const std::string &url)
 {
-    if (!is_regular_file(path))
-        return AVERROR_NOFMT;
     for (AVInputFormat *format = first_iformat; format; format = format->next) {
         if (format->flags & AVFMT_NOFILE)
             continue;  // it would not read the file at all
@@ -40,24 +37,15 @@ int open_by_trying_each_format(AVFormatContext **context, const std::string &pat
     return AVERROR_NOFMT;
 }
 
-}  // namespace internal
-
-ProbeResult probe(const std::string &path)
+ProbeResult probe_url(const std::string &path, const std::string &url)
 {
-    using internal::failure;
     ProbeResult result;
-    if (internal::is_folder(path)) {
-        result.status = failure(ErrorKind::cannot_open, Call::probe, AVERROR(EISDIR));
-        result.status.system_error = EISDIR;
-        return result;
-    }
-    register_observing_protocol();
-    const std::string url = internal::url_of(path);
+    register_protocols();
     ByteIOContext pb;
     memset(&pb, 0, sizeof(pb));
     const int opened = url_fopen(&pb, url.c_str(), URL_RDONLY);
     if (opened < 0) {
-        result.status = internal::open_failure_cause(path, opened);
+        result.status = open_failure_cause(path, opened);
         result.status.call = Call::probe;
         return result;
     }
@@ -87,6 +75,24 @@ ProbeResult probe(const std::string &path)
     if (winner)
         result.winner = winner->name ? winner->name : "";
     return result;
+}
+
+}  // namespace internal
+
+ProbeResult probe(const std::string &path)
+{
+    if (internal::is_folder(path)) {
+        ProbeResult result;
+        result.status = internal::failure(ErrorKind::cannot_open, Call::probe, AVERROR(EISDIR));
+        result.status.system_error = EISDIR;
+        return result;
+    }
+    return internal::probe_url(path, internal::url_of(path));
+}
+
+ProbeResult probe(const RuntimeUrl &resource)
+{
+    return internal::probe_url(resource.url, resource.url);
 }
 
 }  // namespace host_session

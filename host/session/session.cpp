@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 
 #include "ffmpeg_api.h"
 #include "host_session.h"
+#include "internal_inputs.h"
 #include "mul_div.h"
-#include "observed_input.h"
 #include "session_internal.h"
 #include "shared_input.h"
 
@@ -74,14 +75,16 @@ std::string only_file_format()
 
 // The kind of a failed open, with the cause found from the resource: its
 // open, its first bytes (which a probe that met a read error takes for an
-// unknown format) or the bytes a header reader read.
-Status open_failure(const std::string &path, int answer, const AVInputFormat *forced)
+// unknown format) or the bytes a header reader read, read again through
+// `reread_url` ("" when nothing reads them again).
+Status open_failure(const std::string &path, const std::string &reread_url, int answer,
+                    const AVInputFormat *forced)
 {
     if (is_access_error(answer))
         return internal::open_failure_cause(path, answer);
     if (answer == AVERROR_NOFMT) {
         Status status = failure(ErrorKind::not_recognised, Call::open, answer);
-        status.system_error = internal::read_failure_cause(path, 0, kHeaderReach);
+        status.system_error = internal::read_failure_cause(reread_url, 0, kHeaderReach);
         if (status.system_error != 0)
             status.kind = ErrorKind::read_error;
         return status;
@@ -92,12 +95,12 @@ Status open_failure(const std::string &path, int answer, const AVInputFormat *fo
     // the only format that reads files must have been.
     if (forced)
         status.format = forced->name ? forced->name : "";
-    else if (internal::can_read_again(path))
-        status.format = probe(path).winner;
+    else if (!reread_url.empty())
+        status.format = internal::probe_url(path, reread_url).winner;
     else
         status.format = only_file_format();
     if (answer != AVERROR_NOMEM)
-        status.system_error = internal::read_failure_cause(path, 0, kHeaderReach);
+        status.system_error = internal::read_failure_cause(reread_url, 0, kHeaderReach);
     return status;
 }
 
@@ -204,6 +207,8 @@ void Session::close()
         av_close_input_file(context_);
         context_ = nullptr;
     }
+    kept_.reset();
+    reread_url_.clear();
     stream_index_ = 0;
     info_ = StreamInfo();
     position_ = 0;
@@ -216,26 +221,36 @@ void Session::close()
 
 Status Session::open(const std::string &path, const std::string &format_name)
 {
-    return open_observed(path, std::string(), format_name, nullptr);
+    return open_observed(Source::path, path, std::string(), format_name, nullptr);
 }
 
 Status Session::open(const std::string &path, const std::string &format_name, const ByteObserver &observer)
 {
-    return open_observed(path, std::string(), format_name, &observer);
+    return open_observed(Source::path, path, std::string(), format_name, &observer);
 }
 
 Status Session::open(const SharedInput &input, const std::string &format_name)
 {
     if (!input.is_open())
         return failure(ErrorKind::not_open, Call::open, 0);
-    return open_observed(input.path(), input.url(), format_name, nullptr);
+    return open_observed(Source::shared, input.path(), input.url(), format_name, nullptr);
 }
 
 Status Session::open(const SharedInput &input, const std::string &format_name, const ByteObserver &observer)
 {
     if (!input.is_open())
         return failure(ErrorKind::not_open, Call::open, 0);
-    return open_observed(input.path(), input.url(), format_name, &observer);
+    return open_observed(Source::shared, input.path(), input.url(), format_name, &observer);
+}
+
+Status Session::open(const RuntimeUrl &resource, const std::string &format_name)
+{
+    return open_observed(Source::resource, resource.url, resource.url, format_name, nullptr);
+}
+
+Status Session::open(const RuntimeUrl &resource, const std::string &format_name, const ByteObserver &observer)
+{
+    return open_observed(Source::resource, resource.url, resource.url, format_name, &observer);
 }
 
 void Session::limit_reading(uint64_t bytes)
@@ -274,7 +289,7 @@ Status Session::skip_to(uint64_t sample)
     return Status();
 }
 
-Status Session::open_observed(const std::string &path, const std::string &input_url,
+Status Session::open_observed(Source source, const std::string &path, const std::string &input_url,
                               const std::string &format_name, const ByteObserver *observer)
 {
     close();
@@ -292,15 +307,48 @@ Status Session::open_observed(const std::string &path, const std::string &input_
         status.system_error = EISDIR;
         return status;
     }
-    register_observing_protocol();
-    const std::string base_url = input_url.empty() ? internal::url_of(path) : input_url;
-    const std::string url = observer ? observed_url(base_url, *observer) : base_url;
+    internal::register_protocols();
+    std::string base_url = input_url;
+    if (source == Source::path && internal::is_read_once(path)) {
+        // The runtime goes back to a probe's start by opening its input
+        // again when the seek fails: the bytes of a pipe or a FIFO would be
+        // gone, and a FIFO's open would wait for a writer that has left.
+        kept_.reset(new (std::nothrow) internal::KeptInput);
+        const Status kept =
+            kept_ ? kept_->open(path) : failure(ErrorKind::out_of_memory, Call::open, AVERROR_NOMEM);
+        if (!kept.ok()) {
+            kept_.reset();
+            return kept;
+        }
+        base_url = kept_->url();
+    } else if (source == Source::path) {
+        base_url = internal::url_of(path);
+        reread_url_ = internal::can_read_again(path) ? base_url : std::string();
+    } else {
+        // The runtime's "pipe:" is standard input, which reads on.
+        reread_url_ = base_url.compare(0, 5, "pipe:") == 0 ? std::string() : base_url;
+    }
+    internal::InternalUrl observed;
+    if (observer) {
+        if (const int cause = observed.hand_out_observed(base_url, *observer)) {
+            Status status = failure(cause == ENOMEM ? ErrorKind::out_of_memory : ErrorKind::cannot_open,
+                                    Call::open, AVERROR(cause));
+            status.system_error = cause;
+            return fail_open(status);
+        }
+    }
+    const std::string &url = observer ? observed.url() : base_url;
     int opened = av_open_input_file(&context_, url.c_str(), forced, 0, nullptr);
-    if (opened == AVERROR_NOFMT && !forced)
+    // A file no probe claims is opened again from its start, as a regular
+    // file or from the kept bytes, for each format's header reader.
+    if (opened == AVERROR_NOFMT && !forced && source != Source::resource &&
+        (!reread_url_.empty() || (kept_ && kept_->holds_start())))
         opened = internal::open_by_trying_each_format(&context_, path, url);
     if (opened < 0) {
         context_ = nullptr;
-        return open_failure(path, opened, forced);
+        const Status status = open_failure(path, reread_url_, opened, forced);
+        close();
+        return status;
     }
 
     unsigned index = 0;
@@ -343,7 +391,9 @@ Status Session::open_observed(const std::string &path, const std::string &input_
     // already described the stream, and a failed first read shows again on
     // the first read of the session.
     av_find_stream_info(context_);
-    stop_observing(context_);
+    internal::stop_observing(context_);
+    if (kept_)
+        kept_->stop_keeping();
 
     // av_find_stream_info closes codecs it finds open, so the codec opens after it.
     AVCodec *decoder = avcodec_find_decoder(codec_id_argument(info_.codec_id));
@@ -444,7 +494,7 @@ Status Session::end_of_packets(int answer)
         status.kind = ErrorKind::cut_short;
     if (status.kind == ErrorKind::read_error) {
         bool read_again = false;
-        status.system_error = internal::packet_read_cause(context_, &read_again);
+        status.system_error = internal::packet_read_cause(context_, reread_url_, &read_again);
         // Bytes that read cleanly again were not the failure: a reader's
         // other AVERROR_IO is a packet it could not allocate.
         if (status.system_error == 0 && read_again)

@@ -8,15 +8,19 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
 #include "host_session.h"
 
 namespace host_session {
+namespace internal {
+class InternalUrl;
+}
 
 class SharedInput {
 public:
-    SharedInput() = default;
+    SharedInput();
     // Closes the descriptor; no session may still read it.
     ~SharedInput();
 
@@ -28,15 +32,15 @@ public:
     // EINVAL when it is not a regular file.
     Status open(const std::string &path);
     bool is_open() const { return descriptor_ >= 0; }
-    // The runtime's URL of the input ("shared:N:PATH"), valid while open.
-    const std::string &url() const { return url_; }
+    // The runtime's URL of the input ("shared:TOKEN:PATH"), valid while open.
+    const std::string &url() const;
     const std::string &path() const { return path_; }
     int descriptor() const { return descriptor_; }
 
 private:
     int descriptor_ = -1;
-    std::string url_;
     std::string path_;
+    std::unique_ptr<internal::InternalUrl> name_;
 };
 
 // Whether `path` names a regular file, which a SharedInput can hold.

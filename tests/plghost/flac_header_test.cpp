@@ -45,10 +45,15 @@ std::vector<uint8_t> id3_tag(uint32_t size)
 }
 
 // Shows `bytes` to `reader` in reads of `step` bytes from `from` on.
-void read_through(FlacHeaderReader &reader, const std::vector<uint8_t> &bytes, size_t step, size_t from = 0)
+// `ended`: the reads go on to the input's end, which the session shows as
+// a read of nothing.
+void read_through(FlacHeaderReader &reader, const std::vector<uint8_t> &bytes, size_t step, size_t from = 0,
+                  bool ended = false)
 {
     for (size_t at = from; at < bytes.size(); at += step)
         reader.take(at, bytes.data() + at, std::min(step, bytes.size() - at));
+    if (ended)
+        reader.take(bytes.size(), nullptr, 0);
 }
 
 TEST(FlacHeaderReader, FindsTheSignatureInReadsOfAnySize)
@@ -229,31 +234,40 @@ TEST(FlacHeaderReader, RecordsNoMoreThanItsLimitAndSaysWhatItLeftOut)
     }
 }
 
-// What the first bytes are, as the words of a failed open tell them.
+// What the first bytes are, as the words of a failed open tell them. Reads
+// that stop inside the metadata (a probe that read only part of a large
+// ID3v2 tag) say nothing of where the input ends.
 TEST(FlacHeaderReader, TellsWhatTheFirstBytesAre)
 {
     const std::vector<uint8_t> flac = test_fixtures::make_flac(tagged_params());
     const size_t metadata_end = test_fixtures::frames_offset(flac);
+    const std::vector<uint8_t> cut_in_picture(flac.begin(), flac.begin() + metadata_end - 10);
+    std::vector<uint8_t> tagged = id3_tag(1 << 20);
+    tagged.insert(tagged.end(), flac.begin(), flac.end());
     const struct {
         const char *name;
         std::vector<uint8_t> bytes;
+        bool ended;  // the reads went on to the input's end
         FlacHeader::Start start;
         bool whole;
         bool ends_in_metadata;
     } cases[] = {
-        {"Whole", flac, FlacHeader::Start::flac, true, false},
-        {"CutInsideAPicture", std::vector<uint8_t>(flac.begin(), flac.begin() + metadata_end - 10),
+        {"Whole", flac, true, FlacHeader::Start::flac, true, false},
+        {"CutInsideAPicture", cut_in_picture, true, FlacHeader::Start::flac, false, true},
+        {"ReadsStopInsideAPicture", cut_in_picture, false, FlacHeader::Start::flac, false, false},
+        {"CutInsideStreamInfo", std::vector<uint8_t>(flac.begin(), flac.begin() + 20), true,
          FlacHeader::Start::flac, false, true},
-        {"CutInsideStreamInfo", std::vector<uint8_t>(flac.begin(), flac.begin() + 20),
-         FlacHeader::Start::flac, false, true},
-        {"NoStreamInfo", test_fixtures::streaminfo_as_padding(flac), FlacHeader::Start::flac, false, false},
-        {"NotFlac", std::vector<uint8_t>(5000, 0x41), FlacHeader::Start::not_flac, false, false},
-        {"Empty", {}, FlacHeader::Start::empty, false, false},
+        {"ReadsStopInsideALargeId3v2Tag", std::vector<uint8_t>(tagged.begin(), tagged.begin() + (1 << 20)),
+         false, FlacHeader::Start::flac, false, false},
+        {"NoStreamInfo", test_fixtures::streaminfo_as_padding(flac), true, FlacHeader::Start::flac, false,
+         false},
+        {"NotFlac", std::vector<uint8_t>(5000, 0x41), true, FlacHeader::Start::not_flac, false, false},
+        {"Empty", {}, true, FlacHeader::Start::empty, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FlacHeaderReader reader;
-        read_through(reader, c.bytes, 4096);
+        read_through(reader, c.bytes, 4096, 0, c.ended);
         const FlacHeader header = reader.header();
         EXPECT_EQ(header.start, c.start);
         EXPECT_EQ(header.whole, c.whole);

@@ -81,7 +81,7 @@ TEST_P(SessionReadError, NamesTheInputOutputError)
     file->read_error_from = c.error_from >= 0 ? c.error_from : static_cast<int64_t>(file->data.size() / 2);
     const MemoryInput input(file);
     Session session;
-    Status status = session.open(input.name(), c.format);
+    Status status = session.open(input.url(), c.format);
     if (status.ok()) {
         status = session_fixture::read_to_end(session).status;
         EXPECT_GT(session.position(), 0u) << "the samples before the error were delivered";
@@ -93,7 +93,7 @@ TEST_P(SessionReadError, NamesTheInputOutputError)
         EXPECT_EQ(status.format, "flac_decore") << "the format whose header reader failed";
     }
     if (c.error_from == 0) {
-        const host_session::ProbeResult probe = host_session::probe(input.name());
+        const host_session::ProbeResult probe = host_session::probe(input.url());
         EXPECT_EQ(probe.status.kind, ErrorKind::read_error) << host_session::status_facts(probe.status);
         EXPECT_EQ(probe.status.system_error, EIO);
     }
@@ -234,7 +234,7 @@ TEST_P(SessionEarlyStop, SaysWhyOnSeekableAndStreamedInputs)
     for (const bool streamed : {false, true}) {
         const MemoryInput input(flac, streamed);
         Session session;
-        const Status opened = session.open(input.name());
+        const Status opened = session.open(input.url());
         ASSERT_TRUE(opened.ok()) << host_session::status_facts(opened);
         const Status status = session_fixture::read_to_end(session).status;
         EXPECT_EQ(status.kind, c.kind)

@@ -76,7 +76,7 @@ TEST_P(SessionStart, BeginsAtTheRoundedSampleAsLibflacDecodesIt)
         const uint64_t target = rounded_sample(us, 1000000, c.rate);
         ASSERT_LT(target, c.samples);
         Session session;
-        const Status opened = session.open(input.name(), "flac_decore");
+        const Status opened = session.open(input.url(), "flac_decore");
         ASSERT_TRUE(opened.ok()) << host_session::status_facts(opened);
         EXPECT_EQ(session.info().seekable, c.input != Input::streamed);
         EXPECT_EQ(session.info().total_known, c.input != Input::without_length);
@@ -116,7 +116,7 @@ TEST(SessionStart, GoingBackOnASeekableInputAndNotOnAStreamedOne)
     for (const bool streamed : {false, true}) {
         const MemoryInput input(flac, streamed);
         Session session;
-        ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
+        ASSERT_TRUE(session.open(input.url(), "flac_decore").ok());
         ASSERT_TRUE(session.seek(9000).ok());
         Drained drained = read_to_end(session);
         ASSERT_TRUE(drained.status.ok()) << host_session::status_facts(drained.status);
@@ -159,8 +159,8 @@ TEST(SessionOpen, AnObserverSeesTheBytesTheOpenReadsWhereTheyLie)
             std::vector<char> seen(flac.size(), 0);
             bool misplaced = false;
             Session session;
-            const Status opened =
-                session.open(name, "", [&](uint64_t offset, const uint8_t *bytes, size_t size) {
+            const Status opened = session.open(
+                host_session::RuntimeUrl{name}, "", [&](uint64_t offset, const uint8_t *bytes, size_t size) {
                     misplaced = misplaced || offset + size > flac.size() ||
                                 !std::equal(bytes, bytes + size, flac.begin() + static_cast<long>(offset));
                     if (offset + size <= flac.size())
@@ -237,7 +237,7 @@ TEST(SessionOpen, TheStreamsDurationFollowsItIntoSamples)
         params.rewrite_streaminfo = c.declared;
         const MemoryInput input(test_fixtures::make_flac(params), false);
         Session session;
-        ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
+        ASSERT_TRUE(session.open(input.url(), "flac_decore").ok());
         const AVStream *st = session.stream();
         EXPECT_EQ(st->time_base.den, static_cast<int>(c.sample_rate));
         EXPECT_EQ(st->duration, c.declared ? static_cast<int64_t>(c.samples) : AV_NOPTS_VALUE)
@@ -265,7 +265,7 @@ TEST_P(SessionPastEnd, IsRefusedAndNoSampleIsDelivered)
     params.rewrite_streaminfo = c.input != Input::without_length;
     const MemoryInput input(test_fixtures::make_flac(params), c.input == Input::streamed);
     Session session;
-    ASSERT_TRUE(session.open(input.name(), "flac_decore").ok());
+    ASSERT_TRUE(session.open(input.url(), "flac_decore").ok());
     const Status sought = session.seek(6000 + c.beyond);
     EXPECT_EQ(sought.kind, c.at_seek) << host_session::status_facts(sought);
     if (!sought.ok())
@@ -296,7 +296,7 @@ TEST_P(SessionStop, IsAFailureWithAndWithoutAStart)
     for (const uint64_t start : {uint64_t(0), uint64_t(5000)}) {
         const MemoryInput input(flac, false);
         Session session;
-        const Status opened = session.open(input.name(), "flac_decore");
+        const Status opened = session.open(input.url(), "flac_decore");
         ASSERT_TRUE(opened.ok()) << host_session::status_facts(opened);
         ASSERT_TRUE(session.info().total_known);
         if (start > 0) {
@@ -341,7 +341,7 @@ TEST(SessionOpen, FailuresAreKindsWithTheirFacts)
     for (const auto &c : cases) {
         const MemoryInput input(c.bytes, false);
         Session session;
-        const Status status = session.open(input.name(), c.format);
+        const Status status = session.open(input.url(), c.format);
         EXPECT_EQ(status.kind, c.kind) << c.name << ": " << host_session::status_facts(status);
         EXPECT_EQ(status.call, host_session::Call::open) << c.name;
         EXPECT_EQ(status.format, c.format_fact) << c.name;

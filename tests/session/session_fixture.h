@@ -38,6 +38,7 @@ public:
     MemoryInput &operator=(const MemoryInput &) = delete;
 
     const std::string &name() const { return name_; }
+    host_session::RuntimeUrl url() const { return {name_}; }
 
 private:
     static std::shared_ptr<test_fixtures::MemoryFile> memory_file(std::vector<uint8_t> bytes, bool streamed)

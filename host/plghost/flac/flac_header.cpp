@@ -112,6 +112,10 @@ host_session::ByteObserver FlacHeaderReader::observer()
 
 void FlacHeaderReader::take(uint64_t offset, const uint8_t *bytes, size_t size)
 {
+    if (size == 0) {
+        input_ended_ = input_ended_ || offset == record_.size();
+        return;
+    }
     if (finished_ || offset > record_.size() || offset + size <= record_.size())
         return;  // a gap, or bytes recorded already
     const size_t skip = record_.size() - static_cast<size_t>(offset);
@@ -176,8 +180,9 @@ FlacHeader FlacHeaderReader::header()
         header_.start = begins_as_flac(record_) ? FlacHeader::Start::flac : FlacHeader::Start::not_flac;
     header_.cut_by_limit =
         !header_.whole && header_.start == FlacHeader::Start::flac && record_.size() == limit_;
-    header_.ends_in_metadata = !header_.whole && ran_out_ && header_.start == FlacHeader::Start::flac &&
-                               !header_.cut_by_limit && !damaged_ && !out_of_memory_;
+    header_.ends_in_metadata = !header_.whole && ran_out_ && input_ended_ &&
+                               header_.start == FlacHeader::Start::flac && !header_.cut_by_limit &&
+                               !damaged_ && !out_of_memory_;
     StreamSignature &signature = header_.signature;
     if (signature.state == StreamSignature::State::unreadable &&
         signature.problem == StreamSignature::Problem::none) {

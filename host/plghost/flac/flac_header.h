@@ -30,8 +30,9 @@ struct FlacHeader {
     // The record reached its limit before the metadata's end: the blocks
     // past it (their comments, their pictures) are not in `metadata`.
     bool cut_by_limit = false;
-    // The bytes the open read ran out inside the metadata, which libFLAC
-    // found sound as far as it went: the input ends there.
+    // The input ended inside the metadata, which libFLAC found sound as
+    // far as it went: the open read up to the input's end, and the record
+    // holds every byte before it.
     bool ends_in_metadata = false;
     StreamSignature signature;
     FlacMetadata metadata;
@@ -56,6 +57,7 @@ public:
     host_session::ByteObserver observer();
     // Takes what a read at `offset` adds to the bytes recorded so far: only
     // bytes that continue them count (a reader may go back and read again).
+    // A `size` of 0 says the input ends at `offset`.
     void take(uint64_t offset, const uint8_t *bytes, size_t size);
     // What the bytes recorded say; the record is freed.
     FlacHeader header();
@@ -69,8 +71,9 @@ private:
     size_t next_parse_ = 4096;  // most metadata lies in the first few kilobytes
     bool finished_ = false;     // parsed whole, or no more bytes are recorded
     bool out_of_memory_ = false;
-    bool damaged_ = false;  // libFLAC refused a block
-    bool ran_out_ = false;  // the last parse ended with the bytes, inside the metadata
+    bool damaged_ = false;      // libFLAC refused a block
+    bool ran_out_ = false;      // the last parse ended with the bytes, inside the metadata
+    bool input_ended_ = false;  // the input ends where the record does
     FlacHeader header_;
 };
 
