@@ -507,11 +507,14 @@ bool flac_decore::get_flac_metadata_tag(const FLAC__StreamMetadata *metadata, co
 
 bool flac_decore::die(const char *msg) const
 {
-    const FLAC__StreamDecoderState state = get_state();
     if (msg != nullptr)
         printf("FAILED, %s", msg);
     else
         printf("FAILED");
+    // A decoder without a libFLAC instance has no state to ask: libFLAC
+    // could not allocate one.
+    const FLAC__StreamDecoderState state = is_valid() ? static_cast<FLAC__StreamDecoderState>(get_state())
+                                                      : FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;
     printf(", state = %u (%s)\n", static_cast<unsigned>(state), FLAC__StreamDecoderStateString[state]);
     return false;
 }
@@ -519,7 +522,7 @@ bool flac_decore::die(const char *msg) const
 bool flac_decore::test_respond()
 {
     printf("testing init()... ");
-    if (init() != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    if (!is_valid() || init() != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return die();
     puts("OK");
 
