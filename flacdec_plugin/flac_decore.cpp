@@ -288,8 +288,13 @@ bool flac_decore::seek_step(FLAC__uint64 sample)
                             ? UINT64_MAX
                             : kSeekReadFactor * extent + kSeekReadAllowance;
     m_seek_bounded = true;
+    errno = 0;
     const bool sought = seek_absolute(sample);
     m_seek_bounded = false;
+    // A failed seek ends in libFLAC's seek-error state whatever the cause;
+    // an allocation that failed inside it says so through errno only.
+    if (!sought && errno == ENOMEM)
+        m_lost_buffers = true;
     return sought;
 }
 
