@@ -32,11 +32,12 @@ bool refuse(size_t bytes)
 #if defined(__GLIBC__) && !defined(FAILING_ALLOCATION_SANITIZED)
 
 // glibc's own allocator under its exported names: the definitions below
-// replace malloc, calloc and realloc for every library in the process, and
-// free stays glibc's.
+// replace malloc, calloc, realloc and the aligned allocations for every
+// library in the process, and free stays glibc's.
 extern "C" void *__libc_malloc(size_t bytes);
 extern "C" void *__libc_calloc(size_t count, size_t bytes);
 extern "C" void *__libc_realloc(void *block, size_t bytes);
+extern "C" void *__libc_memalign(size_t alignment, size_t bytes);
 
 extern "C" void *malloc(size_t bytes)
 {
@@ -54,6 +55,27 @@ extern "C" void *calloc(size_t count, size_t bytes)
 extern "C" void *realloc(void *block, size_t bytes)
 {
     return refuse(bytes) ? nullptr : __libc_realloc(block, bytes);
+}
+
+extern "C" void *memalign(size_t alignment, size_t bytes)
+{
+    return refuse(bytes) ? nullptr : __libc_memalign(alignment, bytes);
+}
+
+extern "C" void *aligned_alloc(size_t alignment, size_t bytes)
+{
+    return memalign(alignment, bytes);
+}
+
+extern "C" int posix_memalign(void **block, size_t alignment, size_t bytes)
+{
+    if (alignment % sizeof(void *) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void *made = memalign(alignment, bytes);
+    if (made == nullptr)
+        return ENOMEM;
+    *block = made;
+    return 0;
 }
 
 namespace test_fixtures {
