@@ -288,8 +288,13 @@ bool flac_decore::seek_step(FLAC__uint64 sample)
                             ? UINT64_MAX
                             : kSeekReadFactor * extent + kSeekReadAllowance;
     m_seek_bounded = true;
+    errno = 0;
     const bool sought = seek_absolute(sample);
     m_seek_bounded = false;
+    // A failed seek ends in libFLAC's seek-error state whatever the cause;
+    // an allocation that failed inside it says so through errno only.
+    if (!sought && errno == ENOMEM)
+        m_lost_buffers = true;
     return sought;
 }
 
@@ -507,11 +512,14 @@ bool flac_decore::get_flac_metadata_tag(const FLAC__StreamMetadata *metadata, co
 
 bool flac_decore::die(const char *msg) const
 {
-    const FLAC__StreamDecoderState state = get_state();
     if (msg != nullptr)
         printf("FAILED, %s", msg);
     else
         printf("FAILED");
+    // A decoder without a libFLAC instance has no state to ask: libFLAC
+    // could not allocate one.
+    const FLAC__StreamDecoderState state = is_valid() ? static_cast<FLAC__StreamDecoderState>(get_state())
+                                                      : FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;
     printf(", state = %u (%s)\n", static_cast<unsigned>(state), FLAC__StreamDecoderStateString[state]);
     return false;
 }
@@ -519,7 +527,7 @@ bool flac_decore::die(const char *msg) const
 bool flac_decore::test_respond()
 {
     printf("testing init()... ");
-    if (init() != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    if (!is_valid() || init() != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return die();
     puts("OK");
 

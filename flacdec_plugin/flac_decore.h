@@ -92,6 +92,15 @@ public:
     int32_t failure() const { return m_failure; }
     void clear_failure() { m_failure = 0; }
 
+    // libFLAC could not allocate the decoder, or memory it needed since: its
+    // memory-allocation state, or a seek that failed for want of memory.
+    // Such a decoder may have lost its frame buffers and must not decode
+    // again (a flush would let it write through them); it stays so.
+    bool out_of_memory() const
+    {
+        return !is_valid() || m_lost_buffers || get_state() == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;
+    }
+
     // A decode step collects every frame libFLAC hands over inside it (it can
     // hand over several, silence for missing frames first) into the PCM
     // buffer, in order. Outside a step each frame replaces the last one.
@@ -185,6 +194,7 @@ private:
     }
 
     int32_t m_failure = 0;
+    bool m_lost_buffers = false;
     // While a seek step runs: the bytes it may still read.
     bool m_seek_bounded = false;
     uint64_t m_seek_bytes_left = 0;

@@ -7,14 +7,18 @@
 //   AVERROR_INVALIDDATA  damaged data (lost sync, a bad frame header, a frame
 //                        CRC mismatch, an unparseable stream), a stream that
 //                        ends short of the total its STREAMINFO declares (a
-//                        cut file), and every read after a failed seek until
+//                        cut file), every other libFLAC state but the end of
+//                        the stream, and every read after a failed seek until
 //                        a seek succeeds;
 //   AVERROR_NOTSUPP      a frame whose sample rate, channel count or depth
 //                        differs from STREAMINFO, or a depth other than 8 and
 //                        16 bits;
 //   AVERROR_IO           the byte source failed (a read error of the host),
 //                        or the packet could not be allocated;
-//   AVERROR_NOMEM        no room for a decoded frame.
+//   AVERROR_NOMEM        no room for a decoded frame, and libFLAC out of
+//                        memory (its memory-allocation state, or a seek that
+//                        failed for want of memory), for every later read
+//                        too: the decoder is not used again.
 // Hosts of this generation take any negative answer as the end; a careful one
 // can tell why reading stopped.
 #include <limits.h>
@@ -184,6 +188,8 @@ int end_or_failure(const flac_format_priv_s *priv)
     const flac_decore *decore = priv->decore;
     if (decore->failure() != 0)
         return decore->failure();
+    if (decore->out_of_memory())
+        return AVERROR_NOMEM;
     if (decore->get_state() != FLAC__STREAM_DECODER_END_OF_STREAM)
         return AVERROR_INVALIDDATA;
     if (decore->m_total_samples > 0 && priv->next_sample < decore->m_total_samples)
@@ -237,7 +243,7 @@ int flac_decore_read_header(AVFormatContext *s, AVFormatParameters *)
     // Opening writes the Vorbis-comment tags into this context.
     decore->m_format_ctx = s;
     if (decore->open() < 0)
-        return fail_header(priv, -1);
+        return fail_header(priv, decore->out_of_memory() ? AVERROR_NOMEM : -1);
     // STREAMINFO always declares at least one channel; none means the block
     // was missing and nothing describes the stream.
     if (decore->m_sample_rate == 0 && decore->m_channels == 0)
@@ -286,7 +292,7 @@ int flac_decore_read_packet(AVFormatContext *s, AVPacket *pkt)
         decore->suppress_errors_ = true;
 
     if (priv->seek_failed)
-        return AVERROR_INVALIDDATA;
+        return priv->seek_failed;
     if (priv->pcm_left == 0) {
         // libFLAC reads ahead and may hand over several frames in one step;
         // the step keeps them all so none is lost at the end of the file.
@@ -359,19 +365,23 @@ int flac_decore_read_seek(AVFormatContext *s, int, int64_t timestamp, int)
     // past the real end.
 
     bool sought = false;
-    // The frame holding the target stays for the next packet read.
-    if (reachable)
+    // The frame holding the target stays for the next packet read. Out of
+    // memory the decoder stays so: no seek, no flush.
+    if (reachable && !decore->out_of_memory())
         sought = decore->seek_step(static_cast<FLAC__uint64>(target));
     if (sought) {
         priv->pcm_left = decore->frames_in_step() > 0 ? decore->m_pcm_size : 0;
         priv->next_sample = static_cast<uint64_t>(target);
         priv->seek_failed = 0;
         decore->clear_failure();
+    } else if (decore->out_of_memory()) {
+        priv->pcm_left = 0;
+        priv->seek_failed = AVERROR_NOMEM;
     } else {
         // libFLAC refuses every later seek from its seek-error state.
         decore->flush();
         priv->pcm_left = 0;
-        priv->seek_failed = 1;
+        priv->seek_failed = AVERROR_INVALIDDATA;
     }
 
     st->cur_dts = timestamp;

@@ -22,7 +22,8 @@ struct flac_format_priv_s {
     flac_decore *decore;
     flac_io *io;
     int32_t first_packet;
-    // The last seek failed; packet reads fail until a seek succeeds.
+    // 0, or the answer of every packet read after a failed seek until a
+    // seek succeeds.
     int32_t seek_failed;
     // Bytes at the end of the decoder's PCM buffer not handed out yet: a
     // decode step larger than a host's audio buffer leaves in several

@@ -124,7 +124,7 @@ s390x_stage() {
     # ulimit -v bounds the address space of qemu itself, which reserves far
     # more for its guest than plghost uses: no limit that one plghost thread
     # lives with can be set from outside the emulator.
-    local emulator_bound='PlghostSegmentTrustLimits[.].*/AddressSpace'
+    local emulator_bound='PlghostSegmentTrustLimits[.].*/AddressSpace|PlghostMemoryLimit[.]'
     echo "   skipped under qemu-user: $emulator_bound (ulimit -v bounds the emulator, not plghost)"
     run_suites "$dir" s390x -E "$emulator_bound"
 }

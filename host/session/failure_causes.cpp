@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <vector>
 
 #include "ffmpeg_api.h"
@@ -72,13 +73,22 @@ int read_failure_cause(const std::string &reread_url, int64_t from, int64_t reac
         return 0;
     ByteIOContext pb;
     memset(&pb, 0, sizeof(pb));
-    if (url_fopen(&pb, reread_url.c_str(), URL_RDONLY) < 0)
-        return 0;
+    // Out of memory the bytes cannot be read again, and memory is the cause
+    // to tell: the failed call most likely ran out of it too.
+    const int opened = url_fopen(&pb, reread_url.c_str(), URL_RDONLY);
+    if (opened < 0)
+        return opened == AVERROR(ENOMEM) ? ENOMEM : 0;
+    std::vector<unsigned char> chunk;
+    try {
+        chunk.resize(kReadChunk);
+    } catch (const std::bad_alloc &) {
+        url_fclose(&pb);
+        return ENOMEM;
+    }
     int cause = 0;
     if (from == 0 || url_fseek(&pb, from, SEEK_SET) == from) {
         if (read_again)
             *read_again = true;
-        std::vector<unsigned char> chunk(kReadChunk);
         for (int64_t done = 0; done < reach;) {
             errno = 0;
             const int got = get_buffer(&pb, chunk.data(), kReadChunk);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #include "ffmpeg_api.h"
@@ -43,10 +44,11 @@ struct Entry {
     const void *target;
 };
 
-// The tokens handed out and not yet taken back.
+// The tokens handed out and not yet taken back. Looked up by string_view,
+// so that taking one back, in a destructor, allocates nothing.
 struct Table {
     std::mutex mutex;
-    std::map<std::string, Entry> entries;
+    std::map<std::string, Entry, std::less<>> entries;
     std::unique_ptr<std::random_device> random;
 };
 
@@ -364,7 +366,7 @@ void InternalUrl::take_back()
     Table &all = table();
     {
         std::lock_guard<std::mutex> lock(all.mutex);
-        const auto found = all.entries.find(url_.substr(start, kTokenDigits));
+        const auto found = all.entries.find(std::string_view(url_).substr(start, kTokenDigits));
         if (found != all.entries.end())
             all.entries.erase(found);
     }

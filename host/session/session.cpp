@@ -86,7 +86,7 @@ Status open_failure(const std::string &path, const std::string &reread_url, int 
         Status status = failure(ErrorKind::not_recognised, Call::open, answer);
         status.system_error = internal::read_failure_cause(reread_url, 0, kHeaderReach);
         if (status.system_error != 0)
-            status.kind = ErrorKind::read_error;
+            status.kind = status.system_error == ENOMEM ? ErrorKind::out_of_memory : ErrorKind::read_error;
         return status;
     }
     Status status = failure(ErrorKind::bad_header, Call::open, answer);
@@ -101,6 +101,8 @@ Status open_failure(const std::string &path, const std::string &reread_url, int 
         status.format = only_file_format();
     if (answer != AVERROR_NOMEM)
         status.system_error = internal::read_failure_cause(reread_url, 0, kHeaderReach);
+    if (status.system_error == ENOMEM)
+        status.kind = ErrorKind::out_of_memory;
     return status;
 }
 
@@ -408,7 +410,10 @@ Status Session::open_observed(Source source, const std::string &path, const std:
         std::lock_guard<std::mutex> lock(codec_open_mutex());
         const int answer = avcodec_open(codec, decoder);
         if (answer < 0) {
-            Status status = failure(ErrorKind::codec_failed, Call::open_codec, answer);
+            // A codec's init that found no memory answers the host's own code.
+            Status status =
+                failure(answer == AVERROR_NOMEM ? ErrorKind::out_of_memory : ErrorKind::codec_failed,
+                        Call::open_codec, answer);
             status.codec = info_.codec_name;
             return fail_open(status);
         }
@@ -497,7 +502,7 @@ Status Session::end_of_packets(int answer)
         status.system_error = internal::packet_read_cause(context_, reread_url_, &read_again);
         // Bytes that read cleanly again were not the failure: a reader's
         // other AVERROR_IO is a packet it could not allocate.
-        if (status.system_error == 0 && read_again)
+        if ((status.system_error == 0 && read_again) || status.system_error == ENOMEM)
             status.kind = ErrorKind::out_of_memory;
     }
     return fail(status);

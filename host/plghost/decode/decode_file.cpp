@@ -1,5 +1,7 @@
 #include "decode_file.h"
 
+#include <errno.h>
+
 #include <new>
 
 #include "file_source.h"
@@ -30,6 +32,13 @@ DecodeOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Ou
                            const CompletedPlan &completed)
 {
     using Kind = OutputFailure::Kind;
+    // An output that found no memory fails as the file's decode does then.
+    if (sink.error() == ENOMEM) {
+        FileFailure failed;
+        failed.kind = FileFailure::Kind::out_of_memory;
+        failed.input = plan.source.input;
+        return input_failure(std::move(failed));
+    }
     Kind kind = Kind::cannot_write;
     if (sink.result() == PcmSink::Result::cannot_create)
         kind = output.replacing()                  ? Kind::cannot_replace

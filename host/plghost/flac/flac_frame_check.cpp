@@ -59,7 +59,9 @@ std::optional<FrameMismatch> first_frame_unlike_streaminfo(const std::string &pa
     if (!host_session::can_share(path))
         return std::nullopt;
     FrameChecker checker;
-    if (checker.init(path) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    // Out of memory there is no decoder to look with, and the words stay
+    // the format's own.
+    if (!checker.is_valid() || checker.init(path) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return std::nullopt;
     checker.process_until_end_of_stream();
     return checker.mismatch;

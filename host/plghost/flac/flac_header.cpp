@@ -142,9 +142,11 @@ bool FlacHeaderReader::parse()
     if (out_of_memory_ || !begins_as_flac(record_))
         return true;
     MetadataParse decoder(record_);
-    decoder.set_metadata_respond_all();
-    if (!decoder.is_valid() || decoder.init() != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-        out_of_memory_ = true;  // libFLAC's only reason to refuse an init
+    // libFLAC could not allocate the decoder, or its buffers at init; an
+    // invalid one has no instance the setter could reach.
+    if (!decoder.is_valid() || !decoder.set_metadata_respond_all() ||
+        decoder.init() != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        out_of_memory_ = true;
         return true;
     }
     decoder.process_until_end_of_metadata();
