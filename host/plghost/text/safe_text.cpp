@@ -68,6 +68,24 @@ size_t utf8_sequence_length(const std::string &text, size_t at)
     return length;
 }
 
+// The code point of the valid UTF-8 sequence of `length` bytes at `at`.
+uint32_t code_point(const std::string &text, size_t at, size_t length)
+{
+    static const unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t point = static_cast<unsigned char>(text[at]) & kLeadMask[length];
+    for (size_t k = 1; k < length; ++k)
+        point = point << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    return point;
+}
+
+// The controls of bidirectional text: embeddings, overrides, isolates and
+// marks, which reorder what a terminal shows after them.
+bool is_bidi_control(uint32_t point)
+{
+    return (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) || point == 0x200E ||
+           point == 0x200F || point == 0x061C;
+}
+
 }  // namespace
 
 std::string valid_utf8(const std::string &bytes)
@@ -99,10 +117,11 @@ std::string terminal_text(const std::string &text)
         } else if (c < 0x20 || c == 0x7F) {
             snprintf(escape, sizeof(escape), "\\x%02X", c);
             out += escape;
-        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+        } else if (length > 1 &&
+                   (code_point(text, i, length) <= 0x9F || is_bidi_control(code_point(text, i, length)))) {
+            snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(code_point(text, i, length)));
             out += escape;
-            ++i;
+            i += length - 1;
         } else {
             out.append(text, i, length);
             i += length - 1;
