@@ -163,13 +163,19 @@ bool FlacHeaderReader::parse()
     // Some blocks libFLAC refuses without a word, stopping where it read
     // them or calling them out of memory: their own bytes tell.
     size_t refused = decoder.refused_block;
-    if (refused == SIZE_MAX && !decoder.ran_dry()) {
-        if (state == FLAC__STREAM_DECODER_READ_METADATA ||
-            (state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR &&
-             has_own_problem(check_blocks(record_.data(), record_.size(), SIZE_MAX), decoder.blocks_read)))
-            refused = decoder.blocks_read;
+    try {
+        if (refused == SIZE_MAX && !decoder.ran_dry()) {
+            if (state == FLAC__STREAM_DECODER_READ_METADATA ||
+                (state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR &&
+                 has_own_problem(check_blocks(record_.data(), record_.size(), SIZE_MAX),
+                                 decoder.blocks_read)))
+                refused = decoder.blocks_read;
+        }
+        header_.blocks = check_blocks(record_.data(), record_.size(), refused);
+    } catch (const std::bad_alloc &) {
+        out_of_memory_ = true;  // no exception may cross the reader's caller
+        return true;
     }
-    header_.blocks = check_blocks(record_.data(), record_.size(), refused);
     header_.refused_block = refused;
     if (state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR && refused == SIZE_MAX) {
         out_of_memory_ = true;
