@@ -197,6 +197,16 @@ Bytes vendor_length_flipped()
     return flac;
 }
 
+// STREAMINFO's header and body cut to 20 bytes: libFLAC reads its 34 into
+// the next block.
+Bytes streaminfo_short()
+{
+    Bytes flac = tagged_stream();
+    flac.erase(flac.begin() + 8 + 20, flac.begin() + 8 + 34);
+    flac[7] = 20;
+    return flac;
+}
+
 Bytes streaminfo_missing()
 {
     return test_fixtures::streaminfo_as_padding(tagged_stream());
@@ -221,6 +231,10 @@ const RefusedCase kRefusedCases[] = {
                                  static_cast<uint32_t>(flac[at + 3]) << 24;
          return block_name(flac, index, "VORBIS_COMMENT") + ": its vendor string declares " +
                 std::to_string(vendor) + " bytes, past the block's end";
+     }},
+    {"StreamInfoShort", streaminfo_short,
+     [](const Bytes &) {
+         return std::string("block #0 (STREAMINFO, 20 bytes) is shorter than the 34 bytes of STREAMINFO");
      }},
     {"StreamInfoMissing", streaminfo_missing,
      [](const Bytes &) { return std::string("the STREAMINFO block is damaged or missing"); }},
@@ -301,6 +315,30 @@ TEST(MetadataDiagnosis, TheRefusedBlockIsMarkedAndTheShownBlocksAfterItAreNotRea
                                               " is not read: it follows the damaged block #" +
                                               std::to_string(comments));
     EXPECT_EQ(header.signature.state, StreamSignature::State::present) << "STREAMINFO itself was read";
+}
+
+// A short STREAMINFO is blamed for the refusal of a block after it, which
+// it shifts for libFLAC, never for one before it.
+TEST(MetadataDiagnosis, AShortStreamInfoIsBlamedOnlyForWhatFollowsIt)
+{
+    const Bytes flac = comment_count_all_ones();
+    const size_t comments = index_of(flac, 4);
+    const Block after = blocks_of(flac).at(comments + 1);
+    Bytes late = flac;
+    const Bytes empty_streaminfo = {0, 0, 0, 0};
+    late.insert(late.begin() + static_cast<long>(after.header), empty_streaminfo.begin(),
+                empty_streaminfo.end());
+    const FlacHeader header = header_of(late);
+    ASSERT_EQ(header.refused_block, comments);
+    const BlockProblem *blamed = blamed_problem(header.blocks);
+    ASSERT_NE(blamed, nullptr);
+    EXPECT_EQ(blamed->kind, BlockProblem::Kind::comments_missing);
+
+    const FlacHeader short_header = header_of(streaminfo_short());
+    const BlockProblem *early = blamed_problem(short_header.blocks);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->kind, BlockProblem::Kind::streaminfo_too_short);
+    EXPECT_EQ(early->index, 0u);
 }
 
 TEST(MetadataDiagnosis, FoundPastAnId3v2Tag)
