@@ -550,6 +550,7 @@ TEST(PlghostInfoWarnings, EachBlockOrCommentNotShownIsOneWarningAndInfoSucceeds)
     EXPECT_EQ(info["vorbis_comments"], ordered_json::parse(R"([["A", "1"], ["NOEQUALSIGN", ""],
                                                                 ["TITLE", "abc\u202Edef"]])"));
     EXPECT_EQ(info["pictures"], ordered_json::array());
+    EXPECT_EQ(json.out.find("\xE2\x80\xAE"), std::string::npos) << "the override is escaped in the JSON too";
 }
 
 // ---------------------------------------------------------------------------
@@ -575,6 +576,21 @@ TEST(TerminalText, BidiControlsAreEscapedTheirNeighboursAreNot)
     };
     for (const auto &c : cases)
         EXPECT_EQ(terminal_text(c.text), c.shown) << c.shown;
+}
+
+// JSON may carry them raw; written escaped, a parser reads the same text.
+TEST(OneLineJson, ControlsATerminalActsOnAreEscapedTheTextStaysTheSame)
+{
+    const std::string text = "a\xE2\x80\xAE"
+                             "b\xC2\x85"
+                             "c\x7F"
+                             "d\xE2\x81\xA6"
+                             "e\xE2\x82\xAC\x1B";
+    ordered_json value;
+    value["k\xE2\x80\x8F"] = text;
+    const std::string line = one_line_json(value);
+    EXPECT_EQ(line, "{\"k\\u200F\": \"a\\u202Eb\\u0085c\\u007Fd\\u2066e\xE2\x82\xAC\\u001b\"}");
+    EXPECT_EQ(ordered_json::parse(line)["k\xE2\x80\x8F"], text);
 }
 
 }  // namespace

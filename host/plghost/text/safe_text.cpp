@@ -10,33 +10,6 @@ std::string dump_scalar(const nlohmann::ordered_json &value)
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void append_one_line(const nlohmann::ordered_json &value, std::string &text)
-{
-    if (value.is_object()) {
-        text += '{';
-        const char *separator = "";
-        for (const auto &member : value.items()) {
-            text += separator;
-            text += dump_scalar(member.key());
-            text += ": ";
-            append_one_line(member.value(), text);
-            separator = ", ";
-        }
-        text += '}';
-    } else if (value.is_array()) {
-        text += '[';
-        const char *separator = "";
-        for (const auto &element : value) {
-            text += separator;
-            append_one_line(element, text);
-            separator = ", ";
-        }
-        text += ']';
-    } else {
-        text += dump_scalar(value);
-    }
-}
-
 // The length of the UTF-8 sequence that starts at `at` (a byte of 0x80 or
 // more), or 0 when it is none: no overlong forms, no surrogates, nothing past
 // U+10FFFF.
@@ -84,6 +57,59 @@ bool is_bidi_control(uint32_t point)
 {
     return (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) || point == 0x200E ||
            point == 0x200F || point == 0x061C;
+}
+
+// A scalar as JSON with the characters a terminal acts on escaped as well
+// (DEL, C1 and the bidirectional controls, which JSON allows raw): the same
+// value to a parser, and harmless on a screen.
+std::string shown_json(const nlohmann::ordered_json &value)
+{
+    const std::string text = dump_scalar(value);
+    if (!value.is_string())
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : utf8_sequence_length(text, i);
+        const uint32_t point = length == 0 ? 0xFFFD : code_point(text, i, length);
+        if (point == 0x7F || (point >= 0x80 && point <= 0x9F) || is_bidi_control(point)) {
+            snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(point));
+            out += escape;
+        } else {
+            out.append(text, i, length == 0 ? 1 : length);
+        }
+        i += length == 0 ? 0 : length - 1;
+    }
+    return out;
+}
+
+void append_one_line(const nlohmann::ordered_json &value, std::string &text)
+{
+    if (value.is_object()) {
+        text += '{';
+        const char *separator = "";
+        for (const auto &member : value.items()) {
+            text += separator;
+            text += shown_json(member.key());
+            text += ": ";
+            append_one_line(member.value(), text);
+            separator = ", ";
+        }
+        text += '}';
+    } else if (value.is_array()) {
+        text += '[';
+        const char *separator = "";
+        for (const auto &element : value) {
+            text += separator;
+            append_one_line(element, text);
+            separator = ", ";
+        }
+        text += ']';
+    } else {
+        text += shown_json(value);
+    }
 }
 
 }  // namespace

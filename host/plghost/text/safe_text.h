@@ -21,7 +21,10 @@ std::string valid_utf8(const std::string &bytes);
 std::string terminal_text(const std::string &text);
 
 // `value` on one line, with ": " after keys and ", " between members, keys
-// in their stored order; invalid UTF-8 in strings becomes U+FFFD.
+// in their stored order; invalid UTF-8 in strings becomes U+FFFD, and DEL,
+// the C1 controls and the bidirectional controls are written as \uHHHH,
+// as JSON writes the C0 controls: the same text to a parser, and safe on
+// a terminal.
 std::string one_line_json(const nlohmann::ordered_json &value);
 
 #endif
