@@ -17,6 +17,7 @@
 
 #include "case_name.h"
 #include "failure_words.h"
+#include "ffmpeg_api.h"
 #include "file_failure_words.h"
 #include "file_source.h"
 #include "flac_blocks.h"
@@ -433,6 +434,22 @@ TEST(MetadataDiagnosis, EveryProblemNamesItsBlockAndEntry)
         EXPECT_EQ(header.metadata.pictures.size(), c.pictures_shown);
         EXPECT_EQ(header.signature.state, StreamSignature::State::present);
     }
+}
+
+// libFLAC calls some damaged blocks out of memory; a reader that answers so
+// is told of the damage its bytes show, and of memory only when they show none.
+TEST(MetadataDiagnosis, DamageTheBytesShowOutranksOutOfMemory)
+{
+    host_session::Status status;
+    status.kind = host_session::ErrorKind::bad_header;
+    status.call = host_session::Call::open;
+    status.format = "flac_decore";
+    status.code = AVERROR_NOMEM;
+    const Bytes flac = zero_length_applications();
+    EXPECT_EQ(failure_words(status, header_of(flac)),
+              "cannot read the FLAC header: " + kRefusedCases[1].words(flac));
+    EXPECT_EQ(failure_words(status, header_of(tagged_stream())),
+              "cannot read the FLAC header: out of memory");
 }
 
 // The words of each problem, as info's warnings and the failures show them.
