@@ -168,6 +168,7 @@ std::string block_name(const Bytes &flac, size_t index, const char *type)
 struct RefusedCase {
     const char *name;
     Bytes (*make)();
+    const char *verdict;  // what the words say of the file first
     // The reason after "cannot read the FLAC header: ", from the stream made.
     std::string (*words)(const Bytes &flac);
 };
@@ -213,17 +214,28 @@ Bytes streaminfo_missing()
     return test_fixtures::streaminfo_as_padding(tagged_stream());
 }
 
+// A whole stream too small for the probe (1,024 bytes at most): it is
+// offered to the header readers, and the one that refuses it is told.
+Bytes small_comment_count_all_ones()
+{
+    test_fixtures::FixtureParams params = test_fixtures::params_of(1, 8, 8000, 64, 64);
+    params.tags = {"A=1"};
+    const Bytes flac = test_fixtures::make_flac(params);
+    EXPECT_LE(flac.size(), 1024u);
+    return with_body(flac, index_of(flac, 4), comment_body(0xFFFFFFFFu, {"A=1"}));
+}
+
 const RefusedCase kRefusedCases[] = {
-    {"CommentCountAllOnes", comment_count_all_ones,
+    {"CommentCountAllOnes", comment_count_all_ones, "cannot read the FLAC header",
      [](const Bytes &flac) {
          return block_name(flac, index_of(flac, 4), "VORBIS_COMMENT") +
                 " declares 4294967295 comments and holds 1";
      }},
-    {"TenThousandEmptyApplicationBlocks", zero_length_applications,
+    {"TenThousandEmptyApplicationBlocks", zero_length_applications, "cannot read the FLAC header",
      [](const Bytes &flac) {
          return block_name(flac, 1, "APPLICATION") + " is too short for its application ID (4 bytes)";
      }},
-    {"VendorLengthBitFlipped", vendor_length_flipped,
+    {"VendorLengthBitFlipped", vendor_length_flipped, "cannot read the FLAC header",
      [](const Bytes &flac) {
          const size_t index = index_of(flac, 4);
          const size_t at = blocks_of(flac)[index].header + 4;
@@ -233,11 +245,16 @@ const RefusedCase kRefusedCases[] = {
          return block_name(flac, index, "VORBIS_COMMENT") + ": its vendor string declares " +
                 std::to_string(vendor) + " bytes, past the block's end";
      }},
-    {"StreamInfoShort", streaminfo_short,
+    {"StreamInfoShort", streaminfo_short, "cannot read the FLAC header",
      [](const Bytes &) {
          return std::string("block #0 (STREAMINFO, 20 bytes) is shorter than the 34 bytes of STREAMINFO");
      }},
-    {"StreamInfoMissing", streaminfo_missing,
+    {"SmallStreamCommentCountAllOnes", small_comment_count_all_ones, "not recognised as FLAC",
+     [](const Bytes &flac) {
+         return block_name(flac, index_of(flac, 4), "VORBIS_COMMENT") +
+                " declares 4294967295 comments and holds 1";
+     }},
+    {"StreamInfoMissing", streaminfo_missing, "cannot read the FLAC header",
      [](const Bytes &) { return std::string("the STREAMINFO block is damaged or missing"); }},
 };
 
@@ -254,7 +271,7 @@ TEST_P(MetadataRefused, DecodeTestAndInfoNameTheBlockAtFault)
 {
     const RefusedCase &c = GetParam();
     const Bytes flac = c.make();
-    const std::string expected = "cannot read the FLAC header: " + c.words(flac);
+    const std::string expected = std::string(c.verdict) + ": " + c.words(flac);
     const std::string folder = plghost_run::test_folder();
     const std::string input = folder + "/in.flac";
     ASSERT_TRUE(test_fixtures::write_file(input, flac));
@@ -447,7 +464,7 @@ TEST(MetadataDiagnosis, DamageTheBytesShowOutranksOutOfMemory)
     status.code = AVERROR_NOMEM;
     const Bytes flac = zero_length_applications();
     EXPECT_EQ(failure_words(status, header_of(flac)),
-              "cannot read the FLAC header: " + kRefusedCases[1].words(flac));
+              std::string(kRefusedCases[1].verdict) + ": " + kRefusedCases[1].words(flac));
     EXPECT_EQ(failure_words(status, header_of(tagged_stream())),
               "cannot read the FLAC header: out of memory");
 }

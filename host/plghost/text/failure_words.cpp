@@ -200,8 +200,10 @@ std::string failure_words(const Status &status, const FlacHeader &header,
         return with_cause("cannot open", status.system_error);
     case ErrorKind::not_recognised:
         // A stream cut before its first frame is too short for the formats
-        // to recognise; its own first bytes tell why.
-        if (header.start == FlacHeader::Start::flac && header.ends_in_metadata)
+        // to recognise, and so is a small one whose header reader refused
+        // a block; its own first bytes tell why.
+        if (header.start == FlacHeader::Start::flac &&
+            (header.ends_in_metadata || flac_header_damage_found(header)))
             return not_recognised() + ": " + flac_header_detail(header);
         return not_recognised();
     case ErrorKind::bad_header: return header_words(status, header, words);
