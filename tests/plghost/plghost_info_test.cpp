@@ -82,9 +82,9 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     ordered_json info;
     ASSERT_NO_THROW(info = ordered_json::parse(result.out)) << "strict parsing refuses invalid UTF-8";
     const std::vector<std::string> keys = {
-        "file",        "format",        "format_long_name", "codec",           "codec_id",
-        "sample_rate", "channels",      "bits_per_sample",  "duration_us",     "bit_rate",
-        "tags",        "total_samples", "file_bit_rate",    "vorbis_comments", "pictures"};
+        "file",          "format",          "format_long_name", "codec",    "codec_id", "sample_rate",
+        "channels",      "bits_per_sample", "duration_us",      "bit_rate", "tags",     "total_samples",
+        "file_bit_rate", "vorbis_comments", "pictures",         "warnings"};
     std::vector<std::string> found;
     for (const auto &member : info.items())
         found.push_back(member.key());
@@ -119,6 +119,7 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     EXPECT_EQ(tags["year"], 1999);
     ASSERT_TRUE(tags["track"].is_number_integer());
     EXPECT_EQ(tags["track"], 7);
+    EXPECT_EQ(info["warnings"], ordered_json::array()) << "sound metadata warns of nothing";
 }
 
 struct StreamCase {

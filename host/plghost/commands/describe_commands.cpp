@@ -51,12 +51,14 @@ int run_info(const InfoOptions &options, FILE *out)
         report_line(file_failure_line(failure));
         return file_failure_exit_code(failure);
     }
-    if (header.cut_by_limit)
-        report_line(metadata_cut_line(options.file, FlacHeaderReader::kRecordLimit));
+    // The stream is shown, so info succeeds; what it cannot show is told.
+    const std::vector<std::string> warnings = metadata_warnings(header);
+    for (const std::string &warning : warnings)
+        report_line(warning_line(options.file, warning));
     FlacMetadata metadata = header.metadata;
     metadata.file_size = session.info().input_size;
     if (options.json) {
-        result_line(out, info_json_line(options.file, session.info(), metadata));
+        result_line(out, info_json_line(options.file, session.info(), metadata, warnings));
     } else {
         for (const std::string &line : info_table_lines(options.file, session.info(), metadata))
             result_line(out, line);

@@ -24,10 +24,12 @@ void add_comments(const FLAC__StreamMetadata_VorbisComment &block, FlacMetadata 
         const FLAC__StreamMetadata_VorbisComment_Entry &entry = block.comments[i];
         const std::string text(reinterpret_cast<const char *>(entry.entry), entry.length);
         const size_t equals = text.find('=');
-        if (equals == std::string::npos)
+        if (equals == std::string::npos) {
+            metadata.unsplit_comments.push_back(metadata.comments.size());
             metadata.comments.emplace_back(text, std::string());
-        else
+        } else {
             metadata.comments.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+        }
     }
 }
 
@@ -54,6 +56,8 @@ public:
 
     bool found_streaminfo = false;
     bool damaged = false;  // libFLAC met a block it could not read
+    size_t blocks_read = 0;
+    size_t refused_block = SIZE_MAX;  // the block it met damaged, when it said so
     Md5Digest digest{};
     FlacMetadata metadata;
 
@@ -77,6 +81,7 @@ protected:
     }
     void metadata_callback(const ::FLAC__StreamMetadata *block) override
     {
+        ++blocks_read;
         switch (block->type) {
         case FLAC__METADATA_TYPE_STREAMINFO:
             memcpy(digest.data(), block->data.stream_info.md5sum, digest.size());
@@ -91,9 +96,15 @@ protected:
     void error_callback(::FLAC__StreamDecoderErrorStatus status) override
     {
         if (!ran_dry_ && (get_state() == FLAC__STREAM_DECODER_READ_METADATA ||
-                          status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA))
+                          status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA)) {
+            if (!damaged)
+                refused_block = blocks_read;
             damaged = true;
+        }
     }
+
+public:
+    bool ran_dry() const { return ran_dry_; }
 
 private:
     const std::vector<uint8_t> &bytes_;
@@ -151,14 +162,32 @@ bool FlacHeaderReader::parse()
     }
     decoder.process_until_end_of_metadata();
     const FLAC__StreamDecoderState state = decoder.get_state();
-    if (state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR) {
+    // Some blocks libFLAC refuses without a word, stopping where it read
+    // them or calling them out of memory: their own bytes tell.
+    size_t refused = decoder.refused_block;
+    try {
+        if (refused == SIZE_MAX && !decoder.ran_dry()) {
+            if (state == FLAC__STREAM_DECODER_READ_METADATA ||
+                (state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR &&
+                 has_own_problem(check_blocks(record_.data(), record_.size(), SIZE_MAX),
+                                 decoder.blocks_read)))
+                refused = decoder.blocks_read;
+        }
+        header_.blocks = check_blocks(record_.data(), record_.size(), refused);
+    } catch (const std::bad_alloc &) {
+        out_of_memory_ = true;  // no exception may cross the reader's caller
+        return true;
+    }
+    header_.refused_block = refused;
+    if (state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR && refused == SIZE_MAX) {
         out_of_memory_ = true;
         return true;
     }
-    damaged_ = decoder.damaged;
+    const bool damaged = refused != SIZE_MAX || decoder.damaged;
+    damaged_ = damaged;
     ran_out_ = state == FLAC__STREAM_DECODER_END_OF_STREAM;
     header_.whole =
-        !decoder.damaged && decoder.found_streaminfo &&
+        !damaged && decoder.found_streaminfo &&
         (state == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC || state == FLAC__STREAM_DECODER_READ_FRAME);
     header_.metadata = std::move(decoder.metadata);
     if (decoder.found_streaminfo) {
@@ -168,7 +197,7 @@ bool FlacHeaderReader::parse()
         header_.signature.state = stored ? StreamSignature::State::present : StreamSignature::State::absent;
     }
     // More bytes mend only a parse that ran out of them.
-    return header_.whole || decoder.damaged || state != FLAC__STREAM_DECODER_END_OF_STREAM;
+    return header_.whole || damaged || state != FLAC__STREAM_DECODER_END_OF_STREAM;
 }
 
 FlacHeader FlacHeaderReader::header()

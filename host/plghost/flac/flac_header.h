@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "flac_blocks.h"
 #include "flac_metadata.h"
 #include "host_session.h"
 #include "stream_signature.h"
@@ -36,6 +37,10 @@ struct FlacHeader {
     bool ends_in_metadata = false;
     StreamSignature signature;
     FlacMetadata metadata;
+    // What is wrong with the metadata blocks recorded, and the one libFLAC
+    // would not read (SIZE_MAX: none), where it stopped reading them.
+    BlockCheck blocks;
+    size_t refused_block = SIZE_MAX;
 };
 
 // Records the first bytes of an input as its reader reads them, up to the end

@@ -4,6 +4,7 @@
 #ifndef HOST_PLGHOST_FLAC_METADATA_H
 #define HOST_PLGHOST_FLAC_METADATA_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -23,6 +24,8 @@ struct FlacMetadata {
     // Name and value of each comment, in stored order. A comment without
     // "=" is all name.
     std::vector<std::pair<std::string, std::string>> comments;
+    // The indexes in `comments` of those without "=", shown as they are.
+    std::vector<size_t> unsplit_comments;
     std::vector<FlacPicture> pictures;
     int64_t file_size = -1;  // bytes of the whole input; -1 when unknown (a pipe, a FIFO)
 };

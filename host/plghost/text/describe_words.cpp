@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "failure_words.h"
 #include "file_names.h"
 #include "safe_text.h"
 
@@ -55,8 +56,44 @@ std::string not_recognised_words()
     return "not recognised by any input format";
 }
 
+std::string metadata_cut_words(size_t limit)
+{
+    return "the metadata runs past its first " + std::to_string(limit) +
+           " bytes; the comments and pictures after them are not shown";
+}
+
 std::string metadata_cut_line(const std::string &file, size_t limit)
 {
-    return shown_name(file) + ": warning: the metadata runs past its first " + std::to_string(limit) +
-           " bytes; the comments and pictures after them are not shown";
+    return warning_line(file, metadata_cut_words(limit));
+}
+
+std::vector<std::string> metadata_warnings(const FlacHeader &header)
+{
+    std::vector<std::string> warnings;
+    if (header.cut_by_limit)
+        warnings.push_back(metadata_cut_words(FlacHeaderReader::kRecordLimit));
+    size_t refused_told = SIZE_MAX;
+    for (const BlockProblem &problem : header.blocks.problems) {
+        using Kind = BlockProblem::Kind;
+        if (problem.refused) {
+            // libFLAC shows nothing of the block: its first problem says why.
+            if (problem.kind == Kind::no_equals || refused_told == problem.index)
+                continue;
+            refused_told = problem.index;
+            warnings.push_back(block_problem_words(problem) + "; the block is not shown");
+        } else if (problem.kind == Kind::comment_past_end) {
+            warnings.push_back(block_problem_words(problem) + "; it and the comments after it are not shown");
+        } else {
+            warnings.push_back(block_problem_words(problem));
+        }
+    }
+    if (header.blocks.problems_left_out > 0)
+        warnings.push_back("and " + std::to_string(header.blocks.problems_left_out) +
+                           " more problems in the metadata blocks");
+    return warnings;
+}
+
+std::string warning_line(const std::string &file, const std::string &warning)
+{
+    return shown_name(file) + ": warning: " + warning;
 }

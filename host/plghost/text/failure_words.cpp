@@ -20,10 +20,18 @@ struct FormatWords {
     // Why its header reader failed, when the first bytes the open read
     // tell; nullptr or "" when they do not.
     std::string (*header_detail)(const FlacHeader &header);
+    // The first bytes show the damage that stopped the reader, which then
+    // outranks its own "out of memory" (libFLAC calls some damaged blocks so).
+    bool (*header_damage_found)(const FlacHeader &header);
     const char *format_change;  // the words when no frame was found unlike the header
     // The reader answers every read after a failed seek with damaged data.
     bool damaged_after_seek_is_failed_seek;
 };
+
+std::string counted(uint64_t value, const char *one, const char *many)
+{
+    return std::to_string(value) + (value == 1 ? one : many);
+}
 
 std::string flac_header_detail(const FlacHeader &header)
 {
@@ -33,14 +41,24 @@ std::string flac_header_detail(const FlacHeader &header)
     case FlacHeader::Start::flac:
         if (header.ends_in_metadata)
             return "the file ends inside its metadata blocks, before the first frame";
+        if (const BlockProblem *problem = blamed_problem(header.blocks))
+            return block_problem_words(*problem);
+        // STREAMINFO was read: the fault lies elsewhere.
+        if (header.signature.state != StreamSignature::State::unreadable)
+            return "the metadata blocks are damaged";
         break;
     case FlacHeader::Start::unknown: break;
     }
     return "the STREAMINFO block is damaged or missing";
 }
 
+bool flac_header_damage_found(const FlacHeader &header)
+{
+    return header.start == FlacHeader::Start::flac && blamed_problem(header.blocks) != nullptr;
+}
+
 const FormatWords kFormats[] = {
-    {"flac_decore", "FLAC", flac_header_detail,
+    {"flac_decore", "FLAC", flac_header_detail, flac_header_damage_found,
      "a frame's sample rate, channel count or depth differs from STREAMINFO", true},
 };
 
@@ -82,7 +100,8 @@ std::string header_words(const Status &status, const FlacHeader &header, const F
     const std::string what = words ? std::string("cannot read the ") + words->file_kind + " header"
                              : status.format.empty() ? std::string("cannot read the header")
                                                      : "cannot read the header as " + status.format;
-    if (status.code == AVERROR_NOMEM)
+    const bool damage_found = words && words->header_damage_found && words->header_damage_found(header);
+    if (status.code == AVERROR_NOMEM && !damage_found)
         return what + ": out of memory";
     if (status.system_error != 0)
         return what + ": " + with_cause("read error", status.system_error);
@@ -91,11 +110,6 @@ std::string header_words(const Status &status, const FlacHeader &header, const F
     if (!words || !words->header_detail)
         return what;
     return what + ": " + words->header_detail(header);
-}
-
-std::string counted(unsigned value, const char *one, const char *many)
-{
-    return std::to_string(value) + (value == 1 ? one : many);
 }
 
 // "frame at sample 20480 has 48000 Hz, STREAMINFO says 44100": every field
@@ -129,6 +143,32 @@ std::string past_end_words(const Status &status)
 
 }  // namespace
 
+std::string block_problem_words(const BlockProblem &problem)
+{
+    using Kind = BlockProblem::Kind;
+    const std::string block = "block #" + std::to_string(problem.index) + " (" + problem.type_name + ", " +
+                              counted(problem.length, " byte", " bytes") + ")";
+    const std::string declared = counted(problem.declared, " byte", " bytes");
+    switch (problem.kind) {
+    case Kind::streaminfo_too_short: return block + " is shorter than the " + declared + " of STREAMINFO";
+    case Kind::too_short: return block + " is too short for its " + problem.field + " (" + declared + ")";
+    case Kind::past_end:
+        return block + ": its " + problem.field + " declares " + declared + ", past the block's end";
+    case Kind::comments_missing:
+        return block + " declares " + counted(problem.declared, " comment", " comments") + " and holds " +
+               std::to_string(problem.held);
+    case Kind::comment_past_end:
+        return block + ": comment " + std::to_string(problem.entry) + " declares " + declared +
+               ", past the block's end";
+    case Kind::no_equals:
+        return block + ": comment " + std::to_string(problem.entry) + " has no \"=\" between name and value";
+    case Kind::refused: return block + " is damaged";
+    case Kind::not_read:
+        return block + " is not read: it follows the damaged block #" + std::to_string(problem.declared);
+    }
+    return block;
+}
+
 std::string system_words(int error)
 {
     std::string words = strerror(error);
@@ -160,8 +200,10 @@ std::string failure_words(const Status &status, const FlacHeader &header,
         return with_cause("cannot open", status.system_error);
     case ErrorKind::not_recognised:
         // A stream cut before its first frame is too short for the formats
-        // to recognise; its own first bytes tell why.
-        if (header.start == FlacHeader::Start::flac && header.ends_in_metadata)
+        // to recognise, and so is a small one whose header reader refused
+        // a block; its own first bytes tell why.
+        if (header.start == FlacHeader::Start::flac &&
+            (header.ends_in_metadata || flac_header_damage_found(header)))
             return not_recognised() + ": " + flac_header_detail(header);
         return not_recognised();
     case ErrorKind::bad_header: return header_words(status, header, words);

@@ -19,6 +19,11 @@
 std::string failure_words(const host_session::Status &status, const FlacHeader &header = FlacHeader(),
                           const std::optional<FrameMismatch> &frame = std::nullopt);
 
+// What is wrong with a metadata block, naming it by number, type and
+// length: "block #1 (PICTURE, 1042 bytes): its picture data declares
+// 17825792 bytes, past the block's end".
+std::string block_problem_words(const BlockProblem &problem);
+
 // strerror's text with a lower-case first letter, to follow a colon:
 // "permission denied".
 std::string system_words(int error);

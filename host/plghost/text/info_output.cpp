@@ -114,15 +114,23 @@ std::vector<std::string> info_table_lines(const std::string &file, const host_se
         row("year", std::to_string(info.tags.year));
     if (info.tags.track != 0)
         row("track", std::to_string(info.tags.track));
-    for (const auto &comment : metadata.comments)
-        row("vorbis comment", shown(comment.first + "=" + comment.second));
+    auto next_unsplit = metadata.unsplit_comments.begin();  // in increasing order
+    for (size_t i = 0; i < metadata.comments.size(); ++i) {
+        const auto &comment = metadata.comments[i];
+        const bool unsplit = next_unsplit != metadata.unsplit_comments.end() && *next_unsplit == i;
+        if (unsplit)
+            ++next_unsplit;
+        // An entry without "=" is shown as it is, not as a name with an empty value.
+        row("vorbis comment",
+            unsplit ? shown(comment.first) + " (no \"=\")" : shown(comment.first + "=" + comment.second));
+    }
     for (const FlacPicture &picture : metadata.pictures)
         row("picture", shown(picture_text(picture)));
     return lines;
 }
 
 std::string info_json_line(const std::string &file, const host_session::StreamInfo &info,
-                           const FlacMetadata &metadata)
+                           const FlacMetadata &metadata, const std::vector<std::string> &warnings)
 {
     // A tag the file does not carry is null, as the table leaves it out.
     nlohmann::ordered_json tags;
@@ -166,5 +174,6 @@ std::string info_json_line(const std::string &file, const host_session::StreamIn
     json["file_bit_rate"] = file_rate >= 0 ? nlohmann::ordered_json(file_rate) : nlohmann::ordered_json();
     json["vorbis_comments"] = comments;
     json["pictures"] = pictures;
+    json["warnings"] = warnings;
     return one_line_json(json);
 }

@@ -15,8 +15,9 @@
 // The table's lines, "NAME             value" (without newlines).
 std::vector<std::string> info_table_lines(const std::string &file, const host_session::StreamInfo &info,
                                           const FlacMetadata &metadata);
-// The JSON object on one line (without its newline).
+// The JSON object on one line (without its newline); `warnings` are those
+// info printed (describe_words.h), under "warnings".
 std::string info_json_line(const std::string &file, const host_session::StreamInfo &info,
-                           const FlacMetadata &metadata);
+                           const FlacMetadata &metadata, const std::vector<std::string> &warnings = {});
 
 #endif

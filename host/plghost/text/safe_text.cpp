@@ -10,33 +10,6 @@ std::string dump_scalar(const nlohmann::ordered_json &value)
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void append_one_line(const nlohmann::ordered_json &value, std::string &text)
-{
-    if (value.is_object()) {
-        text += '{';
-        const char *separator = "";
-        for (const auto &member : value.items()) {
-            text += separator;
-            text += dump_scalar(member.key());
-            text += ": ";
-            append_one_line(member.value(), text);
-            separator = ", ";
-        }
-        text += '}';
-    } else if (value.is_array()) {
-        text += '[';
-        const char *separator = "";
-        for (const auto &element : value) {
-            text += separator;
-            append_one_line(element, text);
-            separator = ", ";
-        }
-        text += ']';
-    } else {
-        text += dump_scalar(value);
-    }
-}
-
 // The length of the UTF-8 sequence that starts at `at` (a byte of 0x80 or
 // more), or 0 when it is none: no overlong forms, no surrogates, nothing past
 // U+10FFFF.
@@ -66,6 +39,77 @@ size_t utf8_sequence_length(const std::string &text, size_t at)
             return 0;
     }
     return length;
+}
+
+// The code point of the valid UTF-8 sequence of `length` bytes at `at`.
+uint32_t code_point(const std::string &text, size_t at, size_t length)
+{
+    static const unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t point = static_cast<unsigned char>(text[at]) & kLeadMask[length];
+    for (size_t k = 1; k < length; ++k)
+        point = point << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    return point;
+}
+
+// The controls of bidirectional text: embeddings, overrides, isolates and
+// marks, which reorder what a terminal shows after them.
+bool is_bidi_control(uint32_t point)
+{
+    return (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) || point == 0x200E ||
+           point == 0x200F || point == 0x061C;
+}
+
+// A scalar as JSON with the characters a terminal acts on escaped as well
+// (DEL, C1 and the bidirectional controls, which JSON allows raw): the same
+// value to a parser, and harmless on a screen.
+std::string shown_json(const nlohmann::ordered_json &value)
+{
+    const std::string text = dump_scalar(value);
+    if (!value.is_string())
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : utf8_sequence_length(text, i);
+        const uint32_t point = length == 0 ? 0xFFFD : code_point(text, i, length);
+        if (point == 0x7F || (point >= 0x80 && point <= 0x9F) || is_bidi_control(point)) {
+            snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(point));
+            out += escape;
+        } else {
+            out.append(text, i, length == 0 ? 1 : length);
+        }
+        i += length == 0 ? 0 : length - 1;
+    }
+    return out;
+}
+
+void append_one_line(const nlohmann::ordered_json &value, std::string &text)
+{
+    if (value.is_object()) {
+        text += '{';
+        const char *separator = "";
+        for (const auto &member : value.items()) {
+            text += separator;
+            text += shown_json(member.key());
+            text += ": ";
+            append_one_line(member.value(), text);
+            separator = ", ";
+        }
+        text += '}';
+    } else if (value.is_array()) {
+        text += '[';
+        const char *separator = "";
+        for (const auto &element : value) {
+            text += separator;
+            append_one_line(element, text);
+            separator = ", ";
+        }
+        text += ']';
+    } else {
+        text += shown_json(value);
+    }
 }
 
 }  // namespace
@@ -99,10 +143,11 @@ std::string terminal_text(const std::string &text)
         } else if (c < 0x20 || c == 0x7F) {
             snprintf(escape, sizeof(escape), "\\x%02X", c);
             out += escape;
-        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+        } else if (length > 1 &&
+                   (code_point(text, i, length) <= 0x9F || is_bidi_control(code_point(text, i, length)))) {
+            snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(code_point(text, i, length)));
             out += escape;
-            ++i;
+            i += length - 1;
         } else {
             out.append(text, i, length);
             i += length - 1;
