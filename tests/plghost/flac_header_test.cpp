@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failing_allocation.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "flac_header.h"
@@ -274,6 +275,30 @@ TEST(FlacHeaderReader, TellsWhatTheFirstBytesAre)
         EXPECT_EQ(header.ends_in_metadata, c.ends_in_metadata);
         EXPECT_FALSE(header.cut_by_limit);
     }
+}
+
+// A copy of the comments that finds no memory, inside libFLAC's callback,
+// ends the parse as out of memory: nothing may unwind through libFLAC.
+// libFLAC's own array of 2,000 comment entries fits under the bound; the
+// reader's list of 2,000 name and value pairs does not.
+TEST(FlacHeaderReader, CommentsThatFindNoMemoryEndAsOutOfMemory)
+{
+    if (!test_fixtures::can_fail_allocations())
+        GTEST_SKIP() << "the allocator cannot be replaced here (a sanitizer's, or not glibc's)";
+    test_fixtures::FixtureParams params;
+    params.samples = 4096;
+    for (int i = 0; i < 2000; ++i)
+        params.tags.push_back("N=" + std::to_string(i));
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    FlacHeaderReader reader;
+    {
+        const test_fixtures::FailingAllocations failing(40 << 10);
+        read_through(reader, flac, flac.size());
+        EXPECT_GT(failing.refused(), 0u);
+    }
+    const FlacHeader header = reader.header();
+    EXPECT_EQ(header.signature.state, StreamSignature::State::unreadable);
+    EXPECT_EQ(header.signature.problem, StreamSignature::Problem::out_of_memory);
 }
 
 }  // namespace

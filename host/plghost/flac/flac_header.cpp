@@ -58,12 +58,15 @@ public:
     bool damaged = false;  // libFLAC met a block it could not read
     size_t blocks_read = 0;
     size_t refused_block = SIZE_MAX;  // the block it met damaged, when it said so
+    bool out_of_memory = false;       // a block's comments or picture could not be kept
     Md5Digest digest{};
     FlacMetadata metadata;
 
 protected:
     ::FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override
     {
+        if (out_of_memory)
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
         if (next_ == bytes_.size()) {
             ran_dry_ = true;
             *bytes = 0;
@@ -79,17 +82,25 @@ protected:
     {
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    // No exception may cross libFLAC's C frames: a copy that finds no
+    // memory stops the parse at the next read instead.
     void metadata_callback(const ::FLAC__StreamMetadata *block) override
     {
         ++blocks_read;
-        switch (block->type) {
-        case FLAC__METADATA_TYPE_STREAMINFO:
-            memcpy(digest.data(), block->data.stream_info.md5sum, digest.size());
-            found_streaminfo = true;
-            break;
-        case FLAC__METADATA_TYPE_VORBIS_COMMENT: add_comments(block->data.vorbis_comment, metadata); break;
-        case FLAC__METADATA_TYPE_PICTURE: add_picture(block->data.picture, metadata); break;
-        default: break;
+        try {
+            switch (block->type) {
+            case FLAC__METADATA_TYPE_STREAMINFO:
+                memcpy(digest.data(), block->data.stream_info.md5sum, digest.size());
+                found_streaminfo = true;
+                break;
+            case FLAC__METADATA_TYPE_VORBIS_COMMENT:
+                add_comments(block->data.vorbis_comment, metadata);
+                break;
+            case FLAC__METADATA_TYPE_PICTURE: add_picture(block->data.picture, metadata); break;
+            default: break;
+            }
+        } catch (const std::bad_alloc &) {
+            out_of_memory = true;
         }
     }
     // An error after the bytes ran out is theirs running out, not damage.
@@ -161,6 +172,10 @@ bool FlacHeaderReader::parse()
         return true;
     }
     decoder.process_until_end_of_metadata();
+    if (decoder.out_of_memory) {
+        out_of_memory_ = true;
+        return true;
+    }
     const FLAC__StreamDecoderState state = decoder.get_state();
     // Some blocks libFLAC refuses without a word, stopping where it read
     // them or calling them out of memory: their own bytes tell.
