@@ -65,10 +65,7 @@ const Rf64Case kRf64Cases[] = {
 };
 // clang-format on
 
-void PrintTo(const Rf64Case &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PcmSinkRf64 : public testing::TestWithParam<Rf64Case> {};
 
@@ -103,7 +100,8 @@ TEST_P(PcmSinkRf64, DataPastTheLimitIsRf64WithEveryPartInPlace)
         const int64_t expected = c.length_known ? static_cast<int64_t>(pcm.size()) : -1;
         PcmSink sink(output, OutputFormat::wav, WavFormat{2, 44100, 16}, expected, true, kLimit);
         for (size_t part = 0; part < kParts; ++part) {
-            std::vector<uint8_t> bytes(pcm.begin() + part * kPartBytes, pcm.begin() + (part + 1) * kPartBytes);
+            std::vector<uint8_t> bytes(pcm.begin() + part * kPartBytes,
+                                       pcm.begin() + (part + 1) * kPartBytes);
             ASSERT_TRUE(sink.write(bytes)) << "part " << part;
         }
         ASSERT_EQ(sink.commit(false), PcmSink::Result::ok);

@@ -128,10 +128,7 @@ struct StreamCase {
     const char *file_name;
     const char *forced_format;  // "" to probe
 };
-void PrintTo(const StreamCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostInfoStream : public testing::TestWithParam<StreamCase> {};
 

@@ -47,10 +47,7 @@ struct SameFileCase {
     bool hard_link;
     const char *args;  // %s: the input
 };
-void PrintTo(const SameFileCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostSameFile : public testing::TestWithParam<SameFileCase> {};
 
@@ -221,11 +218,6 @@ struct InterruptCase {
     int signal_number;
     bool existed;  // out.raw was there before the run (and -y given)
 };
-void PrintTo(const InterruptCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
 
 // The input is a FIFO fed half a stream and held open, so plghost is caught
@@ -281,11 +273,6 @@ struct BatchInterruptCase {
     int signal_number;
     bool existed;  // every output was there before the run (and -y given)
 };
-
-void PrintTo(const BatchInterruptCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PlghostBatchInterrupt : public testing::TestWithParam<BatchInterruptCase> {};
 
@@ -456,11 +443,6 @@ struct FileSizeLimitCase {
     const char *args;
     bool existed;  // the outputs were there before the run (and -y given)
 };
-void PrintTo(const FileSizeLimitCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostFileSizeLimit : public testing::TestWithParam<FileSizeLimitCase> {};
 
 // A file size limit (ulimit -f) that an output outgrows: the write that

@@ -25,10 +25,7 @@ struct SegmentPlanCase {
     uint64_t most_samples;
     size_t segments;  // expected count
 };
-void PrintTo(const SegmentPlanCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class SegmentStarts : public testing::TestWithParam<SegmentPlanCase> {};
 

@@ -35,10 +35,7 @@ struct SegmentCase {
     const char *start;            // --start, or "" for none
     Damage damage;
 };
-void PrintTo(const SegmentCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 std::vector<uint8_t> make_input(const SegmentCase &c, std::vector<uint8_t> *expected_pcm)
 {

@@ -40,10 +40,7 @@ struct RefusalCase {
     const char *name;
     int starts_allowed;
 };
-void PrintTo(const RefusalCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostThreadRefusal : public testing::TestWithParam<RefusalCase> {
 protected:

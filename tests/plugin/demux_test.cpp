@@ -29,10 +29,7 @@ struct DecodeCase {
     uint64_t samples;
     bool rewrite_streaminfo;
 };
-void PrintTo(const DecodeCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 const DecodeCase kDecodeCases[] = {
     {"stereo_16", 2, 16, 4096, 30000, true},

@@ -56,10 +56,7 @@ const TimestampCase kTimestampCases[] = {
     {"durations_cut_packets", 1, 16, 8000, {65535}, 30000, {1, INT_MAX}},
 };
 
-void PrintTo(const TimestampCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 std::vector<uint8_t> encode(const TimestampCase &c, std::vector<int32_t> *pcm)
 {
