@@ -5,6 +5,7 @@
 
 #include <ctype.h>
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,17 @@ auto description_of(const Case &c, long) -> decltype(std::string(c.name))
     return c.name;
 }
 }  // namespace detail
+
+// How GoogleTest prints a case (a parameter, a value in a failed
+// expectation): by its `what`, or its `name`. GoogleTest's own catch-all
+// PrintTo would make a second catch-all ambiguous, so this is the stream
+// operator it prints with; a test file lets its cases use it with `using
+// test_fixtures::operator<<;` in their namespace.
+template <typename Case>
+auto operator<<(std::ostream &os, const Case &c) -> decltype(detail::description_of(c, 0), os)
+{
+    return os << detail::description_of(c, 0);
+}
 
 // The last argument of INSTANTIATE_TEST_SUITE_P: names each case after its
 // `what`, or after its `name` where it has no `what`.

@@ -316,6 +316,18 @@ FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigne
     return params;
 }
 
+FixtureParams unknown_total(FixtureParams params)
+{
+    params.rewrite_streaminfo = false;
+    return params;
+}
+
+FixtureParams with_seek_table(FixtureParams params, unsigned spacing)
+{
+    params.seek_point_spacing = spacing;
+    return params;
+}
+
 size_t frames_offset(const std::vector<uint8_t> &flac)
 {
     size_t at = 4;

@@ -43,6 +43,11 @@ struct FixtureParams {
 FixtureParams params_of(unsigned channels, unsigned bits, unsigned rate, unsigned blocksize,
                         uint64_t samples);
 
+// `params` from an encoder that cannot seek back: STREAMINFO without a total.
+FixtureParams unknown_total(FixtureParams params);
+// `params` with a SEEKTABLE of a point every `spacing` samples.
+FixtureParams with_seek_table(FixtureParams params, unsigned spacing);
+
 // Interleaved PCM: a few tones plus noise from `seed`, spanning the depth's full range.
 std::vector<int32_t> make_pcm(const FixtureParams &params, uint32_t seed = 1);
 

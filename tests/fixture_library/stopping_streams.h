@@ -8,17 +8,14 @@
 #include <ostream>
 #include <vector>
 
+#include "case_name.h"
+
 namespace test_fixtures {
 
 struct StoppingStream {
     const char *name;
     std::vector<uint8_t> (*make)();
 };
-inline void PrintTo(const StoppingStream &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 // 40,000 stereo samples in blocks of 1,024, cut after 60 % of the bytes.
 std::vector<uint8_t> make_cut_flac();
 

@@ -87,10 +87,7 @@ struct FailingCase {
     const char *file_name;  // of the broken file
     const char *reason;     // in its line
 };
-void PrintTo(const FailingCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostBatchFailure : public testing::TestWithParam<FailingCase> {};
 
@@ -150,11 +147,6 @@ struct RefusalCase {
     int exit_code;
     const char *message;  // the first line, with FOLDER for the test's folder
 };
-void PrintTo(const RefusalCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostBatchRefusal : public testing::TestWithParam<RefusalCase> {};
 
 // Nothing is written, not even the output folder, and every input stays.

@@ -51,10 +51,7 @@ struct CauseCase {
     bool opens;                      // the failure comes while decoding (info and probe succeed)
     const char *reason;              // the whole reason, or its end for a decode that stopped
 };
-void PrintTo(const CauseCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 const CauseCase kCauses[] = {
     {"Missing", nullptr, "in.flac", false, false, "no such file"},

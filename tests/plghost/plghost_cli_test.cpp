@@ -32,10 +32,7 @@ struct PlacementCase {
     const char *args;                  // after "decode"
     std::vector<Output> outputs;       // every file the run adds
 };
-void PrintTo(const PlacementCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 // Every regular file under `folder`, relative to it, without run()'s own.
 std::vector<std::string> files_under(const std::string &folder, const std::string &prefix = "")
@@ -194,11 +191,6 @@ struct TimeCase {
     const char *start, *until;  // "": not given
     uint64_t first, end;        // the samples they stand for in a stream of `samples`
 };
-void PrintTo(const TimeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 constexpr uint64_t kSamples44k = 45 * 44100;  // long enough for 4 segment threads
 constexpr uint64_t kSamples384k = 3 * 384000;
 
@@ -252,11 +244,6 @@ struct UsageCase {
     const char *args;     // in.flac exists
     const char *message;  // the whole of stderr
 };
-void PrintTo(const UsageCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostUsage : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(PlghostUsage, OnePlainLineExitTwoNothingCreated)

@@ -103,10 +103,7 @@ struct WavCase {
     uint64_t samples;
     uint32_t channel_mask;  // 0: plain PCM header
 };
-void PrintTo(const WavCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostDecodeWav : public testing::TestWithParam<WavCase> {};
 
@@ -202,11 +199,6 @@ struct StartCase {
     const char *seconds;
     uint64_t first_sample;  // round(seconds × 44,100)
 };
-void PrintTo(const StartCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostDecodeStart : public testing::TestWithParam<StartCase> {};
 
 TEST_P(PlghostDecodeStart, OutputBeginsAtTheSeekTarget)
@@ -237,11 +229,6 @@ struct RefusedCase {
     size_t keep_percent;  // of the encoded bytes (100: the whole stream)
     const char *reason;   // in the line on stderr
 };
-void PrintTo(const RefusedCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostDecodeRefused : public testing::TestWithParam<RefusedCase> {};
 
 // Exit 1 with one line naming the input; the output named with -o does not exist

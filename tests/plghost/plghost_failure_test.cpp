@@ -42,10 +42,7 @@ struct LineCase {
     const char *reason;  // in the one line
     bool plugin_speaks;  // the plug-in prints lines of its own, shown with -v
 };
-void PrintTo(const LineCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 const LineCase kLines[] = {
     {"WavNamedFlac", riff_wave, "song.flac", "", "not begin with the FLAC signature", true},
@@ -142,11 +139,6 @@ struct ExactCase {
     uint64_t samples;
     bool declared_length;
 };
-void PrintTo(const ExactCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostExactStart : public testing::TestWithParam<ExactCase> {};
 
 // round(SECONDS × rate) exactly, for times whose 1/90,000 s rounding would

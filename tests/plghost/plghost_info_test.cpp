@@ -124,26 +124,18 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
 
 struct StreamCase {
     const char *name;
-    unsigned channels, bits, rate;
-    uint64_t samples;
+    test_fixtures::FixtureParams params;
     const char *file_name;
     const char *forced_format;  // "" to probe
 };
-void PrintTo(const StreamCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostInfoStream : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(PlghostInfoStream, DescribesWhatTheStreamDeclares)
 {
     const StreamCase &c = GetParam();
-    test_fixtures::FixtureParams params;
-    params.channels = c.channels;
-    params.bits_per_sample = c.bits;
-    params.sample_rate = c.rate;
-    params.samples = c.samples;
+    const test_fixtures::FixtureParams &params = c.params;
     const std::string folder = plghost_run::test_folder();
     const std::string path = write_fixture(folder, c.file_name, params);
     std::string args = "info --json ";
@@ -152,11 +144,11 @@ TEST_P(PlghostInfoStream, DescribesWhatTheStreamDeclares)
     const plghost_run::Result result = plghost_run::run(folder, args + quote(path));
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const ordered_json info = ordered_json::parse(result.out);
-    EXPECT_EQ(info["sample_rate"], c.rate);
-    EXPECT_EQ(info["channels"], c.channels);
-    EXPECT_EQ(info["bits_per_sample"], c.bits);
-    EXPECT_EQ(info["bit_rate"], c.rate * c.bits * c.channels);
-    EXPECT_EQ(info["duration_us"], static_cast<int64_t>(c.samples * 1000000 / c.rate));
+    EXPECT_EQ(info["sample_rate"], params.sample_rate);
+    EXPECT_EQ(info["channels"], params.channels);
+    EXPECT_EQ(info["bits_per_sample"], params.bits_per_sample);
+    EXPECT_EQ(info["bit_rate"], params.sample_rate * params.bits_per_sample * params.channels);
+    EXPECT_EQ(info["duration_us"], static_cast<int64_t>(params.samples * 1000000 / params.sample_rate));
     // Tags the file does not carry are null, as the table leaves them out.
     for (const char *tag : {"title", "author", "album", "comment", "genre", "year", "track"}) {
         ASSERT_TRUE(info["tags"].contains(tag)) << tag;
@@ -164,13 +156,15 @@ TEST_P(PlghostInfoStream, DescribesWhatTheStreamDeclares)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PlghostInfoStream,
-                         testing::Values(StreamCase{"Mono8", 1, 8, 8000, 12345, "mono8.flac", ""},
-                                         StreamCase{"Six16", 6, 16, 48000, 1234567, "six.flac", ""},
-                                         StreamCase{"Stereo24", 2, 24, 96000, 5000, "deep.flac", ""},
-                                         StreamCase{"ForcedFormat", 2, 16, 22050, 30000, "audio.dat",
-                                                    "flac_decore"}),
-                         test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PlghostInfoStream,
+    testing::Values(
+        StreamCase{"Mono8", test_fixtures::params_of(1, 8, 8000, 4096, 12345), "mono8.flac", ""},
+        StreamCase{"Six16", test_fixtures::params_of(6, 16, 48000, 4096, 1234567), "six.flac", ""},
+        StreamCase{"Stereo24", test_fixtures::params_of(2, 24, 96000, 4096, 5000), "deep.flac", ""},
+        StreamCase{"ForcedFormat", test_fixtures::params_of(2, 16, 22050, 4096, 30000), "audio.dat",
+                   "flac_decore"}),
+    test_fixtures::CaseName());
 
 TEST(PlghostInfo, TableShowsEveryFieldAsValidUtf8)
 {

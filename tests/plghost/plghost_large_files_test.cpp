@@ -1,9 +1,11 @@
 // Files past the 32-bit limits, end to end: an input of over 2 GiB (a
 // sparse file whose frames lie beyond 2 GiB) opened, sought, decoded and
 // described, and over 4 GiB of PCM written by four threads as RF64 to a
-// named file, to standard output as a file and into a pipe. On a 32-bit
-// machine all but the pipe need 64-bit file offsets in the runtime and in
-// plghost. (The plug-in's own tests take frames beyond 4 GiB from memory.)
+// named file, which on a 32-bit machine needs 64-bit file offsets in the
+// runtime and in plghost. The switch to RF64 on the other routes (standard
+// output as a file, a pipe) is the PCM sink's, tested with a small limit
+// (pcm_sink_test.cpp). (The plug-in's own tests take frames beyond 4 GiB
+// from memory.)
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include "case_name.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 
@@ -104,8 +105,8 @@ bool read_fully(FILE *in, uint8_t *out, size_t count)
 }
 
 // Reads an RF64 WAV from `in` to its end: the header's sizes must be those
-// of kPcmBytes of PCM and a file of `file_size` bytes (-1: a pipe, not
-// checked), and every block the PCM it should hold.
+// of kPcmBytes of PCM and a file of `file_size` bytes, and every block the
+// PCM it should hold.
 void check_rf64(FILE *in, int64_t file_size)
 {
     uint8_t riff[12];
@@ -138,9 +139,7 @@ void check_rf64(FILE *in, int64_t file_size)
     EXPECT_EQ(ds64_data_size, kPcmBytes);
     EXPECT_EQ(ds64_samples, kBlocks * kBlockSamples);
     EXPECT_EQ(ds64_riff_size, header_bytes + kPcmBytes - 8);
-    if (file_size >= 0) {
-        EXPECT_EQ(static_cast<uint64_t>(file_size), header_bytes + kPcmBytes);
-    }
+    EXPECT_EQ(static_cast<uint64_t>(file_size), header_bytes + kPcmBytes);
 
     const std::vector<std::vector<uint8_t>> patterns = block_patterns();
     std::vector<uint8_t> block(kBlockBytes);
@@ -165,76 +164,37 @@ int64_t free_bytes(const std::string &folder)
     return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
 }
 
-// Where the output goes: named with -o, or standard output as a file (the
-// segments are written in place there too) or as a pipe, which the test
-// reads itself, so that nothing of it touches the disk.
-struct OutputRoute {
-    const char *what;
-    const char *arguments;  // after "decode -j 4 big.flac"
-    bool pipe;
-};
-
-const OutputRoute kOutputRoutes[] = {
-    {"named_file", "-o out.wav", false},
-    {"standard_output_as_a_file", "-o - > out.wav", false},
-    {"standard_output_as_a_pipe", "-o -", true},
-};
-
-void PrintTo(const OutputRoute &route, std::ostream *os)
+// Written at their offsets past 4 GiB by four threads, into a temporary
+// file renamed over out.wav.
+TEST(PlghostLargeOutput, Over4GiBOfPcmFromFourThreadsIsRf64WithEveryBlockInPlace)
 {
-    *os << route.what;
-}
-
-class PlghostLargeOutput : public testing::TestWithParam<OutputRoute> {};
-
-TEST_P(PlghostLargeOutput, Over4GiBOfPcmFromFourThreadsIsRf64WithEveryBlockInPlace)
-{
-    const OutputRoute &route = GetParam();
     const std::string folder = plghost_run::test_folder();
-    if (!route.pipe) {
-        // Both routes to a file may run at once: room for two outputs and
-        // for the file system's own blocks.
-        const int64_t needed = 2 * static_cast<int64_t>(kPcmBytes) + (int64_t(256) << 20);
-        const int64_t available = free_bytes(folder);
-        if (available < needed)
-            GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free in " << folder << ", has "
-                         << (available >> 20);
-    }
+    // Room for the output and for the file system's own blocks.
+    const int64_t needed = static_cast<int64_t>(kPcmBytes) + (int64_t(256) << 20);
+    const int64_t available = free_bytes(folder);
+    if (available < needed)
+        GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free in " << folder << ", has "
+                     << (available >> 20);
     ASSERT_TRUE(test_fixtures::write_file(folder + "/big.flac", big_stream()));
     const std::string command = "cd " + plghost_run::quote(folder) + " && " +
                                 plghost_run::quote(std::string(HOST_BIN_DIR) + "/plghost") +
-                                " decode -j 4 big.flac " + route.arguments + " 2> err.txt";
-    int status;
-    if (route.pipe) {
-        FILE *pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        check_rf64(pipe, -1);
-        // Whatever was checked, the pipe is drained before plghost's status.
-        std::vector<uint8_t> rest(1 << 20);
-        while (fread(rest.data(), 1, rest.size(), pipe) > 0) {
+                                " decode -j 4 big.flac -o out.wav 2> err.txt";
+    const int status = system(command.c_str());
+    const std::string out = folder + "/out.wav";
+    struct stat st;
+    if (stat(out.c_str(), &st) == 0) {
+        FILE *in = fopen(out.c_str(), "rb");
+        EXPECT_NE(in, nullptr);
+        if (in) {
+            check_rf64(in, st.st_size);
+            fclose(in);
         }
-        status = pclose(pipe);
     } else {
-        status = system(command.c_str());
-        const std::string out = folder + "/out.wav";
-        struct stat st;
-        if (stat(out.c_str(), &st) == 0) {
-            FILE *in = fopen(out.c_str(), "rb");
-            EXPECT_NE(in, nullptr);
-            if (in) {
-                check_rf64(in, st.st_size);
-                fclose(in);
-            }
-        } else {
-            ADD_FAILURE() << "no output file";
-        }
-        remove(out.c_str());
+        ADD_FAILURE() << "no output file";
     }
+    remove(out.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << status << ": " << plghost_run::as_text(test_fixtures::read_file(folder + "/err.txt"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Routes, PlghostLargeOutput, testing::ValuesIn(kOutputRoutes),
-                         test_fixtures::CaseName());
 
 }  // namespace

@@ -112,10 +112,7 @@ struct ShortageCase {
     DecodeOutcome outcome;
     bool short_of_resources;
 };
-void PrintTo(const ShortageCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 DecodeOutcome input_failed(FileFailure::Kind kind, host_session::ErrorKind status, int system_error = 0)
 {
@@ -212,11 +209,6 @@ struct DescriptorLimit {
     const char *name;
     int descriptors;
 };
-void PrintTo(const DescriptorLimit &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostDescriptorLimit : public testing::TestWithParam<DescriptorLimit> {};
 
 // Sixteen files at once under a limit that holds a few: every file is
@@ -272,11 +264,6 @@ struct FullOutputCase {
     const char *left;  // a file the run still makes, or ""
     const char *err;   // "": the words of a result line lost
 };
-void PrintTo(const FullOutputCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostFullStandardOutput : public testing::TestWithParam<FullOutputCase> {};
 
 // Results that cannot be written fail the run, with the words info and

@@ -68,10 +68,7 @@ struct Md5Case {
     uint64_t first, end;  // the samples the output holds on success (end 0: all)
     bool mismatch;        // exit 1, one line naming the MD5 mismatch, the old output kept
 };
-void PrintTo(const Md5Case &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 const Md5Case kCases[] = {
     {"CutWithoutTotal", cut_without_total, "-j 1", 0, 0, true},

@@ -93,10 +93,7 @@ struct UnclaimedCase {
     std::vector<uint8_t> (*make)(FixtureParams &params);  // the file's bytes
 };
 
-void PrintTo(const UnclaimedCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 const UnclaimedCase kUnclaimed[] = {
     {"TinyStereo", "tiny.flac", params_of(2, 16, 44100, 4096, 60),
@@ -179,11 +176,6 @@ struct MaskCase {
     uint16_t format_tag;  // 1: plain PCM, 0xFFFE: WAVE_FORMAT_EXTENSIBLE
     uint32_t mask;        // 0 for a plain PCM header
 };
-
-void PrintTo(const MaskCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const MaskCase kMasks[] = {
     {"SixTagged", 6, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x003F"}, 0xFFFE, 0x3F},
@@ -287,11 +279,6 @@ struct InfoCase {
     // Every line after "bit rate", in order.
     std::vector<std::string> tag_lines;
 };
-
-void PrintTo(const InfoCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const InfoCase kInfo[] = {
     {"Untagged", {}, {}, {}},

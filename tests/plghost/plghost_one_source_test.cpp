@@ -34,10 +34,7 @@ struct DamageCase {
     Damage damage;
     const char *jobs;
 };
-void PrintTo(const DamageCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 std::vector<uint8_t> damaged(Damage damage)
 {

@@ -3,6 +3,7 @@
 // and never removed, /dev/stdout gets exactly the PCM, and an interrupted run
 // leaves no temporary file and every old output as it was.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdint.h>
@@ -46,10 +47,7 @@ struct SameFileCase {
     bool hard_link;
     const char *args;  // %s: the input
 };
-void PrintTo(const SameFileCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostSameFile : public testing::TestWithParam<SameFileCase> {};
 
@@ -220,11 +218,6 @@ struct InterruptCase {
     int signal_number;
     bool existed;  // out.raw was there before the run (and -y given)
 };
-void PrintTo(const InterruptCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostInterrupt : public testing::TestWithParam<InterruptCase> {};
 
 // The input is a FIFO fed half a stream and held open, so plghost is caught
@@ -280,11 +273,6 @@ struct BatchInterruptCase {
     int signal_number;
     bool existed;  // every output was there before the run (and -y given)
 };
-
-void PrintTo(const BatchInterruptCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PlghostBatchInterrupt : public testing::TestWithParam<BatchInterruptCase> {};
 
@@ -379,6 +367,62 @@ TEST(PlghostSignals, IgnoredAtStartStayIgnored)
     EXPECT_EQ(test_fixtures::read_file(folder + "/out.raw").size(), params.samples * 4);
 }
 
+// Many files at once and a deep output folder, caught mid-decode: every
+// temporary output under way and every folder the run created go, however
+// many. Each input is a FIFO fed half a stream and held open, so that the
+// files decoded at once (-j 64, at most four threads a core) all wait with
+// their temporary outputs made.
+TEST(PlghostSignals, EveryTemporaryFileAndCreatedFolderGoesWhateverTheirNumber)
+{
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params = small_params();
+    params.samples = 20000;
+    const std::vector<uint8_t> flac = test_fixtures::make_flac(params);
+    const size_t half = flac.size() / 2;
+    ASSERT_LT(half, 65536u) << "half a stream must fit a pipe's buffer";
+    const int kFiles = 80, kFolders = 20;
+    ASSERT_EQ(mkdir((folder + "/in").c_str(), 0755), 0);
+    std::vector<int> feeds;
+    std::vector<std::string> args = {"decode", "-j", "64", "-f", "flac_decore", "--format", "raw", "-o"};
+    std::string output;
+    for (int i = 1; i <= kFolders; ++i)
+        output += (i > 1 ? "/d" : "d") + std::to_string(i);
+    args.push_back(output);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string fifo = "in/" + std::to_string(i) + ".flac";
+        ASSERT_EQ(mkfifo((folder + "/" + fifo).c_str(), 0644), 0);
+        // Read and write: the open waits for no reader, and the pipe never ends.
+        const int feed = open((folder + "/" + fifo).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(feed, 0);
+        feeds.push_back(feed);
+        ASSERT_EQ(write(feed, flac.data(), half), static_cast<ssize_t>(half));
+        args.push_back(fifo);
+    }
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(cores), &cores), 0);
+    const size_t at_once = std::min<size_t>(std::min(64, 4 * CPU_COUNT(&cores)), kFiles);
+
+    const pid_t pid = spawn_plghost(folder, args);
+    ASSERT_GT(pid, 0);
+    // The loop only bounds a hang; the count is what is asserted.
+    size_t temporaries = 0;
+    for (int wait = 0; wait < 6000 && temporaries < at_once; ++wait) {
+        usleep(10000);
+        temporaries = 0;
+        for (const std::string &entry : plghost_run::folder_entries(folder + "/" + output))
+            temporaries += entry.find(".raw.part-") != std::string::npos;
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    for (const int feed : feeds)
+        close(feed);
+    EXPECT_EQ(temporaries, at_once) << "temporary outputs at once";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(plghost_run::folder_entries(folder), std::vector<std::string>{"in"});
+    EXPECT_EQ(plghost_run::folder_entries(folder + "/in").size(), static_cast<size_t>(kFiles));
+}
+
 // Every signal whose default action ends the process, sent from outside;
 // those that write a core by default too (SIGQUIT, SIGXCPU).
 INSTANTIATE_TEST_SUITE_P(
@@ -399,11 +443,6 @@ struct FileSizeLimitCase {
     const char *args;
     bool existed;  // the outputs were there before the run (and -y given)
 };
-void PrintTo(const FileSizeLimitCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostFileSizeLimit : public testing::TestWithParam<FileSizeLimitCase> {};
 
 // A file size limit (ulimit -f) that an output outgrows: the write that

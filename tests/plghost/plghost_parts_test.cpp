@@ -25,10 +25,7 @@ struct SegmentPlanCase {
     uint64_t most_samples;
     size_t segments;  // expected count
 };
-void PrintTo(const SegmentPlanCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class SegmentStarts : public testing::TestWithParam<SegmentPlanCase> {};
 
@@ -70,11 +67,11 @@ struct ShareCase {
 
 TEST(ShareThreads, FilesFirstThenSegmentsAtMostFourPerCore)
 {
-    const ShareCase cases[] = {{1, 1, 64, 1, 1},     {1, 8, 64, 1, 8},      {2, 8, 64, 2, 4},
-                               {3, 8, 64, 3, 2},     {8, 8, 64, 8, 1},      {20, 8, 64, 8, 1},
-                               {5, 15, 64, 5, 3},    {100, 200, 64, 32, 6}, {1, 200, 64, 1, 200},
-                               {1, 1024, 15, 1, 60}, {1, 1024, 1, 1, 4},    {3, 1024, 2, 3, 2},
-                               {100, 1024, 4, 16, 1}};
+    const ShareCase cases[] = {{1, 1, 64, 1, 1},      {1, 8, 64, 1, 8},       {2, 8, 64, 2, 4},
+                               {3, 8, 64, 3, 2},      {8, 8, 64, 8, 1},       {20, 8, 64, 8, 1},
+                               {5, 15, 64, 5, 3},     {100, 200, 64, 100, 2}, {1, 200, 64, 1, 200},
+                               {1, 1024, 15, 1, 60},  {1, 1024, 1, 1, 4},     {3, 1024, 2, 3, 2},
+                               {100, 1024, 4, 16, 1}, {80, 64, 15, 60, 1}};
     for (const ShareCase &c : cases) {
         const ThreadShare share = share_threads(c.files, c.jobs, c.cores);
         EXPECT_EQ(share.files_at_once, c.files_at_once)

@@ -28,10 +28,7 @@ struct ProbeCase {
     int score;
     bool claimed;
 };
-void PrintTo(const ProbeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostProbe : public testing::TestWithParam<ProbeCase> {};
 
@@ -110,11 +107,6 @@ struct FailureCase {
     const char *args;  // "%s" stands for a file that does not exist
     int exit_code;
 };
-void PrintTo(const FailureCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostFailure : public testing::TestWithParam<FailureCase> {};
 
 // A missing file is exit 1 with one "plghost: FILE: reason" line; usage errors are

@@ -72,10 +72,7 @@ struct ReplaceCase {
     Mode mode;
 };
 
-void PrintTo(const ReplaceCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostFailedDecode
     : public testing::TestWithParam<std::tuple<test_fixtures::StoppingStream, ReplaceCase>> {};

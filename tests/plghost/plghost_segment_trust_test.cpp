@@ -34,10 +34,7 @@ struct TrustCase {
     const char *name;
     Fault fault;
 };
-void PrintTo(const TrustCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 FixtureParams params_of(Fault fault)
 {
@@ -164,11 +161,6 @@ struct LimitCase {
     // plug-in fail under sixteen descriptors).
     bool needs_plain_build;
 };
-void PrintTo(const LimitCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)

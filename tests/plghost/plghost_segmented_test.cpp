@@ -21,6 +21,8 @@ namespace {
 
 using plghost_run::quote;
 using test_fixtures::FixtureParams;
+using test_fixtures::params_of;
+using test_fixtures::with_seek_table;
 
 constexpr int kJobs = 4;
 
@@ -28,28 +30,18 @@ enum class Damage { none, flipped_bytes, cut, declares_fewer, declares_more };
 
 struct SegmentCase {
     const char *name;
-    unsigned channels, bits, blocksize;
-    uint64_t samples;
-    unsigned seek_point_spacing;  // 0: no seek table
-    bool variable_blocks;         // blocksize ignored: a cycle of odd sizes
-    const char *start;            // --start, or "" for none
+    FixtureParams params;
+    bool variable_blocks;  // params.blocksize ignored: a cycle of odd sizes
+    const char *start;     // --start, or "" for none
     Damage damage;
 };
-void PrintTo(const SegmentCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 std::vector<uint8_t> make_input(const SegmentCase &c, std::vector<uint8_t> *expected_pcm)
 {
-    FixtureParams params;
-    params.channels = c.channels;
-    params.bits_per_sample = c.bits;
-    params.blocksize = c.blocksize;
-    params.samples = c.samples;
-    params.seek_point_spacing = c.seek_point_spacing;
+    const FixtureParams &params = c.params;
     const std::vector<int32_t> pcm = test_fixtures::make_pcm(params);
-    *expected_pcm = test_fixtures::expected_pcm_bytes(pcm, c.bits);
+    *expected_pcm = test_fixtures::expected_pcm_bytes(pcm, c.params.bits_per_sample);
     std::vector<uint8_t> flac =
         c.variable_blocks
             ? test_fixtures::encode_flac_variable(params, pcm, {1152, 4097, 576, 2304, 17, 4608, 3001})
@@ -61,8 +53,8 @@ std::vector<uint8_t> make_input(const SegmentCase &c, std::vector<uint8_t> *expe
             flac[i] ^= 0x5A;
         break;
     case Damage::cut: flac.resize(flac.size() * 7 / 10); break;
-    case Damage::declares_fewer: test_fixtures::set_total_samples(flac, c.samples - 5000); break;
-    case Damage::declares_more: test_fixtures::set_total_samples(flac, c.samples + 5000); break;
+    case Damage::declares_fewer: test_fixtures::set_total_samples(flac, c.params.samples - 5000); break;
+    case Damage::declares_more: test_fixtures::set_total_samples(flac, c.params.samples + 5000); break;
     }
     return flac;
 }
@@ -81,10 +73,11 @@ TEST_P(PlghostSegmented, OutputIsThatOfOneThread)
     if (c.damage == Damage::none) {
         // The case really is cut into segments at -j kJobs.
         const uint64_t first = *c.start ? static_cast<uint64_t>(atof(c.start) * 44100 + 0.5) : 0;
-        EXPECT_GT(
-            segment_starts(first, c.samples, kJobs, in_order_segment_samples(c.channels, c.bits / 8)).size(),
-            1u);
-        EXPECT_GT(segment_starts(first, c.samples, kJobs, UINT64_MAX).size(), 1u);
+        EXPECT_GT(segment_starts(first, c.params.samples, kJobs,
+                                 in_order_segment_samples(c.params.channels, c.params.bits_per_sample / 8))
+                      .size(),
+                  1u);
+        EXPECT_GT(segment_starts(first, c.params.samples, kJobs, UINT64_MAX).size(), 1u);
     }
 
     for (const char *format : {"wav", "raw"}) {
@@ -116,7 +109,8 @@ TEST_P(PlghostSegmented, OutputIsThatOfOneThread)
                 ASSERT_EQ(results[0].exit_code, 0) << results[0].err;
                 EXPECT_EQ(results[0].err, "");
                 const uint64_t first = *c.start ? static_cast<uint64_t>(atof(c.start) * 44100 + 0.5) : 0;
-                const size_t skipped = static_cast<size_t>(first * c.channels * (c.bits / 8));
+                const size_t skipped =
+                    static_cast<size_t>(first * c.params.channels * (c.params.bits_per_sample / 8));
                 const std::vector<uint8_t> wanted(expected_pcm.begin() + skipped, expected_pcm.end());
                 ASSERT_GE(outputs[1].size(), wanted.size());
                 const size_t header = std::string(format) == "wav"
@@ -136,20 +130,25 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, PlghostSegmented,
     testing::Values(
         // 300,000 samples in 4 to 16 segments: the block sizes divide none of them.
-        SegmentCase{"Stereo16Blocks4096", 2, 16, 4096, 300000, 0, false, "", Damage::none},
-        SegmentCase{"Stereo16SeekTable", 2, 16, 4096, 300000, 44100, false, "", Damage::none},
-        SegmentCase{"Mono8Blocks1152OddLength", 1, 8, 1152, 300001, 0, false, "", Damage::none},
-        SegmentCase{"Six16Blocks576", 6, 16, 576, 280000, 0, false, "", Damage::none},
-        SegmentCase{"Stereo16VariableBlocks", 2, 16, 0, 300000, 0, true, "", Damage::none},
-        SegmentCase{"Mono8VariableBlocks", 1, 8, 0, 290001, 0, true, "", Damage::none},
-        SegmentCase{"Stereo16StartMidFrame", 2, 16, 4096, 400000, 0, false, "0.61", Damage::none},
-        SegmentCase{"VariableBlocksStart", 2, 16, 0, 400000, 0, true, "1.3", Damage::none},
+        SegmentCase{"Stereo16Blocks4096", params_of(2, 16, 44100, 4096, 300000), false, "", Damage::none},
+        SegmentCase{"Stereo16SeekTable", with_seek_table(params_of(2, 16, 44100, 4096, 300000), 44100), false,
+                    "", Damage::none},
+        SegmentCase{"Mono8Blocks1152OddLength", params_of(1, 8, 44100, 1152, 300001), false, "",
+                    Damage::none},
+        SegmentCase{"Six16Blocks576", params_of(6, 16, 44100, 576, 280000), false, "", Damage::none},
+        SegmentCase{"Stereo16VariableBlocks", params_of(2, 16, 44100, 0, 300000), true, "", Damage::none},
+        SegmentCase{"Mono8VariableBlocks", params_of(1, 8, 44100, 0, 290001), true, "", Damage::none},
+        SegmentCase{"Stereo16StartMidFrame", params_of(2, 16, 44100, 4096, 400000), false, "0.61",
+                    Damage::none},
+        SegmentCase{"VariableBlocksStart", params_of(2, 16, 44100, 0, 400000), true, "1.3", Damage::none},
         // Failures and odd lengths: the same exit, message and output as one thread.
-        SegmentCase{"DamagedFrame", 2, 16, 4096, 300000, 0, false, "", Damage::flipped_bytes},
-        SegmentCase{"CutShort", 2, 16, 4096, 300000, 0, false, "", Damage::cut},
-        SegmentCase{"CutShortVariableBlocks", 2, 16, 0, 300000, 0, true, "", Damage::cut},
-        SegmentCase{"DeclaresFewerSamples", 2, 16, 4096, 300000, 0, false, "", Damage::declares_fewer},
-        SegmentCase{"DeclaresMoreSamples", 2, 16, 4096, 300000, 0, false, "", Damage::declares_more}),
+        SegmentCase{"DamagedFrame", params_of(2, 16, 44100, 4096, 300000), false, "", Damage::flipped_bytes},
+        SegmentCase{"CutShort", params_of(2, 16, 44100, 4096, 300000), false, "", Damage::cut},
+        SegmentCase{"CutShortVariableBlocks", params_of(2, 16, 44100, 0, 300000), true, "", Damage::cut},
+        SegmentCase{"DeclaresFewerSamples", params_of(2, 16, 44100, 4096, 300000), false, "",
+                    Damage::declares_fewer},
+        SegmentCase{"DeclaresMoreSamples", params_of(2, 16, 44100, 4096, 300000), false, "",
+                    Damage::declares_more}),
     test_fixtures::CaseName());
 
 // A stream damaged where one pass stops but a decode begun by a seek

@@ -87,10 +87,7 @@ struct ProgressCase {
     const char *flag;  // extra option, or ""
     bool shown;
 };
-void PrintTo(const ProgressCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostProgressOnTerminal : public testing::TestWithParam<ProgressCase> {};
 
@@ -192,11 +189,6 @@ struct HelpCase {
     const char *args;
     std::vector<std::string> shows;  // texts the help must hold
 };
-void PrintTo(const HelpCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PlghostHelp : public testing::TestWithParam<HelpCase> {};
 
 TEST_P(PlghostHelp, ExitsZeroWithAnExample)

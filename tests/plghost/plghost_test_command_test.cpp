@@ -16,6 +16,7 @@ namespace {
 
 using plghost_run::quote;
 using test_fixtures::FixtureParams;
+using test_fixtures::params_of;
 
 // STREAMINFO's MD5 signature: after "fLaC", the block header and 18 bytes of the block.
 constexpr size_t kSignatureOffset = 4 + 4 + 18;
@@ -26,35 +27,33 @@ enum class Counted { passes, fails, not_checked };
 
 struct VerdictCase {
     const char *name;
-    unsigned channels, bits;
+    FixtureParams params;
     Change change;
     const char *verdict;  // the line's text after "FILE: ", or its beginning
     Counted counted;
 };
 
 const VerdictCase kCases[] = {
-    {"Good16", 2, 16, Change::none, "ok", Counted::passes},
-    {"Good8", 1, 8, Change::none, "ok", Counted::passes},
-    {"GoodSix8", 6, 8, Change::none, "ok", Counted::passes},
-    {"AlteredSignature16", 2, 16, Change::altered_signature, "MD5 mismatch", Counted::fails},
-    {"AlteredSignature8", 1, 8, Change::altered_signature, "MD5 mismatch", Counted::fails},
-    {"NoSignature", 2, 16, Change::no_signature, "no MD5 signature (decoded ok)", Counted::passes},
-    {"CutShort", 2, 16, Change::cut, "decoding stopped before the end of the stream, at sample ",
+    {"Good16", params_of(2, 16, 44100, 1024, 30000), Change::none, "ok", Counted::passes},
+    {"Good8", params_of(1, 8, 44100, 1024, 30000), Change::none, "ok", Counted::passes},
+    {"GoodSix8", params_of(6, 8, 44100, 1024, 30000), Change::none, "ok", Counted::passes},
+    {"AlteredSignature16", params_of(2, 16, 44100, 1024, 30000), Change::altered_signature, "MD5 mismatch",
      Counted::fails},
-    {"Depth24", 2, 24, Change::none, "not checked (24 bits per sample; the plug-in decodes 8 and 16)",
-     Counted::not_checked},
-    {"Depth12", 1, 12, Change::altered_signature,
+    {"AlteredSignature8", params_of(1, 8, 44100, 1024, 30000), Change::altered_signature, "MD5 mismatch",
+     Counted::fails},
+    {"NoSignature", params_of(2, 16, 44100, 1024, 30000), Change::no_signature,
+     "no MD5 signature (decoded ok)", Counted::passes},
+    {"CutShort", params_of(2, 16, 44100, 1024, 30000), Change::cut,
+     "decoding stopped before the end of the stream, at sample ", Counted::fails},
+    {"Depth24", params_of(2, 24, 44100, 1024, 30000), Change::none,
+     "not checked (24 bits per sample; the plug-in decodes 8 and 16)", Counted::not_checked},
+    {"Depth12", params_of(1, 12, 44100, 1024, 30000), Change::altered_signature,
      "not checked (12 bits per sample; the plug-in decodes 8 and 16)", Counted::not_checked},
 };
 
 std::string write_case(const std::string &folder, const VerdictCase &c)
 {
-    FixtureParams params;
-    params.channels = c.channels;
-    params.bits_per_sample = c.bits;
-    params.blocksize = 1024;
-    params.samples = 30000;
-    std::vector<uint8_t> bytes = test_fixtures::make_flac(params);
+    std::vector<uint8_t> bytes = test_fixtures::make_flac(c.params);
     switch (c.change) {
     case Change::none: break;
     case Change::altered_signature: bytes[kSignatureOffset + 7] ^= 0x01; break;

@@ -88,10 +88,7 @@ struct DecodeCallCase {
     int written;
     int consumed;
 };
-void PrintTo(const DecodeCallCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 const DecodeCallCase kDecodeCallCases[] = {
     {"empty packet", 2, 16, 0, 192000, 0, 0},
@@ -218,11 +215,6 @@ struct NativeSampleCase {
     std::vector<uint8_t> packet;
     std::vector<int16_t> samples;
 };
-void PrintTo(const NativeSampleCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
-
 const NativeSampleCase kNativeSampleCases[] = {
     {"16-bit little-endian values",
      16,

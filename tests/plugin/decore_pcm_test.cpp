@@ -22,6 +22,8 @@ namespace {
 using test_fixtures::decode_all;
 using test_fixtures::DecodeStep;
 using test_fixtures::FixtureParams;
+using test_fixtures::params_of;
+using test_fixtures::unknown_total;
 
 // The decoder triple, opened.
 struct Opened : test_fixtures::DecoderOverMemory {
@@ -32,51 +34,42 @@ struct Opened : test_fixtures::DecoderOverMemory {
 };
 
 struct DecodeCase {
-    unsigned channels;
-    unsigned bits;
-    unsigned blocksize;
-    uint64_t samples;
-    bool rewrite_streaminfo;
+    FixtureParams params;
 };
 
 std::string case_name(const testing::TestParamInfo<DecodeCase> &info)
 {
-    const DecodeCase &c = info.param;
-    return std::to_string(c.bits) + "bit_" + std::to_string(c.channels) + "ch_block" +
-           std::to_string(c.blocksize) + (c.rewrite_streaminfo ? "" : "_streamed");
+    const FixtureParams &p = info.param.params;
+    return std::to_string(p.bits_per_sample) + "bit_" + std::to_string(p.channels) + "ch_block" +
+           std::to_string(p.blocksize) + (p.rewrite_streaminfo ? "" : "_streamed");
 }
 
 void PrintTo(const DecodeCase &c, std::ostream *os)
 {
-    *os << c.bits << "-bit, " << c.channels << " ch, block " << c.blocksize;
+    *os << c.params.bits_per_sample << "-bit, " << c.params.channels << " ch, block " << c.params.blocksize;
 }
 
 class DecorePcmDecode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecorePcmDecode, EveryByteMatchesTheSource)
 {
-    const DecodeCase &c = GetParam();
-    FixtureParams params;
-    params.channels = c.channels;
-    params.bits_per_sample = c.bits;
-    params.blocksize = c.blocksize;
-    params.samples = c.samples;
-    params.rewrite_streaminfo = c.rewrite_streaminfo;
+    const FixtureParams &params = GetParam().params;
     const std::vector<int32_t> pcm = test_fixtures::make_pcm(params, 7);
     Opened opened(test_fixtures::encode_flac(params, pcm));
     flac_decore &decoder = opened.decoder;
 
-    EXPECT_EQ(decoder.m_channels, c.channels);
-    EXPECT_EQ(decoder.m_bits_per_sample, c.bits);
-    EXPECT_EQ(decoder.m_max_blocksize, c.blocksize);
-    EXPECT_EQ(decoder.m_total_samples, c.rewrite_streaminfo ? c.samples : 0u);
+    EXPECT_EQ(decoder.m_channels, params.channels);
+    EXPECT_EQ(decoder.m_bits_per_sample, params.bits_per_sample);
+    EXPECT_EQ(decoder.m_max_blocksize, params.blocksize);
+    EXPECT_EQ(decoder.m_total_samples, params.rewrite_streaminfo ? params.samples : 0u);
     // STREAMINFO sized the buffer: decoding allocates nothing more.
     const unsigned char *buffer = decoder.m_pdata_pcm;
-    EXPECT_GE(decoder.m_pcm_capacity, size_t(c.blocksize) * c.channels * (c.bits / 8));
+    EXPECT_GE(decoder.m_pcm_capacity,
+              size_t(params.blocksize) * params.channels * (params.bits_per_sample / 8));
 
     std::vector<DecodeStep> steps;
     const std::vector<uint8_t> decoded = decode_all(decoder, &steps);
-    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, c.bits);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, params.bits_per_sample);
     ASSERT_EQ(decoded.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(decoded[i], expected[i]) << "byte " << i;
@@ -87,15 +80,17 @@ TEST_P(DecorePcmDecode, EveryByteMatchesTheSource)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DecorePcmDecode,
-    testing::Values(DecodeCase{1, 8, 16, 1000, true}, DecodeCase{2, 8, 1152, 5000, true},
-                    DecodeCase{8, 8, 4096, 9000, true}, DecodeCase{1, 16, 16, 500, true},
-                    DecodeCase{2, 16, 1152, 5000, true}, DecodeCase{2, 16, 4096, 10000, true},
-                    // 8 x 4,096 x 2 = 65,536 bytes: one more than the starting buffer.
-                    DecodeCase{8, 16, 4096, 9000, true}, DecodeCase{2, 16, 4608, 10000, true},
-                    DecodeCase{2, 16, 16384, 40000, true}, DecodeCase{8, 16, 16384, 20000, true},
-                    DecodeCase{1, 16, 32768, 70000, true}, DecodeCase{2, 16, 32768, 70000, false},
-                    DecodeCase{2, 16, 65535, 140000, true}, DecodeCase{8, 8, 65535, 70000, true},
-                    DecodeCase{1, 8, 65535, 70000, false}),
+    testing::Values(
+        DecodeCase{params_of(1, 8, 44100, 16, 1000)}, DecodeCase{params_of(2, 8, 44100, 1152, 5000)},
+        DecodeCase{params_of(8, 8, 44100, 4096, 9000)}, DecodeCase{params_of(1, 16, 44100, 16, 500)},
+        DecodeCase{params_of(2, 16, 44100, 1152, 5000)}, DecodeCase{params_of(2, 16, 44100, 4096, 10000)},
+        // 8 x 4,096 x 2 = 65,536 bytes: one more than the starting buffer.
+        DecodeCase{params_of(8, 16, 44100, 4096, 9000)}, DecodeCase{params_of(2, 16, 44100, 4608, 10000)},
+        DecodeCase{params_of(2, 16, 44100, 16384, 40000)}, DecodeCase{params_of(8, 16, 44100, 16384, 20000)},
+        DecodeCase{params_of(1, 16, 44100, 32768, 70000)},
+        DecodeCase{unknown_total(params_of(2, 16, 44100, 32768, 70000))},
+        DecodeCase{params_of(2, 16, 44100, 65535, 140000)}, DecodeCase{params_of(8, 8, 44100, 65535, 70000)},
+        DecodeCase{unknown_total(params_of(1, 8, 44100, 65535, 70000))}),
     case_name);
 
 // Byte offsets of the frames of an opened stream: [i] is where frame i starts,

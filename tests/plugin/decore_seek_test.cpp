@@ -36,10 +36,7 @@ struct MisreportingCase {
     int64_t told_size;  // the stream holds 18,339 bytes
 };
 
-void PrintTo(const MisreportingCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 const MisreportingCase kMisreportingCases[] = {
     {"TwoByteReadsSizeTooSmall", 2, 12319},

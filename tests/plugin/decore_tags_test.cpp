@@ -144,10 +144,7 @@ const TagCase kTagCases[] = {
 };
 // clang-format on
 
-void PrintTo(const TagCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 class DecoreTags : public testing::TestWithParam<TagCase> {};
 

@@ -23,35 +23,30 @@ using test_fixtures::FixtureParams;
 
 struct DecodeCase {
     const char *what;
-    unsigned channels;
-    unsigned bits_per_sample;
-    unsigned blocksize;
-    uint64_t samples;
-    bool rewrite_streaminfo;
+    FixtureParams params;
 };
-void PrintTo(const DecodeCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
+using test_fixtures::params_of;
+using test_fixtures::unknown_total;
 
 const DecodeCase kDecodeCases[] = {
-    {"stereo_16", 2, 16, 4096, 30000, true},
-    {"mono_16", 1, 16, 4096, 30000, true},
-    {"mono_8", 1, 8, 1152, 20000, true},
-    {"stereo_8", 2, 8, 4608, 20000, true},
-    {"six_channels_16", 6, 16, 1024, 10000, true},
-    {"eight_channels_16", 8, 16, 4096, 10000, true},
-    {"eight_channels_8", 8, 8, 2048, 10000, true},
-    {"blocksize_16", 2, 16, 16, 3000, true},
-    {"blocksize_65535", 2, 16, 65535, 140000, true},
-    {"blocksize_65535_mono_8", 1, 8, 65535, 70000, true},
-    {"blocksize_65535_8_channels", 8, 16, 65535, 70000, true},
-    {"one_full_frame", 2, 16, 4096, 4096, true},
-    {"one_short_frame", 2, 16, 4096, 100, true},
-    {"one_sample", 1, 16, 4096, 1, true},
-    {"many_frames", 2, 16, 192, 50000, true},
-    {"total_samples_unknown", 2, 16, 4096, 30000, false},
-    {"total_samples_unknown_8", 1, 8, 1152, 10000, false},
+    {"stereo_16", params_of(2, 16, 44100, 4096, 30000)},
+    {"mono_16", params_of(1, 16, 44100, 4096, 30000)},
+    {"mono_8", params_of(1, 8, 44100, 1152, 20000)},
+    {"stereo_8", params_of(2, 8, 44100, 4608, 20000)},
+    {"six_channels_16", params_of(6, 16, 44100, 1024, 10000)},
+    {"eight_channels_16", params_of(8, 16, 44100, 4096, 10000)},
+    {"eight_channels_8", params_of(8, 8, 44100, 2048, 10000)},
+    {"blocksize_16", params_of(2, 16, 44100, 16, 3000)},
+    {"blocksize_65535", params_of(2, 16, 44100, 65535, 140000)},
+    {"blocksize_65535_mono_8", params_of(1, 8, 44100, 65535, 70000)},
+    {"blocksize_65535_8_channels", params_of(8, 16, 44100, 65535, 70000)},
+    {"one_full_frame", params_of(2, 16, 44100, 4096, 4096)},
+    {"one_short_frame", params_of(2, 16, 44100, 4096, 100)},
+    {"one_sample", params_of(1, 16, 44100, 4096, 1)},
+    {"many_frames", params_of(2, 16, 44100, 192, 50000)},
+    {"total_samples_unknown", unknown_total(params_of(2, 16, 44100, 4096, 30000))},
+    {"total_samples_unknown_8", unknown_total(params_of(1, 8, 44100, 1152, 10000))},
 };
 
 class WholeStreamDecode : public testing::TestWithParam<DecodeCase> {};
@@ -59,12 +54,7 @@ class WholeStreamDecode : public testing::TestWithParam<DecodeCase> {};
 TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
 {
     const DecodeCase &c = GetParam();
-    FixtureParams params;
-    params.channels = c.channels;
-    params.bits_per_sample = c.bits_per_sample;
-    params.blocksize = c.blocksize;
-    params.samples = c.samples;
-    params.rewrite_streaminfo = c.rewrite_streaminfo;
+    FixtureParams params = c.params;
     params.compression_level = 1;
     const std::vector<int32_t> pcm = test_fixtures::make_pcm(params, 7);
     FlacSession session(test_fixtures::encode_flac(params, pcm));
@@ -73,7 +63,7 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
     PacketRead last_result;
     std::vector<int> sizes;
     const std::vector<uint8_t> out = session.read_to_end(&last_result, &sizes);
-    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, c.bits_per_sample);
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, params.bits_per_sample);
     ASSERT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected) << "first difference at byte "
                                  << (std::mismatch(out.begin(), out.end(), expected.begin()).first -
@@ -83,8 +73,8 @@ TEST_P(WholeStreamDecode, PacketsThroughTheCodecEqualTheSourcePcm)
     // One frame per packet, a whole block's worth, only the last one shorter;
     // a frame larger than a host's audio buffer leaves in pieces of whole
     // samples that fill the buffer, the frame's rest last.
-    const int sample_bytes = c.channels * (c.bits_per_sample / 8);
-    const int frame_bytes = static_cast<int>(c.blocksize) * sample_bytes;
+    const int sample_bytes = params.channels * (params.bits_per_sample / 8);
+    const int frame_bytes = static_cast<int>(params.blocksize) * sample_bytes;
     const int piece_bytes = std::min(frame_bytes, AVCODEC_MAX_AUDIO_FRAME_SIZE / sample_bytes * sample_bytes);
     ASSERT_FALSE(sizes.empty());
     size_t i = 0;
@@ -178,11 +168,7 @@ TEST(DemuxHeader, StreamCarriesDepthBitRateAndDuration)
 }
 
 struct DurationCase {
-    uint64_t samples;
-    unsigned sample_rate;
-    unsigned channels;
-    unsigned bits_per_sample;
-    bool rewrite_streaminfo;
+    FixtureParams params;
     int64_t duration;
     int bit_rate;
 };
@@ -190,25 +176,22 @@ struct DurationCase {
 TEST(DemuxHeader, DurationTruncatesToMicrosecondsAndBitRateMultiplies)
 {
     const DurationCase cases[] = {
-        {441000, 44100, 1, 16, true, 10000000, 705600},
+        {params_of(1, 16, 44100, 4096, 441000), 10000000, 705600},
         // 27,994,716.55 microseconds: truncated, not rounded.
-        {1234567, 44100, 1, 16, true, 27994716, 705600},
-        {30000, 44100, 2, 16, false, 0, 1411200},
-        {8000, 8000, 1, 8, true, 1000000, 64000},
-        {96001, 96000, 2, 16, true, 1000010, 3072000},
+        {params_of(1, 16, 44100, 4096, 1234567), 27994716, 705600},
+        {unknown_total(params_of(2, 16, 44100, 4096, 30000)), 0, 1411200},
+        {params_of(1, 8, 8000, 4096, 8000), 1000000, 64000},
+        {params_of(2, 16, 96000, 4096, 96001), 1000010, 3072000},
     };
     for (const DurationCase &c : cases) {
-        FixtureParams params;
-        params.samples = c.samples;
-        params.sample_rate = c.sample_rate;
-        params.channels = c.channels;
-        params.bits_per_sample = c.bits_per_sample;
-        params.rewrite_streaminfo = c.rewrite_streaminfo;
+        FixtureParams params = c.params;
         params.compression_level = 0;
         FlacSession session(test_fixtures::make_flac(params));
-        ASSERT_EQ(session.open_result(), 0) << c.samples << " samples";
-        EXPECT_EQ(session.context()->duration, c.duration) << c.samples << " samples at " << c.sample_rate;
-        EXPECT_EQ(session.context()->bit_rate, c.bit_rate) << c.samples << " samples at " << c.sample_rate;
+        ASSERT_EQ(session.open_result(), 0) << params.samples << " samples";
+        EXPECT_EQ(session.context()->duration, c.duration)
+            << params.samples << " samples at " << params.sample_rate;
+        EXPECT_EQ(session.context()->bit_rate, c.bit_rate)
+            << params.samples << " samples at " << params.sample_rate;
     }
 }
 

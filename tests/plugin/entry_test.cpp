@@ -1,10 +1,14 @@
 // plugin_open's contract with the host: the close function, both records as
-// registered, and the order they reach the host's lists.
+// registered, the order they reach the host's lists, and each record by
+// what the host does with it.
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "flac_fixture.h"
+#include "flac_session.h"
 #include "plugin_registration.h"
 
 namespace {
@@ -78,38 +82,41 @@ TEST(PluginEntry, EachRecordIsAppendedOnceAfterWhatTheHostHad)
     EXPECT_EQ(codec_entries, 1u);
 }
 
-TEST(PluginEntry, InputFormatRecordHoldsItsNamedFieldsAndZeroElsewhere)
+// The input format record by what the host does with it: finds it by its
+// name, asks its probe about an opened file's first bytes, allocates its
+// private record, and opens, reads, seeks and closes through it. A callback
+// missing, or one installed in another's place, fails here (read_timestamp
+// is called through the record in seek_test.cpp).
+TEST(PluginEntry, TheInputFormatRecordDrivesAStreamThroughTheHost)
 {
     plugin_registration();
     AVInputFormat *f = av_find_input_format("flac_decore");
     ASSERT_EQ(f, &flac_stream_decore_format);
-    EXPECT_STREQ(f->name, "flac_decore");
     EXPECT_STREQ(f->long_name, "flac decore format");
     // The host allocates this much per file; the private record must fit.
     EXPECT_EQ(f->priv_data_size, static_cast<int>(sizeof(flac_format_priv_s)));
-    EXPECT_GE(f->priv_data_size, 12);
-    EXPECT_NE(f->read_probe, nullptr);
-    EXPECT_NE(f->read_header, nullptr);
-    EXPECT_NE(f->read_packet, nullptr);
-    EXPECT_NE(f->read_close, nullptr);
-    EXPECT_NE(f->read_seek, nullptr);
-    EXPECT_NE(f->read_timestamp, nullptr);
-    EXPECT_EQ(f->flags, 0);
-    EXPECT_EQ(f->extensions, nullptr);
-    EXPECT_EQ(f->value, 0);
-    EXPECT_EQ(f->read_play, nullptr);
-    EXPECT_EQ(f->read_pause, nullptr);
-    // Six distinct callbacks, not one function installed twice.
-    const void *callbacks[] = {
-        reinterpret_cast<const void *>(f->read_probe),  reinterpret_cast<const void *>(f->read_header),
-        reinterpret_cast<const void *>(f->read_packet), reinterpret_cast<const void *>(f->read_close),
-        reinterpret_cast<const void *>(f->read_seek),   reinterpret_cast<const void *>(f->read_timestamp)};
-    for (size_t i = 0; i < 6; ++i)
-        for (size_t j = i + 1; j < 6; ++j)
-            EXPECT_NE(callbacks[i], callbacks[j]) << i << " and " << j;
+
+    const test_fixtures::EncodedFixture source(
+        test_fixtures::with_seek_table(test_fixtures::params_of(2, 16, 44100, 4096, 30000), 4096));
+    // Asked with the file opened (no AVFMT_NOFILE), and only for FLAC.
+    std::vector<uint8_t> head(source.flac.begin(), source.flac.begin() + 2048);
+    AVProbeData probe = {"in.bin", head.data(), static_cast<int>(head.size())};
+    EXPECT_EQ(av_probe_input_format(&probe, 1), f);
+    std::fill(head.begin(), head.end(), 0);
+    EXPECT_NE(av_probe_input_format(&probe, 1), f);
+
+    plugin_test::FlacSession session(source.flac);
+    ASSERT_EQ(session.open_result(), 0);
+    EXPECT_EQ(session.context()->iformat, f);
+    EXPECT_TRUE(session.read_to_end() == source.expected);
+    ASSERT_EQ(av_seek_frame(session.context(), 0, 0, 0), 0);
+    EXPECT_TRUE(session.read_to_end() == source.expected) << "after av_seek_frame";
 }
 
-TEST(PluginEntry, CodecRecordHoldsItsNamedFieldsAndZeroElsewhere)
+// The codec record by what the host does with it: the stream's codec id
+// finds it, an audio decoder named "flac", and it opens and decodes the
+// stream's packets to the PCM (the session closes it through the record).
+TEST(PluginEntry, TheCodecRecordDecodesTheStreamsPackets)
 {
     plugin_registration();
     AVCodec *c = avcodec_find_decoder(codec_id_argument(CODEC_ID_FLAC_DECORE));
@@ -118,13 +125,13 @@ TEST(PluginEntry, CodecRecordHoldsItsNamedFieldsAndZeroElsewhere)
     EXPECT_EQ(c->type, CODEC_TYPE_AUDIO);
     EXPECT_EQ(codec_id_of(&c->id), 0xA0464C44u);
     EXPECT_EQ(static_cast<int32_t>(codec_id_of(&c->id)), -1606005692);
-    EXPECT_EQ(c->priv_data_size, 0);
-    EXPECT_NE(c->init, nullptr);
-    EXPECT_EQ(c->encode, nullptr);
-    EXPECT_NE(c->close, nullptr);
-    EXPECT_NE(c->decode, nullptr);
-    EXPECT_NE(reinterpret_cast<const void *>(c->init), reinterpret_cast<const void *>(c->close));
-    EXPECT_EQ(c->capabilities, 0);
+
+    const test_fixtures::EncodedFixture source(test_fixtures::params_of(1, 8, 22050, 1152, 5000));
+    plugin_test::FlacSession session(source.flac);
+    ASSERT_EQ(session.open_result(), 0);
+    EXPECT_EQ(codec_id_of(&session.stream()->codec->codec_id), 0xA0464C44u);
+    EXPECT_TRUE(session.read_to_end() == source.expected) << "the PCM through the codec";
+    EXPECT_EQ(session.stream()->codec->codec, c);
 }
 
 }  // namespace

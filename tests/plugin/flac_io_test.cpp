@@ -44,10 +44,7 @@ struct SeekCase {
     bool reaches_protocol;
 };
 
-void PrintTo(const SeekCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 class FlacIoSeek : public testing::TestWithParam<SeekCase> {};
 
@@ -266,11 +263,6 @@ struct ReadCase {
     uint32_t count;
     uint32_t expected;
 };
-
-void PrintTo(const ReadCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
 
 class FlacIoRead : public testing::TestWithParam<ReadCase> {};
 

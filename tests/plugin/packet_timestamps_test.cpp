@@ -20,6 +20,7 @@ namespace {
 using plugin_test::FlacSession;
 using plugin_test::PacketRead;
 using test_fixtures::FixtureParams;
+using test_fixtures::params_of;
 
 // Sample `sample` in the time base, rounded to nearest, halves away from
 // zero. The cases' sample counts and time bases keep every product here far
@@ -33,45 +34,34 @@ int64_t time_of(uint64_t sample, AVRational time_base, unsigned sample_rate)
 
 struct TimestampCase {
     const char *what;
-    unsigned channels;
-    unsigned bits_per_sample;
-    unsigned sample_rate;
-    std::vector<unsigned> blocksizes;  // one entry: fixed block size
-    uint64_t samples;
-    AVRational time_base;  // {0, 0}: the one the host made (1/90,000)
+    FixtureParams params;              // blocksize: the fixed size, or the first of `blocksizes`
+    std::vector<unsigned> blocksizes;  // variable: the blocks' sizes in turn; empty: fixed
+    AVRational time_base;              // {0, 0}: the one the host made (1/90,000)
 };
 
 const TimestampCase kTimestampCases[] = {
-    {"fixed_4096_host_time_base", 2, 16, 44100, {4096}, 50000, {0, 0}},
-    {"fixed_4096_sample_clock", 2, 16, 44100, {4096}, 50000, {1, 44100}},
-    {"fixed_1152_milliseconds", 1, 16, 48000, {1152}, 30000, {1, 1000}},
-    {"fixed_8_bit_mono", 1, 8, 8000, {576}, 9000, {1, 8000}},
-    {"variable_host_time_base", 2, 16, 44100, {1000, 4096, 17, 333, 4608}, 40000, {0, 0}},
-    {"variable_sample_clock", 2, 16, 44100, {1000, 4096, 17, 333, 4608}, 40000, {1, 44100}},
-    {"variable_384k", 2, 16, 384000, {4608, 1, 4095, 16}, 30000, {1, 384000}},
+    {"fixed_4096_host_time_base", params_of(2, 16, 44100, 4096, 50000), {}, {0, 0}},
+    {"fixed_4096_sample_clock", params_of(2, 16, 44100, 4096, 50000), {}, {1, 44100}},
+    {"fixed_1152_milliseconds", params_of(1, 16, 48000, 1152, 30000), {}, {1, 1000}},
+    {"fixed_8_bit_mono", params_of(1, 8, 8000, 576, 9000), {}, {1, 8000}},
+    {"variable_host_time_base", params_of(2, 16, 44100, 1000, 40000), {1000, 4096, 17, 333, 4608}, {0, 0}},
+    {"variable_sample_clock", params_of(2, 16, 44100, 1000, 40000), {1000, 4096, 17, 333, 4608}, {1, 44100}},
+    {"variable_384k", params_of(2, 16, 384000, 4608, 30000), {4608, 1, 4095, 16}, {1, 384000}},
     // 262,140 bytes a frame: two packets each, 48,000 and 17,535 samples.
-    {"frames_in_pieces", 2, 16, 44100, {65535}, 140000, {0, 0}},
-    {"frames_in_pieces_8_channels", 8, 16, 48000, {65535}, 70000, {1, 48000}},
+    {"frames_in_pieces", params_of(2, 16, 44100, 65535, 140000), {}, {0, 0}},
+    {"frames_in_pieces_8_channels", params_of(8, 16, 48000, 65535, 70000), {}, {1, 48000}},
     // 268,435 ticks a sample: an int holds the duration of 7,999 samples.
-    {"durations_cut_packets", 1, 16, 8000, {65535}, 30000, {1, INT_MAX}},
+    {"durations_cut_packets", params_of(1, 16, 8000, 65535, 30000), {}, {1, INT_MAX}},
 };
 
-void PrintTo(const TimestampCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 std::vector<uint8_t> encode(const TimestampCase &c, std::vector<int32_t> *pcm)
 {
-    FixtureParams params;
-    params.channels = c.channels;
-    params.bits_per_sample = c.bits_per_sample;
-    params.sample_rate = c.sample_rate;
-    params.samples = c.samples;
-    params.blocksize = c.blocksizes[0];
+    FixtureParams params = c.params;
     params.compression_level = 1;
     *pcm = test_fixtures::make_pcm(params, 21);
-    if (c.blocksizes.size() == 1)
+    if (c.blocksizes.empty())
         return test_fixtures::encode_flac(params, *pcm);
     return test_fixtures::encode_flac_variable(params, *pcm, c.blocksizes);
 }
@@ -79,10 +69,12 @@ std::vector<uint8_t> encode(const TimestampCase &c, std::vector<int32_t> *pcm)
 // Block sizes of the stream in order, the last one cut at the end.
 std::vector<uint64_t> block_lengths(const TimestampCase &c)
 {
+    const std::vector<unsigned> sizes =
+        c.blocksizes.empty() ? std::vector<unsigned>{c.params.blocksize} : c.blocksizes;
     std::vector<uint64_t> lengths;
-    for (uint64_t start = 0; start < c.samples;) {
+    for (uint64_t start = 0; start < c.params.samples;) {
         const uint64_t length =
-            std::min<uint64_t>(c.blocksizes[lengths.size() % c.blocksizes.size()], c.samples - start);
+            std::min<uint64_t>(sizes[lengths.size() % sizes.size()], c.params.samples - start);
         lengths.push_back(length);
         start += length;
     }
@@ -94,17 +86,18 @@ std::vector<uint64_t> block_lengths(const TimestampCase &c)
 std::vector<uint64_t> check_timestamps(const std::vector<FlacSession::PacketInfo> &packets,
                                        uint64_t first_sample, AVRational time_base, const TimestampCase &c)
 {
-    const unsigned sample_bytes = c.channels * c.bits_per_sample / 8;
+    const unsigned sample_bytes = c.params.channels * c.params.bits_per_sample / 8;
     std::vector<uint64_t> counts;
     uint64_t sample = first_sample;
     for (size_t i = 0; i < packets.size(); ++i) {
         const FlacSession::PacketInfo &p = packets[i];
         EXPECT_EQ(p.size % static_cast<int>(sample_bytes), 0) << "packet " << i;
         const uint64_t count = static_cast<uint64_t>(p.size) / sample_bytes;
-        EXPECT_EQ(p.pts, time_of(sample, time_base, c.sample_rate))
+        EXPECT_EQ(p.pts, time_of(sample, time_base, c.params.sample_rate))
             << "packet " << i << " at sample " << sample;
         EXPECT_EQ(p.dts, p.pts) << "packet " << i;
-        EXPECT_EQ(p.duration, time_of(sample + count, time_base, c.sample_rate) - p.pts) << "packet " << i;
+        EXPECT_EQ(p.duration, time_of(sample + count, time_base, c.params.sample_rate) - p.pts)
+            << "packet " << i;
         if (i + 1 < packets.size()) {
             EXPECT_EQ(p.pts + p.duration, packets[i + 1].pts) << "packet " << i;
         }
@@ -119,10 +112,11 @@ std::vector<uint64_t> check_timestamps(const std::vector<FlacSession::PacketInfo
 std::vector<uint64_t> pieces_of(const std::vector<uint64_t> &blocks, AVRational time_base,
                                 const TimestampCase &c)
 {
-    const uint64_t fits_buffer = AVCODEC_MAX_AUDIO_FRAME_SIZE / (c.channels * c.bits_per_sample / 8);
+    const uint64_t fits_buffer =
+        AVCODEC_MAX_AUDIO_FRAME_SIZE / (c.params.channels * c.params.bits_per_sample / 8);
     // Durations stay below INT_MAX ticks of den / (rate × num) samples.
     const uint64_t fits_duration =
-        static_cast<uint64_t>((int64_t(INT_MAX) - 1) * c.sample_rate * time_base.num / time_base.den);
+        static_cast<uint64_t>((int64_t(INT_MAX) - 1) * c.params.sample_rate * time_base.num / time_base.den);
     const uint64_t fits = std::min(fits_buffer, std::max<uint64_t>(fits_duration, 1));
     std::vector<uint64_t> pieces;
     for (uint64_t block : blocks)
@@ -150,10 +144,10 @@ TEST_P(PacketTimestamps, EveryPacketCarriesItsFirstSampleAndDuration)
     PacketRead last;
     const std::vector<uint8_t> out = session.read_to_end(&last);
     EXPECT_EQ(last, PacketRead::failed(-1));
-    EXPECT_TRUE(out == test_fixtures::expected_pcm_bytes(pcm, c.bits_per_sample));
+    EXPECT_TRUE(out == test_fixtures::expected_pcm_bytes(pcm, c.params.bits_per_sample));
     const std::vector<uint64_t> counts = check_timestamps(session.packets(), 0, time_base, c);
     EXPECT_EQ(counts, pieces_of(block_lengths(c), time_base, c));
-    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.samples);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.params.samples);
 }
 
 TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
@@ -165,29 +159,30 @@ TEST_P(PacketTimestamps, AfterASeekTheyStartAtTheTarget)
     if (c.time_base.den != 0)
         session.stream()->time_base = c.time_base;
     const AVRational time_base = session.stream()->time_base;
-    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, c.bits_per_sample);
-    const unsigned sample_bytes = c.channels * c.bits_per_sample / 8;
+    const std::vector<uint8_t> expected = test_fixtures::expected_pcm_bytes(pcm, c.params.bits_per_sample);
+    const unsigned sample_bytes = c.params.channels * c.params.bits_per_sample / 8;
 
-    const uint64_t targets[] = {c.samples / 2, 1, c.samples - 1, c.samples / 3, 0};
+    const uint64_t targets[] = {c.params.samples / 2, 1, c.params.samples - 1, c.params.samples / 3, 0};
     for (uint64_t target : targets) {
         SCOPED_TRACE(target);
         // The timestamp of the target, which the seek turns back into it.
-        const int64_t timestamp = time_of(target, time_base, c.sample_rate);
+        const int64_t timestamp = time_of(target, time_base, c.params.sample_rate);
         ASSERT_EQ(av_seek_frame(session.context(), 0, timestamp, 0), 0);
         session.forget_packets();
         PacketRead last;
         const std::vector<uint8_t> out = session.read_to_end(&last);
         EXPECT_EQ(last, PacketRead::failed(-1));
         // The sample the timestamp names, rounded to nearest.
-        const uint64_t named = static_cast<uint64_t>(
-            (2 * timestamp * c.sample_rate * time_base.num + time_base.den) / (2 * int64_t(time_base.den)));
+        const uint64_t named =
+            static_cast<uint64_t>((2 * timestamp * c.params.sample_rate * time_base.num + time_base.den) /
+                                  (2 * int64_t(time_base.den)));
         // At or past the declared total, the seek goes to the start.
-        const uint64_t first = named < c.samples ? named : 0;
+        const uint64_t first = named < c.params.samples ? named : 0;
         EXPECT_TRUE(out == std::vector<uint8_t>(expected.begin() + static_cast<long>(first * sample_bytes),
                                                 expected.end()));
         ASSERT_FALSE(session.packets().empty());
         const std::vector<uint64_t> counts = check_timestamps(session.packets(), first, time_base, c);
-        EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.samples - first);
+        EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t(0)), c.params.samples - first);
     }
 }
 

@@ -26,10 +26,7 @@ struct EightBitCase {
     uint64_t samples;
 };
 
-void PrintTo(const EightBitCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 const EightBitCase kEightBitCases[] = {
     {"mono", 1, 4096, 30000},

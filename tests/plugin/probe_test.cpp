@@ -18,10 +18,7 @@ struct ProbeCase {
     int buf_size;
     int score;
 };
-void PrintTo(const ProbeCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 const ProbeCase kProbeCases[] = {
     {"signature and extension", "song.flac", "fLaC", 2048, 100},

@@ -139,10 +139,7 @@ const ReadErrorCase kReadErrorCases[] = {
      AVERROR_IO, -1},
 };
 
-void PrintTo(const ReadErrorCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 class ReadErrors : public testing::TestWithParam<ReadErrorCase> {};
 

@@ -49,10 +49,7 @@ struct SeekCase {
     int64_t timestamp;
     uint64_t first_sample;
 };
-void PrintTo(const SeekCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+using test_fixtures::operator<<;
 
 const SeekCase kSeekCases[] = {
     {"first sample", 0, 0},

@@ -53,10 +53,7 @@ struct ReadErrorCase {
     ErrorKind kind;
     Call call;
 };
-void PrintTo(const ReadErrorCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 std::vector<uint8_t> plain_flac()
 {
@@ -189,11 +186,6 @@ struct EarlyStopCase {
     std::vector<uint8_t> (*make)();
     ErrorKind kind;
 };
-void PrintTo(const EarlyStopCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 // 20,480 samples in whole frames of 1,024, declaring 40,960.
 std::vector<uint8_t> cut_at_a_frame_boundary()
 {

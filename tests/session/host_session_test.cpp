@@ -50,10 +50,7 @@ struct StartCase {
     uint64_t samples;
     Input input;
 };
-void PrintTo(const StartCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class SessionStart : public testing::TestWithParam<StartCase> {};
 
@@ -251,11 +248,6 @@ struct PastEndCase {
     uint64_t beyond;    // samples past the last one
     ErrorKind at_seek;  // none: the seek is taken and the read fails
 };
-void PrintTo(const PastEndCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class SessionPastEnd : public testing::TestWithParam<PastEndCase> {};
 
 TEST_P(SessionPastEnd, IsRefusedAndNoSampleIsDelivered)

@@ -9,7 +9,6 @@
 
 #include "file_names.h"
 #include "ordered_pool.h"
-#include "signal_cleanup.h"
 
 namespace {
 
@@ -116,9 +115,7 @@ ThreadShare share_threads(size_t files, int jobs, int cores)
 {
     ThreadShare share;
     jobs = std::max(std::min(jobs, 4 * std::max(cores, 1)), 1);
-    // Every file being written holds one of the temporary-file slots.
-    const int most_files = std::min(jobs, kMostTemporaryFiles / 2);
-    share.files_at_once = static_cast<int>(std::min<size_t>(std::max<size_t>(files, 1), most_files));
+    share.files_at_once = static_cast<int>(std::min<size_t>(std::max<size_t>(files, 1), jobs));
     share.threads_per_file = files < static_cast<size_t>(jobs) ? std::max(1, jobs / share.files_at_once) : 1;
     return share;
 }

@@ -36,9 +36,9 @@ bool write_at(int fd, const uint8_t *bytes, size_t size, int64_t offset)
 }  // namespace
 
 PcmSink::PcmSink(OutputFile &output, OutputFormat format, const WavFormat &wav, int64_t expected_bytes,
-                 bool large_writes)
+                 bool large_writes, uint64_t largest_riff_size)
     : output_(output), format_(format), wav_format_(wav), expected_bytes_(expected_bytes),
-      large_writes_(large_writes)
+      largest_riff_size_(largest_riff_size), large_writes_(large_writes)
 {}
 
 PcmSink::~PcmSink()
@@ -93,7 +93,8 @@ bool PcmSink::open_output()
     if (!output_.open())
         return fail(Result::cannot_create) == Result::ok;
     if (format_ == OutputFormat::wav) {
-        wav_ = std::make_unique<WavWriter>(output_.file(), wav_format_, expected_bytes_, output_.seekable());
+        wav_ = std::make_unique<WavWriter>(output_.file(), wav_format_, expected_bytes_, output_.seekable(),
+                                           largest_riff_size_);
         if (!wav_->write_header())
             return fail(Result::write_error) == Result::ok;
     }

@@ -33,8 +33,9 @@ public:
     // that can seek gets written at their offsets by several threads at
     // once, so that copying into the page cache keeps pace with decoding
     // (a part whose thread the system refuses is written by the caller).
+    // `largest_riff_size`: the WAV writer's, where RF64 begins.
     PcmSink(OutputFile &output, OutputFormat format, const WavFormat &wav, int64_t expected_bytes,
-            bool large_writes);
+            bool large_writes, uint64_t largest_riff_size = kLargestRiffSize);
     ~PcmSink();
 
     PcmSink(const PcmSink &) = delete;
@@ -73,6 +74,7 @@ private:
     OutputFormat format_;
     WavFormat wav_format_;
     int64_t expected_bytes_;
+    uint64_t largest_riff_size_;
     std::unique_ptr<WavWriter> wav_;
     bool started_ = false;
     Result result_ = Result::ok;

@@ -190,7 +190,7 @@ bool OutputFile::commit(bool overwrite)
         forget_temporary_file(temporary_slot_);
     else
         remove_temporary_file(temporary_slot_);
-    temporary_slot_ = -1;
+    temporary_slot_ = nullptr;
     temporary_.clear();
     errno = error;
     return written;
@@ -204,6 +204,6 @@ void OutputFile::discard()
         fflush(file_);
     file_ = nullptr;
     remove_temporary_file(temporary_slot_);
-    temporary_slot_ = -1;
+    temporary_slot_ = nullptr;
     temporary_.clear();
 }

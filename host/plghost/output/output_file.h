@@ -18,6 +18,8 @@
 
 #include <string>
 
+#include "signal_cleanup.h"
+
 class OutputFile {
 public:
     // `path` a standard stream: written through `standard_output`.
@@ -77,7 +79,7 @@ private:
     bool opened_in_place_ = false;
     std::string target_;     // the file the temporary one replaces
     std::string temporary_;  // empty when the output is written directly
-    int temporary_slot_ = -1;
+    TemporaryFileSlot temporary_slot_ = nullptr;
     uint64_t reserved_end_ = 0;  // the disk is reserved below this offset
     std::string creation_folder_;
     bool replacing_ = false;

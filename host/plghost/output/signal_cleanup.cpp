@@ -10,6 +10,19 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
+
+// A temporary file as the handler sees it: plain data, filled before
+// `armed` is set and read only while it is. Entries are made as files are,
+// so that any number can be written at once, and reused, never freed: the
+// handler may be walking the list while a thread takes one.
+struct TemporaryFile {
+    char path[PATH_MAX];
+    dev_t device;
+    ino_t inode;
+    std::atomic<int> armed{0};
+    TemporaryFile *next = nullptr;  // set before the entry is listed
+};
 
 namespace {
 
@@ -33,31 +46,29 @@ const int kCleanupSignals[] = {
 };
 const char kClearLine[] = "\r\033[K";
 
-// A temporary file as the handler sees it: plain data, filled before
-// `armed` is set and read only while it is.
-struct TemporaryFile {
+std::atomic<TemporaryFile *> temporary_files{nullptr};
+
+// A folder this run created, newest first (so the deepest before its parent).
+struct CreatedFolder {
     char path[PATH_MAX];
-    dev_t device;
-    ino_t inode;
-    std::atomic<int> armed{0};
+    std::atomic<int> noted{1};
+    CreatedFolder *next = nullptr;
 };
-
-TemporaryFile temporary_files[kMostTemporaryFiles];
-
-constexpr int kMostCreatedFolders = 16;
-char created_folders[kMostCreatedFolders][PATH_MAX];
-std::atomic<int> created_folder_count{0};
+std::atomic<CreatedFolder *> created_folders{nullptr};
 
 std::atomic<int> stopping{0};
-// Threads between the check of `stopping` and the arming of their file.
+// Threads between the check of `stopping` and the noting of their file or folder.
 std::atomic<int> creating{0};
 std::atomic<int> line_drawn{0};
 
-// Slots are handed out on several threads; the handler never takes this
-// lock, it only reads slots that are armed.
-std::mutex slot_mutex;
+// Entries are taken and listed on several threads; the handler never takes
+// this lock, it only reads the lists' heads and entries that are armed.
+std::mutex list_mutex;
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads these atomics");
+static_assert(std::atomic<TemporaryFile *>::is_always_lock_free &&
+                  std::atomic<CreatedFolder *>::is_always_lock_free,
+              "the handler reads the lists' heads");
 
 void remove_if_ours(const TemporaryFile &file)
 {
@@ -67,18 +78,25 @@ void remove_if_ours(const TemporaryFile &file)
         unlink(file.path);
 }
 
+void remove_noted_folders()
+{
+    for (CreatedFolder *folder = created_folders.load(); folder; folder = folder->next) {
+        if (folder->noted.load())
+            rmdir(folder->path);
+    }
+}
+
 void clean_up_and_die(int signal_number)
 {
     stopping.store(1);
     // A creator is a few system calls from arming its file; it never blocks.
     while (creating.load() > 0) {
     }
-    for (TemporaryFile &file : temporary_files) {
-        if (file.armed.load())
-            remove_if_ours(file);
+    for (const TemporaryFile *file = temporary_files.load(); file; file = file->next) {
+        if (file->armed.load())
+            remove_if_ours(*file);
     }
-    for (int i = created_folder_count.load(); i-- > 0;)
-        rmdir(created_folders[i]);
+    remove_noted_folders();
     if (line_drawn.load()) {
         const ssize_t ignored = write(STDERR_FILENO, kClearLine, sizeof(kClearLine) - 1);
         (void)ignored;
@@ -138,23 +156,26 @@ void install_signal_cleanup()
     }
 }
 
-int create_temporary_file(const std::string &path, int *slot)
+int create_temporary_file(const std::string &path, TemporaryFileSlot *slot)
 {
-    *slot = -1;
-    if (path.size() >= sizeof(temporary_files[0].path)) {
+    *slot = nullptr;
+    if (path.size() >= sizeof(TemporaryFile::path)) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    std::lock_guard<std::mutex> lock(slot_mutex);
-    int free_slot = 0;
-    while (free_slot < kMostTemporaryFiles && temporary_files[free_slot].armed.load())
-        ++free_slot;
-    if (free_slot == kMostTemporaryFiles) {
-        errno = EMFILE;
-        return -1;
+    std::lock_guard<std::mutex> lock(list_mutex);
+    TemporaryFile *file = temporary_files.load();
+    while (file && file->armed.load())
+        file = file->next;
+    if (!file) {
+        file = new (std::nothrow) TemporaryFile;
+        if (!file) {
+            errno = ENOMEM;
+            return -1;
+        }
+        file->next = temporary_files.load();
+        temporary_files.store(file);
     }
-    TemporaryFile &file = temporary_files[free_slot];
-    memcpy(file.path, path.c_str(), path.size() + 1);
 
     const SignalsHeld held;
     creating.fetch_add(1);
@@ -163,13 +184,15 @@ int create_temporary_file(const std::string &path, int *slot)
         errno = EINTR;
         return -1;
     }
+    // Written only here, where a handler that has begun waits for it.
+    memcpy(file->path, path.c_str(), path.size() + 1);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) {
-        file.device = st.st_dev;
-        file.inode = st.st_ino;
-        file.armed.store(1);
-        *slot = free_slot;
+        file->device = st.st_dev;
+        file->inode = st.st_ino;
+        file->armed.store(1);
+        *slot = file;
     } else if (fd >= 0) {
         const int error = errno;
         unlink(path.c_str());
@@ -182,42 +205,60 @@ int create_temporary_file(const std::string &path, int *slot)
     return fd;
 }
 
-void remove_temporary_file(int slot)
+void remove_temporary_file(TemporaryFileSlot slot)
 {
-    if (slot < 0)
+    if (!slot)
         return;
-    remove_if_ours(temporary_files[slot]);
+    remove_if_ours(*slot);
     forget_temporary_file(slot);
 }
 
-void forget_temporary_file(int slot)
+void forget_temporary_file(TemporaryFileSlot slot)
 {
-    if (slot < 0)
+    if (!slot)
         return;
-    std::lock_guard<std::mutex> lock(slot_mutex);
-    temporary_files[slot].armed.store(0);
+    std::lock_guard<std::mutex> lock(list_mutex);
+    slot->armed.store(0);
 }
 
 bool create_folder(const std::string &path)
 {
+    if (path.size() >= sizeof(CreatedFolder::path)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    CreatedFolder *folder = new (std::nothrow) CreatedFolder;
+    if (!folder) {
+        errno = ENOMEM;
+        return false;
+    }
+    memcpy(folder->path, path.c_str(), path.size() + 1);
     // Held from mkdir to the note, so a signal between the two cannot leave
     // the handler unaware of a folder it should remove.
+    std::lock_guard<std::mutex> lock(list_mutex);
     const SignalsHeld held;
-    if (mkdir(path.c_str(), 0777) != 0)
-        return false;
-    const int count = created_folder_count.load();
-    if (count < kMostCreatedFolders && path.size() < sizeof(created_folders[0])) {
-        memcpy(created_folders[count], path.c_str(), path.size() + 1);
-        created_folder_count.store(count + 1);
+    creating.fetch_add(1);
+    const bool stopped = stopping.load() != 0;
+    const bool made = !stopped && mkdir(path.c_str(), 0777) == 0;
+    const int error = stopped ? EINTR : errno;
+    if (made) {
+        folder->next = created_folders.load();
+        created_folders.store(folder);
     }
-    return true;
+    creating.fetch_sub(1);
+    if (!made) {
+        delete folder;
+        errno = error;
+    }
+    return made;
 }
 
 void remove_empty_created_folders()
 {
-    for (int i = created_folder_count.load(); i-- > 0;)
-        rmdir(created_folders[i]);
-    created_folder_count.store(0);
+    std::lock_guard<std::mutex> lock(list_mutex);
+    remove_noted_folders();
+    for (CreatedFolder *folder = created_folders.load(); folder; folder = folder->next)
+        folder->noted.store(0);
 }
 
 void set_terminal_line_drawn(bool drawn)

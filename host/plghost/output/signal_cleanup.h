@@ -17,23 +17,27 @@
 // Installs the handlers; once per process, before any thread starts.
 void install_signal_cleanup();
 
-// Temporary files that may be open at once, each removable by the handler.
-constexpr int kMostTemporaryFiles = 64;
+// The handler's note of one temporary file; null: none. Any number may be
+// open at once.
+struct TemporaryFile;
+using TemporaryFileSlot = TemporaryFile *;
 
 // Creates `path` exclusively (O_EXCL, permissions 0666 less the umask) for
 // writing, and has the handler remove it until forget_temporary_file.
 // Answers the descriptor and the slot, or -1 with errno set (EINTR once a
-// signal arrived, EMFILE when every slot is taken).
-int create_temporary_file(const std::string &path, int *slot);
+// signal arrived, ENOMEM when the note cannot be made).
+int create_temporary_file(const std::string &path, TemporaryFileSlot *slot);
 // Removes the file while `path` still names the file created.
-void remove_temporary_file(int slot);
+void remove_temporary_file(TemporaryFileSlot slot);
 // The file became an output (renamed) or was removed: the handler leaves it.
-void forget_temporary_file(int slot);
+void forget_temporary_file(TemporaryFileSlot slot);
 
 // Creates the folder `path` (mkdir, 0777 less the umask) and has the handler
-// remove it if the run leaves it empty; false with errno set when mkdir fails.
+// remove it if the run leaves it empty, however many the run creates; false
+// with errno set when mkdir fails (EINTR once a signal arrived).
 bool create_folder(const std::string &path);
-// Removes the noted folders that are empty, the deepest first.
+// Removes the noted folders that are empty, the deepest first, and forgets
+// them all.
 void remove_empty_created_folders();
 
 // Whether the progress line is on the terminal, for the handler to clear it.

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+
 // Offsets past 2 GiB on 32-bit machines too: the build sets _FILE_OFFSET_BITS=64.
 static_assert(sizeof(off_t) == 8, "64-bit off_t");
 
@@ -70,10 +72,10 @@ uint64_t riff_size(const WavFormat &format, WavLayout layout, uint64_t data_size
 
 }  // namespace
 
-bool fits_riff(const WavFormat &format, WavLayout layout, uint64_t data_size)
+bool fits_riff(const WavFormat &format, WavLayout layout, uint64_t data_size, uint64_t largest_riff_size)
 {
-    // 0xFFFFFFFF itself means "unknown", so the largest size told is one less.
-    return data_size < kUnknownSize && riff_size(format, layout, data_size) < kUnknownSize;
+    const uint64_t largest = std::min<uint64_t>(largest_riff_size, kLargestRiffSize);
+    return data_size <= largest && riff_size(format, layout, data_size) <= largest;
 }
 
 std::string wav_header(const WavFormat &format, WavLayout layout, uint64_t data_size)
@@ -120,12 +122,15 @@ std::string wav_header(const WavFormat &format, WavLayout layout, uint64_t data_
     return out;
 }
 
-WavWriter::WavWriter(FILE *out, const WavFormat &format, int64_t expected_data_size, bool seekable)
-    : out_(out), format_(format), expected_(expected_data_size), seekable_(seekable)
+WavWriter::WavWriter(FILE *out, const WavFormat &format, int64_t expected_data_size, bool seekable,
+                     uint64_t largest_riff_size)
+    : out_(out), format_(format), expected_(expected_data_size), seekable_(seekable),
+      largest_riff_size_(largest_riff_size)
 {
     if (expected_ >= 0)
-        layout_ = fits_riff(format_, WavLayout::riff, static_cast<uint64_t>(expected_)) ? WavLayout::riff
-                                                                                        : WavLayout::rf64;
+        layout_ = fits_riff(format_, WavLayout::riff, static_cast<uint64_t>(expected_), largest_riff_size_)
+                      ? WavLayout::riff
+                      : WavLayout::rf64;
     else
         layout_ = seekable_ ? WavLayout::riff_reserving_ds64 : WavLayout::riff_unknown_size;
 }
@@ -176,9 +181,10 @@ WavWriter::Result WavWriter::finish()
     // The layouts that can be rewritten in place keep their length: RIFF
     // stays RIFF, and the reserved JUNK chunk becomes ds64 when needed.
     WavLayout final_layout = layout_;
-    if (layout_ == WavLayout::riff_reserving_ds64 && !fits_riff(format_, layout_, data_size_))
+    if (layout_ == WavLayout::riff_reserving_ds64 &&
+        !fits_riff(format_, layout_, data_size_, largest_riff_size_))
         final_layout = WavLayout::rf64;
-    if (final_layout == WavLayout::riff && !fits_riff(format_, final_layout, data_size_))
+    if (final_layout == WavLayout::riff && !fits_riff(format_, final_layout, data_size_, largest_riff_size_))
         return Result::size_mismatch;
     if (fseeko(out_, start_, SEEK_SET) != 0)
         return Result::write_error;

@@ -42,8 +42,14 @@ constexpr uint64_t kMostWavHeaderBytes = 12 + 36 + 48 + 8 + 1;
 // writes them.
 std::string wav_header(const WavFormat &format, WavLayout layout, uint64_t data_size);
 
-// True when `data_size` bytes of data fit a RIFF header of this layout.
-bool fits_riff(const WavFormat &format, WavLayout layout, uint64_t data_size);
+// The largest size a RIFF header tells (0xFFFFFFFF itself means "unknown").
+constexpr uint64_t kLargestRiffSize = 0xFFFFFFFEu;
+
+// True when `data_size` bytes of data fit a RIFF header of this layout: the
+// data's and the RIFF chunk's sizes at most `largest_riff_size` (a smaller
+// one lets a test see the switch to RF64 without writing 4 GiB).
+bool fits_riff(const WavFormat &format, WavLayout layout, uint64_t data_size,
+               uint64_t largest_riff_size = kLargestRiffSize);
 
 class WavWriter {
 public:
@@ -52,7 +58,9 @@ public:
     // `out` stays the caller's; the file begins at its current position.
     // `expected_data_size` is the data's size in bytes when known in advance,
     // else negative; `seekable` says the writer may seek back in `out`.
-    WavWriter(FILE *out, const WavFormat &format, int64_t expected_data_size, bool seekable);
+    // Data past `largest_riff_size` (fits_riff) makes the file RF64.
+    WavWriter(FILE *out, const WavFormat &format, int64_t expected_data_size, bool seekable,
+              uint64_t largest_riff_size = kLargestRiffSize);
 
     bool write_header();
     bool write_samples(const uint8_t *bytes, size_t size);
@@ -76,6 +84,7 @@ private:
     WavFormat format_;
     int64_t expected_;
     bool seekable_;
+    uint64_t largest_riff_size_;
     WavLayout layout_;
     int64_t start_ = -1;
     uint64_t data_size_ = 0;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -25,12 +26,17 @@ void use_small_stacks()
     pthread_attr_destroy(&attributes);
 }
 
+std::atomic<ThreadStartRefusal> start_refusal{nullptr};
+
 }  // namespace
 
 bool start_thread(std::thread &thread, std::function<void()> body)
 {
     static std::once_flag stacks_set;
     std::call_once(stacks_set, use_small_stacks);
+    const ThreadStartRefusal refuse = start_refusal.load();
+    if (refuse && refuse())
+        return false;
     try {
         thread = std::thread(std::move(body));
         return true;
@@ -39,4 +45,9 @@ bool start_thread(std::thread &thread, std::function<void()> body)
     } catch (const std::bad_alloc &) {
         return false;
     }
+}
+
+void set_thread_start_refusal(ThreadStartRefusal refuse)
+{
+    start_refusal.store(refuse);
 }

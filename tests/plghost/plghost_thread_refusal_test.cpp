@@ -4,6 +4,7 @@
 // to the same outputs and verdicts, without aborting.
 #include <stdio.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -15,21 +16,31 @@
 #include "plghost_run.h"
 #include "plugin_loader.h"
 #include "test_command.h"
-#include "thread_start_seam.h"
+#include "thread_start.h"
 
 namespace {
 
 using test_fixtures::EncodedFixture;
 using test_fixtures::FixtureParams;
 
+// Starts still allowed; the hook refuses every start once none are left.
+std::atomic<int> starts_allowed{0};
+
+bool refuse_start()
+{
+    int left = starts_allowed.load();
+    while (left > 0) {
+        if (starts_allowed.compare_exchange_weak(left, left - 1))
+            return false;
+    }
+    return true;
+}
+
 struct RefusalCase {
     const char *name;
     int starts_allowed;
 };
-void PrintTo(const RefusalCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 class PlghostThreadRefusal : public testing::TestWithParam<RefusalCase> {
 protected:
@@ -38,8 +49,12 @@ protected:
         static PluginLoader loader;
         loader.load_folder(HOST_BIN_DIR);
     }
-    void SetUp() override { refuse_thread_starts_after(GetParam().starts_allowed); }
-    void TearDown() override { refuse_thread_starts_after(-1); }
+    void SetUp() override
+    {
+        starts_allowed.store(GetParam().starts_allowed);
+        set_thread_start_refusal(refuse_start);
+    }
+    void TearDown() override { set_thread_start_refusal(nullptr); }
 };
 
 EncodedFixture fixture(uint64_t samples, uint32_t seed)
