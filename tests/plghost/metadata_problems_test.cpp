@@ -172,10 +172,7 @@ struct RefusedCase {
     // The reason after "cannot read the FLAC header: ", from the stream made.
     std::string (*words)(const Bytes &flac);
 };
-void PrintTo(const RefusedCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+using test_fixtures::operator<<;
 
 Bytes comment_count_all_ones()
 {
