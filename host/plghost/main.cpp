@@ -11,8 +11,6 @@
 #include <optional>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
 #include "command_line.h"
 #include "decode_command.h"
 #include "describe_commands.h"
@@ -28,44 +26,6 @@
 #include "version_command.h"
 
 namespace {
-
-// A mistake in the command line, refused before any plug-in is loaded;
-// nothing when the command line can run.
-std::optional<int> refused_command_line(CommandLine &line, int argc, char **argv)
-{
-    if (const char *command = line.unknown_command(argc, argv)) {
-        UsageMistake mistake;
-        mistake.kind = UsageMistake::Kind::unknown_command;
-        mistake.value = command;
-        report_line(usage_line(mistake));
-        return kExitUsage;
-    }
-    CLI::App &app = line.app();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &error) {
-        // --help and --help-all come this way too, with exit code 0.
-        if (error.get_exit_code() == 0)
-            return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
-        report_line(usage_line(usage_mistake(app, error)));
-        return kExitUsage;
-    }
-    if (line.show_version())
-        return std::nullopt;  // --version needs no command and no FILE
-    if (line.command() == CommandLine::Command::none) {
-        UsageMistake mistake;
-        mistake.kind = UsageMistake::Kind::no_command;
-        report_line(usage_line(mistake));
-        return kExitUsage;
-    }
-    // After the parse, so that a mistaken option is named before a missing
-    // FILE.
-    if (const std::optional<UsageMistake> mistake = mistake_after_parse(app)) {
-        report_line(usage_line(*mistake));
-        return kExitUsage;
-    }
-    return std::nullopt;
-}
 
 // Runs the command the line names with the plug-ins of its folder loaded,
 // its results going to `results`.
@@ -106,9 +66,11 @@ int run_with_plugins(const CommandLine &line, FILE *results)
 int run_command_line(int argc, char **argv)
 {
     CommandLine line;
-    if (const std::optional<int> refused = refused_command_line(line, argc, argv))
-        return *refused;
-    line.settle();
+    switch (line.parse(argc, argv)) {
+    case CommandLine::Parse::help: return kExitSuccess;
+    case CommandLine::Parse::refused: report_line(usage_line(*line.mistake())); return kExitUsage;
+    case CommandLine::Parse::run: break;
+    }
 
     install_signal_cleanup();
     // The libraries' own log lines go to stderr, as the plug-ins' do: shown

@@ -239,6 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"UntilPastTheEnd384k", 384000, "2.9", "1:00", 1113600, kSamples384k}),
     test_fixtures::CaseName());
 
+// Each way a usage error reaches exit 2 (the parse, the checks after it,
+// -f against the plug-ins loaded, the plan, test's own refusal). Every
+// mistake's words are command_line_test's, decode_plan_test's and
+// decode_words_test's.
 struct UsageCase {
     const char *name;
     const char *args;     // in.flac exists
@@ -264,31 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"OutputTwice", "decode -o a.wav -o b.wav in.flac",
                   "plghost: -o/--output is given more than once (plghost decode --help)"},
-        UsageCase{"OutputWithoutValue", "decode in.flac -o",
-                  "plghost: -o/--output needs a value (plghost decode --help)"},
-        UsageCase{"PluginsAsAList", "--plugins a:b formats",
-                  "plghost: --plugins takes one folder, and there is no folder a:b (plghost --help)"},
-        UsageCase{"PluginsAFile", "--plugins in.flac formats",
-                  "plghost: --plugins takes one folder, and in.flac is not a folder (plghost --help)"},
         UsageCase{"NoFile", "decode", "plghost: decode needs a FILE (plghost decode --help)"},
-        UsageCase{"TwoFilesToProbe", "probe in.flac in.flac",
-                  "plghost: unexpected argument: in.flac (plghost probe --help)"},
-        UsageCase{"UnknownOption", "decode --bogus in.flac",
-                  "plghost: unknown option --bogus (plghost decode --help)"},
-        UsageCase{"NoThreads", "decode -j 0 in.flac",
-                  "plghost: -j/--jobs takes a whole number from 1 to 1024, not '0' (plghost decode --help)"},
-        UsageCase{"ThreadsNotANumber", "test -j many in.flac",
-                  "plghost: -j/--jobs takes a whole number from 1 to 1024, not 'many' (plghost test --help)"},
-        UsageCase{"UnknownFormat", "decode --format mp3 in.flac",
-                  "plghost: --format takes wav or raw, not 'mp3' (plghost decode --help)"},
-        UsageCase{"BothProgressFlags", "--progress --no-progress formats",
-                  "plghost: --progress and --no-progress cannot be given together (plghost --help)"},
-        UsageCase{"SixtySecondsInAMinute", "decode --start 1:60 in.flac",
-                  "plghost: --start takes seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00), "
-                  "not '1:60' (plghost decode --help)"},
-        UsageCase{"UntilNotATime", "decode --until 1:2:3:4 in.flac",
-                  "plghost: --until takes seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00), "
-                  "not '1:2:3:4' (plghost decode --help)"},
         UsageCase{
             "UntilBeforeStart", "decode --start 2 --until 1.5 in.flac",
             "plghost: --until 1.5 is not after --start 2: nothing would be decoded (plghost decode --help)"},
@@ -307,18 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
             "StandardInputIntoAFolder", "decode -o wav/ - < in.flac",
             "plghost: -o/--output wav/ is a folder, and standard input has no name to give the output "
             "in it: name the file (-o DIR/NAME.wav), or -o - for standard output (plghost decode --help)"},
-        UsageCase{
-            "EmptyOutputName", "decode -o '' in.flac",
-            "plghost: -o/--output needs a file or folder name, not an empty one (plghost decode --help)"},
-        UsageCase{"UnknownOptionOfTest", "test --bogus",
-                  "plghost: unknown option --bogus (plghost test --help)"},
-        UsageCase{"UnknownOptionOfInfo", "info --bogus",
-                  "plghost: unknown option --bogus (plghost info --help)"},
         UsageCase{"UnknownInputFormatBeforeTheOutputsCheck", "decode -f bogus -o in.flac in.flac",
-                  "plghost: -f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
-        UsageCase{"UnknownInputFormatOfTest", "test -f bogus in.flac",
-                  "plghost: -f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
-        UsageCase{"UnknownInputFormatOfInfo", "info -f bogus in.flac",
                   "plghost: -f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
         UsageCase{"SeveralInputsIntoAFile", "decode -o in.flac in.flac in.flac",
                   "plghost: -o/--output in.flac is a file, and several inputs go into a folder: -o DIR/ "
@@ -336,18 +305,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "decode --help)"}),
     test_fixtures::CaseName());
 
-// --version after a command asks for the version, as it does before one.
+// --version after a command asks for the version, as it does before one
+// (the parse for every command: command_line_test).
 TEST(PlghostUsage, VersionAfterACommandIsTheVersion)
 {
     const std::string folder = plghost_run::test_folder();
     const plghost_run::Result plain = plghost_run::run(folder, "--version");
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
-    for (const char *command : {"decode", "test", "info"}) {
-        const plghost_run::Result result = plghost_run::run(folder, std::string(command) + " --version");
-        EXPECT_EQ(result.exit_code, 0) << command << ": " << result.err;
-        EXPECT_EQ(result.out, plain.out) << command;
-        EXPECT_EQ(result.err, "") << command;
-    }
+    const plghost_run::Result result = plghost_run::run(folder, "decode --version");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, plain.out);
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(PlghostUsage, HelpNamesThePluginsFolderAsOneFolder)

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "usage_errors.h"
 
 namespace {
@@ -151,7 +153,46 @@ void CommandLine::add_test_command()
         "  plghost test -j 8 album/*.flac");
 }
 
-const char *CommandLine::unknown_command(int argc, char **argv) const
+CommandLine::Parse CommandLine::refuse(UsageMistake mistake)
+{
+    mistake_ = std::move(mistake);
+    return Parse::refused;
+}
+
+CommandLine::Parse CommandLine::parse(int argc, const char *const *argv)
+{
+    if (const char *command = unknown_command(argc, argv)) {
+        UsageMistake mistake;
+        mistake.kind = UsageMistake::Kind::unknown_command;
+        mistake.value = command;
+        return refuse(mistake);
+    }
+    try {
+        app_.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        // --help and --help-all come this way too, with exit code 0.
+        if (error.get_exit_code() != 0)
+            return refuse(usage_mistake(app_, error));
+        app_.exit(error);
+        return Parse::help;
+    }
+    // --version needs no command and no FILE.
+    if (!show_version_) {
+        if (command() == Command::none) {
+            UsageMistake mistake;
+            mistake.kind = UsageMistake::Kind::no_command;
+            return refuse(mistake);
+        }
+        // After the parse, so that a mistaken option is named before a
+        // missing FILE.
+        if (std::optional<UsageMistake> mistake = mistake_after_parse(app_))
+            return refuse(std::move(*mistake));
+    }
+    settle();
+    return Parse::run;
+}
+
+const char *CommandLine::unknown_command(int argc, const char *const *argv) const
 {
     for (int i = 1; i < argc; ++i) {
         const char *word = argv[i];

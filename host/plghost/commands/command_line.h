@@ -4,6 +4,7 @@
 #ifndef HOST_PLGHOST_COMMAND_LINE_H
 #define HOST_PLGHOST_COMMAND_LINE_H
 
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include "decode_plan.h"
 #include "describe_commands.h"
 #include "test_command.h"
+#include "usage_words.h"
 
 class CommandLine {
 public:
@@ -21,13 +23,16 @@ public:
     CLI::App &app() { return app_; }
     const CLI::App &app() const { return app_; }
 
+    // Reads the command line, once: `run` with the commands' values set,
+    // `help` when --help was asked for and printed on standard output, or
+    // `refused` with the mistake(), found before any plug-in is loaded.
+    enum class Parse { run, help, refused };
+    Parse parse(int argc, const char *const *argv);
+    const std::optional<UsageMistake> &mistake() const { return mistake_; }
+
     // The first word that is not an option, when it names no command; null
     // when there is none or it is a command.
-    const char *unknown_command(int argc, char **argv) const;
-
-    // Call once after a parse that succeeded: the options that the parse
-    // leaves as text or flags become the commands' values.
-    void settle();
+    const char *unknown_command(int argc, const char *const *argv) const;
 
     enum class Command { none, formats, probe, info, decode, test };
     Command command() const;
@@ -43,6 +48,10 @@ public:
     const std::string &input_format() const;
 
 private:
+    Parse refuse(UsageMistake mistake);
+    // After a parse that succeeded: the options that the parse leaves as
+    // text or flags become the commands' values.
+    void settle();
     void add_global_options();
     void add_describe_commands();
     void add_decode_command();
@@ -70,6 +79,7 @@ private:
     std::string output_format_;
     CLI::Option *output_format_option_ = nullptr;
     bool no_md5_check_ = false;
+    std::optional<UsageMistake> mistake_;
 };
 
 #endif
