@@ -53,6 +53,9 @@ std::vector<std::string> files_under(const std::string &folder, const std::strin
     return found;
 }
 
+// The plan's every rule for names and formats is decode_plan_test's; these
+// runs show decode writes where the plan says, in the form it says, and
+// nothing else.
 class PlghostOutputPlacement : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PlghostOutputPlacement, EachOutputWhereAndAsItsNameSays)
@@ -94,21 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PlacementCase{"BesideTheInput", {"music/a.flac"}, {}, "music/a.flac", {{"music/a.wav", true}}},
         PlacementCase{"BesideAnInputHere", {"a.flac"}, {}, "a.flac", {{"a.wav", true}}},
-        PlacementCase{"BesideEachInput",
-                      {"music/a.flac", "other/b.flac"},
-                      {},
-                      "music/a.flac other/b.flac",
-                      {{"music/a.wav", true}, {"other/b.wav", true}}},
-        PlacementCase{
-            "RawBesideTheInput", {"music/a.flac"}, {}, "--format raw music/a.flac", {{"music/a.raw", false}}},
-        PlacementCase{"NoExtension", {"music/take"}, {}, "music/take", {{"music/take.wav", true}}},
-        PlacementCase{
-            "IntoAnExistingFolder", {"music/a.flac"}, {"wav"}, "-o wav music/a.flac", {{"wav/a.wav", true}}},
-        PlacementCase{"IntoANewFolderEndingInSlash",
-                      {"music/a.flac"},
-                      {},
-                      "-o wav/ music/a.flac",
-                      {{"wav/a.wav", true}}},
         PlacementCase{"IntoNewNestedFolders",
                       {"music/a.flac"},
                       {},
@@ -119,31 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       "-o wav/ music/a.flac music/b.flac",
                       {{"wav/a.wav", true}, {"wav/b.wav", true}}},
-        PlacementCase{"FolderNamedLikeRaw",
-                      {"music/a.flac"},
-                      {"d.raw"},
-                      "-o d.raw music/a.flac",
-                      {{"d.raw/a.wav", true}}},
-        PlacementCase{"RawIntoAFolder",
-                      {"music/a.flac"},
-                      {},
-                      "--format raw -o raw/ music/a.flac",
-                      {{"raw/a.raw", false}}},
-        PlacementCase{"NamedWav", {"music/a.flac"}, {}, "-o x.wav music/a.flac", {{"x.wav", true}}},
         PlacementCase{"NamedRaw", {"music/a.flac"}, {}, "-o x.raw music/a.flac", {{"x.raw", false}}},
-        PlacementCase{
-            "NamedPcmInCapitals", {"music/a.flac"}, {}, "-o x.PCM music/a.flac", {{"x.PCM", false}}},
-        PlacementCase{"OtherNamesAreWav", {"music/a.flac"}, {}, "-o x.out music/a.flac", {{"x.out", true}}},
-        PlacementCase{"FormatWinsOverRawName",
-                      {"music/a.flac"},
-                      {},
-                      "--format wav -o x.raw music/a.flac",
-                      {{"x.raw", true}}},
-        PlacementCase{"FormatWinsOverWavName",
-                      {"music/a.flac"},
-                      {},
-                      "--format raw -o x.wav music/a.flac",
-                      {{"x.wav", false}}},
         PlacementCase{"StandardInputToANamedFile",
                       {"music/a.flac"},
                       {},
@@ -272,15 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "UntilBeforeStart", "decode --start 2 --until 1.5 in.flac",
             "plghost: --until 1.5 is not after --start 2: nothing would be decoded (plghost decode --help)"},
-        UsageCase{"UntilAtStartInOtherWords", "decode --start 1:00 --until 6e1 in.flac",
-                  "plghost: --until 6e1 is not after --start 1:00: nothing would be decoded (plghost decode "
-                  "--help)"},
-        UsageCase{"UntilZero", "decode --until 0:00.000 in.flac",
-                  "plghost: --until 0:00.000 is not after the start: nothing would be decoded (plghost "
-                  "decode --help)"},
-        UsageCase{"StandardInputWithoutOutput", "decode - < in.flac",
-                  "plghost: reading standard input needs an output: -o OUT (or -o - for standard output) "
-                  "(plghost decode --help)"},
         // The mistakes new users make, each named as it is, before any file
         // is looked at.
         UsageCase{

@@ -1,0 +1,72 @@
+// The command line's mistakes as lines, from the values usage_errors makes:
+// the option as the help names it, and the help to read.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sample_time.h"
+#include "usage_words.h"
+
+namespace {
+
+UsageMistake mistake(UsageMistake::Kind kind, const char *command, const char *option = "",
+                     const char *value = "", const char *other = "")
+{
+    UsageMistake mistake;
+    mistake.kind = kind;
+    mistake.command = command;
+    mistake.option = option;
+    mistake.value = value;
+    mistake.other = other;
+    return mistake;
+}
+
+TEST(UsageWords, EachKindNamesTheHelpToRead)
+{
+    using Kind = UsageMistake::Kind;
+    const struct {
+        UsageMistake mistake;
+        const char *line;
+    } cases[] = {
+        {mistake(Kind::given_twice, "decode", "-o/--output"),
+         "-o/--output is given more than once (plghost decode --help)"},
+        {mistake(Kind::given_twice, "", "--plugins"), "--plugins is given more than once (plghost --help)"},
+        {mistake(Kind::needs_value, "test", "-j/--jobs"), "-j/--jobs needs a value (plghost test --help)"},
+        {mistake(Kind::command_needs, "info", "", "FILE"), "info needs a FILE (plghost info --help)"},
+        {mistake(Kind::unexpected_arguments, "probe", "", "a b"),
+         "unexpected arguments: a b (plghost probe --help)"},
+        {mistake(Kind::unexpected_argument, "probe", "", "b\x1b"),
+         "unexpected argument: b\\x1B (plghost probe --help)"},
+        {mistake(Kind::unknown_option, "", "", "--bogus"), "unknown option --bogus (plghost --help)"},
+        {mistake(Kind::refused_value, "decode", "--format", "takes wav or raw, not 'mp3'"),
+         "--format takes wav or raw, not 'mp3' (plghost decode --help)"},
+        {mistake(Kind::excluded, "", "--progress", "", "--no-progress"),
+         "--progress and --no-progress cannot be given together (plghost --help)"},
+        {mistake(Kind::empty_output, "decode"),
+         "-o/--output needs a file or folder name, not an empty one (plghost decode --help)"},
+        {mistake(Kind::standard_input_repeated, "test"),
+         "standard input (-) is named more than once: it can be read only once (plghost test --help)"},
+        {mistake(Kind::other, "decode", "", "CLI11's own words"),
+         "CLI11's own words (plghost decode --help)"},
+        // These name a list to read instead of a command's help.
+        {mistake(Kind::unknown_command, "", "", "bo\ngus"),
+         "unknown command 'bo\\ngus' (plghost --help lists the commands)"},
+        {mistake(Kind::no_command, ""), "a command is needed (plghost --help lists them)"},
+        {mistake(Kind::unknown_input_format, "info", "", "bogus"),
+         "-f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(usage_line(c.mistake), c.line);
+}
+
+TEST(UsageWords, ValidatorsRefusals)
+{
+    EXPECT_EQ(takes_one_of_words("wav", "raw", "mp\x1b"), "takes wav or raw, not 'mp\\x1B'");
+    EXPECT_EQ(takes_number_words(1, 1024, "0"), "takes a whole number from 1 to 1024, not '0'");
+    EXPECT_EQ(takes_number_words(2, 9, "x"), "takes a whole number from 2 to 9, not 'x'");
+    EXPECT_EQ(takes_folder_words("a:b", false), "takes one folder, and there is no folder a:b");
+    EXPECT_EQ(takes_folder_words("in.flac", true), "takes one folder, and in.flac is not a folder");
+    EXPECT_EQ(takes_time_words("1:60"), std::string("takes ") + kTimeForms + ", not '1:60'");
+}
+
+}  // namespace
