@@ -48,11 +48,51 @@ bool seek_missed(const Status &read, const PcmBlock &block, uint64_t target)
     return !read.ok() || (block.samples > 0 && block.first_sample > target);
 }
 
+// A Session as the segmented read and the one pass call it.
+class SessionCalls : public SegmentSession {
+public:
+    explicit SessionCalls(Session &session) : session_(session) {}
+    bool is_open() const override { return session_.is_open(); }
+    const host_session::StreamInfo &info() const override { return session_.info(); }
+    Status read(PcmBlock &block) override { return session_.read(block); }
+    Status seek(uint64_t sample) override { return session_.seek(sample); }
+    Status skip_to(uint64_t sample) override { return session_.skip_to(sample); }
+    uint64_t position() const override { return session_.position(); }
+    void limit_reading(uint64_t bytes) override { session_.limit_reading(bytes); }
+
+protected:
+    Session &session_;
+};
+
+// A segment's own session over the shared input.
+class SharedInputSession : public SessionCalls {
+public:
+    SharedInputSession(const host_session::SharedInput &input, const std::string &format)
+        : SessionCalls(own_), input_(input), format_(format)
+    {}
+    Status open() override { return session_.open(input_, format_); }
+
+private:
+    Session own_;
+    const host_session::SharedInput &input_;
+    const std::string &format_;
+};
+
+// The caller's session, opened again as the caller says.
+class CallersSession : public SessionCalls {
+public:
+    CallersSession(Session &session, const Reopen &reopen) : SessionCalls(session), reopen_(reopen) {}
+    Status open() override { return reopen_(session_); }
+
+private:
+    const Reopen &reopen_;
+};
+
 // Positions `session` (just opened) so that its next PCM begins at `first`
 // and reads the first block into `block`: by the format's seek within
-// `budget` bytes, else (when `reopen` can) from the stream's start. The
+// `budget` bytes, else (when it `can_reopen`) from the stream's start. The
 // answer is the first read's.
-Status start_at(Session &session, uint64_t first, uint64_t budget, const Reopen &reopen, PcmBlock &block)
+Status start_at(SegmentSession &session, uint64_t first, uint64_t budget, bool can_reopen, PcmBlock &block)
 {
     if (first == 0)
         return session.read(block);
@@ -63,31 +103,21 @@ Status start_at(Session &session, uint64_t first, uint64_t budget, const Reopen 
     session.limit_reading(UINT64_MAX);
     if (status.kind == ErrorKind::past_end && status.call == Call::seek)
         return status;
-    if (!seek_missed(status, block, first) || !session.info().seekable || !reopen)
+    if (!seek_missed(status, block, first) || !session.info().seekable || !can_reopen)
         return status;
-    const Status reopened = reopen(session);
+    const Status reopened = session.open();
     if (!reopened.ok())
         return reopened;
     status = session.skip_to(first);
     return status.ok() ? session.read(block) : status;
 }
 
-}  // namespace
-
-uint64_t seek_read_budget(uint64_t file_bytes)
-{
-    uint64_t budget = kSeekReadFloor;
-    for (uint64_t reach = 1 << 20; reach < file_bytes && reach < UINT64_MAX / 2; reach *= 2)
-        budget += kSeekReadPerDoubling;
-    return budget;
-}
-
-SourceEnd read_in_one_pass(Session &session, uint64_t first, uint64_t until, uint64_t seek_budget,
-                           const Reopen &reopen, FileProgress *progress, const PcmConsumer &consume)
+SourceEnd one_pass(SegmentSession &session, uint64_t first, uint64_t until, uint64_t seek_budget,
+                   bool can_reopen, FileProgress *progress, const PcmConsumer &consume)
 {
     SourceEnd end;
     PcmBlock block;
-    end.status = start_at(session, first, seek_budget, reopen, block);
+    end.status = start_at(session, first, seek_budget, can_reopen, block);
     for (;;) {
         end.position = session.position();
         if (!end.status.ok() || block.samples == 0)
@@ -108,6 +138,23 @@ SourceEnd read_in_one_pass(Session &session, uint64_t first, uint64_t until, uin
             return end;
         end.status = session.read(block);
     }
+}
+
+}  // namespace
+
+uint64_t seek_read_budget(uint64_t file_bytes)
+{
+    uint64_t budget = kSeekReadFloor;
+    for (uint64_t reach = 1 << 20; reach < file_bytes && reach < UINT64_MAX / 2; reach *= 2)
+        budget += kSeekReadPerDoubling;
+    return budget;
+}
+
+SourceEnd read_in_one_pass(Session &session, uint64_t first, uint64_t until, uint64_t seek_budget,
+                           const Reopen &reopen, FileProgress *progress, const PcmConsumer &consume)
+{
+    CallersSession calls(session, reopen);
+    return one_pass(calls, first, until, seek_budget, static_cast<bool>(reopen), progress, consume);
 }
 
 std::vector<uint64_t> segment_starts(uint64_t first, uint64_t end, int threads, uint64_t most_samples)
@@ -161,20 +208,20 @@ struct Segment {
 
 class SegmentedRead {
 public:
-    SegmentedRead(const SegmentedInput &input, FileProgress *progress, const PcmConsumer &consume)
-        : input_(input), progress_(progress), consume_(consume)
+    SegmentedRead(const SegmentedInput &input, const SegmentSessions &sessions, FileProgress *progress,
+                  const PcmConsumer &consume)
+        : input_(input), sessions_(sessions), progress_(progress), consume_(consume)
     {}
 
     SourceEnd run();
 
 private:
-    Status reopen(Session &session) const { return session.open(*input_.input, input_.input_format); }
     bool stopped(size_t index) const { return stop_after_.load() < index; }
     void lower_stop(size_t index);
     // The thread's part: the segment's start, then its decode.
     void work(size_t index);
-    bool start_later_segment(Session &session, Segment &segment, PcmBlock &block);
-    void decode(size_t index, Session &session, PcmBlock &block);
+    bool start_later_segment(SegmentSession &session, Segment &segment, PcmBlock &block);
+    void decode(size_t index, SegmentSession &session, PcmBlock &block);
     // At the end of `index`'s share: whether the next segment is its own
     // (false) or falls to `index` (true, and its share is added).
     bool takes_next(size_t index);
@@ -184,6 +231,7 @@ private:
     void retry_in_one_pass();
 
     const SegmentedInput &input_;
+    const SegmentSessions &sessions_;
     FileProgress *progress_;
     const PcmConsumer &consume_;
     std::vector<Segment> segments_;
@@ -197,7 +245,7 @@ private:
     // Open sessions whose segment ended cleanly: the next segment seeks one
     // instead of opening the input again (its header, its codec, under the
     // codec library's one lock).
-    std::vector<std::unique_ptr<Session>> idle_;
+    std::vector<std::unique_ptr<SegmentSession>> idle_;
 };
 
 void SegmentedRead::lower_stop(size_t index)
@@ -227,10 +275,10 @@ bool SegmentedRead::hand_on(std::vector<uint8_t> &pcm)
 
 // A later segment seeks to the sample before its first, so that damage
 // right at its start is met by the segment before it, which reads it.
-bool SegmentedRead::start_later_segment(Session &session, Segment &segment, PcmBlock &block)
+bool SegmentedRead::start_later_segment(SegmentSession &session, Segment &segment, PcmBlock &block)
 {
     const uint64_t target = segment.first - 1;
-    if (!session.is_open() && !session.open(*input_.input, input_.input_format).ok())
+    if (!session.is_open() && !session.open().ok())
         return false;
     const host_session::StreamInfo &info = session.info();
     if (info.channels != input_.info.channels || info.bytes_per_sample != input_.info.bytes_per_sample ||
@@ -262,7 +310,7 @@ bool SegmentedRead::takes_next(size_t index)
     return true;
 }
 
-void SegmentedRead::decode(size_t index, Session &session, PcmBlock &block)
+void SegmentedRead::decode(size_t index, SegmentSession &session, PcmBlock &block)
 {
     Segment &segment = segments_[index];
     const uint64_t bytes_per_frame = frame_bytes(input_.info);
@@ -316,7 +364,7 @@ void SegmentedRead::work(size_t index)
         segments_[index].start = Start::starting;
     }
     Segment &segment = segments_[index];
-    std::unique_ptr<Session> kept;
+    std::unique_ptr<SegmentSession> kept;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!idle_.empty()) {
@@ -328,15 +376,13 @@ void SegmentedRead::work(size_t index)
     bool started = true;
     try {
         if (!kept)
-            kept = std::make_unique<Session>();
-        Session &session = *kept;
+            kept = sessions_();
+        SegmentSession &session = *kept;
         if (index == 0) {
             // As one pass starts, --start's fallback included.
-            const Status opened = reopen(session);
-            segment.status = opened.ok() ? start_at(
-                                               session, segment.first, input_.seek_budget,
-                                               [this](Session &again) { return reopen(again); }, block)
-                                         : opened;
+            const Status opened = session.open();
+            segment.status =
+                opened.ok() ? start_at(session, segment.first, input_.seek_budget, true, block) : opened;
             if (!segment.status.ok())
                 segment.position = opened.ok() ? session.position() : segment.first;
         } else {
@@ -392,9 +438,14 @@ void SegmentedRead::work(size_t index)
 void SegmentedRead::retry_in_one_pass()
 {
     idle_.clear();
-    Session session;
-    if (!reopen(session).ok())
+    std::unique_ptr<SegmentSession> session;
+    try {
+        session = sessions_();
+    } catch (const std::bad_alloc &) {
         return;  // the first failure stands
+    }
+    if (!session->open().ok())
+        return;
     const uint64_t bytes_per_frame = frame_bytes(input_.info);
     const uint64_t already = handed_;
     uint64_t seen = 0;
@@ -410,9 +461,7 @@ void SegmentedRead::retry_in_one_pass()
         handed_ += samples - skipped;
         return consume_(pcm);
     };
-    end_ = read_in_one_pass(
-        session, input_.first, input_.until, input_.seek_budget,
-        [this](Session &again) { return reopen(again); }, nullptr, rest);
+    end_ = one_pass(*session, input_.first, input_.until, input_.seek_budget, true, nullptr, rest);
 }
 
 void SegmentedRead::finish(size_t index)
@@ -471,6 +520,15 @@ SourceEnd SegmentedRead::run()
 
 SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, const PcmConsumer &consume)
 {
-    SegmentedRead read(input, progress, consume);
+    const SegmentSessions sessions = [&input]() -> std::unique_ptr<SegmentSession> {
+        return std::make_unique<SharedInputSession>(*input.input, input.input_format);
+    };
+    return read_in_segments(input, sessions, progress, consume);
+}
+
+SourceEnd read_in_segments(const SegmentedInput &input, const SegmentSessions &sessions,
+                           FileProgress *progress, const PcmConsumer &consume)
+{
+    SegmentedRead read(input, sessions, progress, consume);
     return read.run();
 }

@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,32 @@ std::vector<uint64_t> segment_starts(uint64_t first, uint64_t end, int threads, 
 // Most samples of a segment: segments wait in memory until their turn.
 uint64_t in_order_segment_samples(int channels, int bytes_per_sample);
 
-// Decodes `input` in the segments its `starts` give.
+// Decodes `input` in the segments its `starts` give, each segment with a
+// session of its own over `input.input`.
 SourceEnd read_in_segments(const SegmentedInput &input, FileProgress *progress, const PcmConsumer &consume);
+
+// The calls a segmented read makes of one session over the input, as
+// host_session::Session answers them: the seam through which the tests
+// script opens, blocks, seeks and failures.
+class SegmentSession {
+public:
+    virtual ~SegmentSession() = default;
+    // Opens over the input, in the input's format; again after a failure.
+    virtual host_session::Status open() = 0;
+    virtual bool is_open() const = 0;
+    virtual const host_session::StreamInfo &info() const = 0;
+    virtual host_session::Status read(host_session::PcmBlock &block) = 0;
+    virtual host_session::Status seek(uint64_t sample) = 0;
+    virtual host_session::Status skip_to(uint64_t sample) = 0;
+    virtual uint64_t position() const = 0;
+    virtual void limit_reading(uint64_t bytes) = 0;
+};
+// A new session, not yet open; may throw std::bad_alloc. Called from the
+// segments' threads at once.
+using SegmentSessions = std::function<std::unique_ptr<SegmentSession>()>;
+
+// As above, through the sessions `sessions` makes (`input.input` unused).
+SourceEnd read_in_segments(const SegmentedInput &input, const SegmentSessions &sessions,
+                           FileProgress *progress, const PcmConsumer &consume);
 
 #endif
