@@ -118,6 +118,28 @@ TEST(CommandLine, VersionWantsNothingElse)
     }
 }
 
+// --start and --until take exactly the forms parse_time reads, nothing
+// strtod would also take.
+TEST(CommandLine, TimesOnlyInTheirOwnForms)
+{
+    for (const char *text : {" 1", "0x10", "abc", "1e", "-1", "1.2.3", "", "1 ", "inf", "nan", "+-1"}) {
+        SCOPED_TRACE(std::string("'") + text + "'");
+        for (const char *option : {"--start", "--until"}) {
+            CommandLine line;
+            const std::string given = std::string(option) + "=" + text;
+            ASSERT_EQ(parse(line, {"decode", "-o", "out.wav", given.c_str(), "in.flac"}),
+                      CommandLine::Parse::refused);
+            EXPECT_EQ(line.mistake()->kind, UsageMistake::Kind::refused_value);
+            EXPECT_EQ(line.mistake()->option, option);
+        }
+    }
+    CommandLine line;
+    ASSERT_EQ(parse(line, {"decode", "--start", "1e-1", "--until", "0:00:01.25", "in.flac"}),
+              CommandLine::Parse::run);
+    EXPECT_EQ(time_to_sample(line.decode().start->time, 1000), 100u);
+    EXPECT_EQ(time_to_sample(line.decode().until->time, 1000), 1250u);
+}
+
 struct MistakeCase {
     const char *name;
     std::vector<const char *> words;  // after "plghost"

@@ -224,31 +224,65 @@ TEST(PlanDecode, RefusesInputsThatShareAnOutputName)
     // Beside their inputs the names differ.
     options.output.clear();
     EXPECT_EQ(plan_decode(options, stdout).exit_code, kExitSuccess);
+
+    const struct {
+        const char *name;
+        std::vector<std::string> inputs;
+        const char *output;  // relative, "" none
+        const char *shared;  // the output both would be written to
+    } cases[] = {
+        {"SameBaseNameOtherExtension", {"a/x.flac", "a/x.fla"}, "", "a/x.wav"},
+        {"SameFileTwice", {"a/x.flac", "a/x.flac"}, "out", "out/x.wav"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeOptions twice;
+        for (const std::string &input : c.inputs)
+            twice.files.push_back(in(folder, input));
+        twice.output = in(folder, c.output);
+        const PlannedDecode refused = plan_decode(twice, stdout);
+        EXPECT_EQ(refused.exit_code, kExitUsage);
+        ASSERT_EQ(refused.refusals.size(), 1u);
+        EXPECT_EQ(refused.refusals[0].kind, Kind::same_output);
+        EXPECT_EQ(refused.refusals[0].input, twice.files[0]);
+        EXPECT_EQ(refused.refusals[0].other, twice.files[1]);
+        EXPECT_EQ(refused.refusals[0].output, in(folder, c.shared));
+    }
 }
 
-// An output that is one of the inputs, under any name, is a file error.
+// An output that is one of the inputs, under any name and -y or not, is a
+// file error.
 TEST(PlanDecode, RefusesAnOutputThatIsAnInput)
 {
-    const std::string folder = folder_with({"a.flac", "b.flac"}, {"music"});
+    const std::string folder = folder_with({"a.flac", "b.flac", "song.wav", "song.raw", "x.flac"}, {"music"});
     ASSERT_EQ(symlink((folder + "/a.flac").c_str(), (folder + "/link.wav").c_str()), 0);
     ASSERT_EQ(link((folder + "/b.flac").c_str(), (folder + "/music/b.wav").c_str()), 0);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/music/b.flac", {}));
     const struct {
         const char *name;
         std::vector<std::string> inputs;
         const char *output;
+        std::optional<OutputFormat> format;
+        bool overwrite;
         const char *input, *refused_output;  // the refusal's
     } cases[] = {
-        {"TheSamePath", {"a.flac"}, "a.flac", "a.flac", "a.flac"},
-        {"ThroughALink", {"a.flac"}, "link.wav", "a.flac", "link.wav"},
-        {"AHardLinkBesideItsInput", {"b.flac", "music/b.flac"}, "", "b.flac", "music/b.wav"},
+        {"DefaultNameIsTheInput", {"song.wav"}, "", {}, false, "song.wav", "song.wav"},
+        {"DefaultRawNameIsTheInput", {"song.raw"}, "", OutputFormat::raw, false, "song.raw", "song.raw"},
+        {"TheSamePath", {"a.flac"}, "a.flac", {}, false, "a.flac", "a.flac"},
+        {"EvenWithOverwrite", {"a.flac"}, "a.flac", {}, true, "a.flac", "a.flac"},
+        {"OtherSpelling", {"a.flac"}, "./a.flac", {}, true, "a.flac", "./a.flac"},
+        {"ThroughALink", {"a.flac"}, "link.wav", {}, true, "a.flac", "link.wav"},
+        {"AHardLinkBesideItsInput", {"b.flac", "music/b.flac"}, "", {}, false, "b.flac", "music/b.wav"},
+        {"OneOfSeveralInTheFolder", {"x.flac", "song.wav"}, ".", {}, true, "song.wav", "./song.wav"},
     };
-    ASSERT_TRUE(test_fixtures::write_file(folder + "/music/b.flac", {}));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DecodeOptions options;
         for (const std::string &input : c.inputs)
             options.files.push_back(in(folder, input));
         options.output = in(folder, c.output);
+        options.format = c.format;
+        options.overwrite = c.overwrite;
         const PlannedDecode planned = plan_decode(options, stdout);
         EXPECT_EQ(planned.exit_code, kExitFileError);
         EXPECT_TRUE(planned.plans.empty());

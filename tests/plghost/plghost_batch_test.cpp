@@ -147,6 +147,10 @@ struct RefusalCase {
     int exit_code;
     const char *message;  // the first line, with FOLDER for the test's folder
 };
+
+// Each refusal's rule is decode_plan_test's and its words
+// decode_words_test's; these runs show a usage refusal and a file refusal
+// leave everything as it was.
 class PlghostBatchRefusal : public testing::TestWithParam<RefusalCase> {};
 
 // Nothing is written, not even the output folder, and every input stays.
@@ -192,29 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
             "out",
             2,
             "plghost: a/x.flac and b/x.flac would both be written to out/x.wav (plghost decode --help)"},
-        RefusalCase{"SameBaseNameOtherExtension",
-                    {"a/x.flac", "a/x.fla"},
-                    "",
-                    2,
-                    "plghost: a/x.flac and a/x.fla would both be written to a/x.wav (plghost decode --help)"},
-        RefusalCase{
-            "SameFileTwice",
-            {"a/x.flac", "a/x.flac"},
-            "out",
-            2,
-            "plghost: a/x.flac and a/x.flac would both be written to out/x.wav (plghost decode --help)"},
         // a/y.wav is a FLAC stream that would be decoded onto itself.
         RefusalCase{"OutputIsAnInput",
                     {"a/x.flac", "a/y.wav"},
                     "a",
                     1,
-                    "plghost: a/y.wav: is the input file a/y.wav"},
-        RefusalCase{"StandardOutput",
-                    {"a/x.flac", "b/z.flac"},
-                    "-",
-                    2,
-                    "plghost: several files cannot all go to standard output: -o names their folder (plghost "
-                    "decode --help)"}),
+                    "plghost: a/y.wav: is the input file a/y.wav"}),
     test_fixtures::CaseName());
 
 }  // namespace

@@ -49,6 +49,8 @@ struct SameFileCase {
 };
 using test_fixtures::operator<<;
 
+// Every spelling, link and -y of an output that is the input is
+// decode_plan_test's; this run shows the refusal costs the input nothing.
 class PlghostSameFile : public testing::TestWithParam<SameFileCase> {};
 
 TEST_P(PlghostSameFile, IsRefusedBeforeAnyWorkAndTheInputIsKept)
@@ -72,16 +74,10 @@ TEST_P(PlghostSameFile, IsRefusedBeforeAnyWorkAndTheInputIsKept)
     EXPECT_TRUE(test_fixtures::read_file(folder + "/" + c.input) == flac) << "the input is untouched";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PlghostSameFile,
-    testing::Values(SameFileCase{"DefaultNameIsTheInput", "song.wav", "", false, "decode %s"},
-                    SameFileCase{"DefaultRawNameIsTheInput", "song.raw", "", false, "decode --format raw %s"},
-                    SameFileCase{"OutputNamedAsInput", "a.flac", "", false, "decode -o a.flac %s"},
-                    SameFileCase{"EvenWithOverwrite", "a.flac", "", false, "decode -y -o a.flac %s"},
-                    SameFileCase{"OtherSpelling", "a.flac", "", false, "decode -y -o ./a.flac %s"},
-                    SameFileCase{"HardLink", "a.flac", "b.wav", true, "decode -y -o b.wav %s"},
-                    SameFileCase{"SymbolicLink", "a.flac", "b.wav", false, "decode -y -o b.wav %s"}),
-    test_fixtures::CaseName());
+INSTANTIATE_TEST_SUITE_P(Paths, PlghostSameFile,
+                         testing::Values(SameFileCase{"DefaultNameIsTheInput", "song.wav", "", false,
+                                                      "decode %s"}),
+                         test_fixtures::CaseName());
 
 TEST(PlghostOutput, AnExistingFileIsReplacedOnlyWithOverwrite)
 {

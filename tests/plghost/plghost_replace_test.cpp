@@ -213,20 +213,15 @@ TEST(PlghostReplace, AFolderCreatedAndLeftEmptyIsRemoved)
     EXPECT_TRUE(plghost_run::file_exists(folder + "/kept"));
 }
 
-// Text the exact parser refuses is a usage error before any work starts.
+// Text the exact parser refuses (every form: command_line_test) is a usage
+// error before any work starts.
 TEST(PlghostStart, TextTheParserRefusesIsAUsageError)
 {
     const std::string folder = plghost_run::test_folder();
     ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::make_flac(FixtureParams())));
-    for (const char *start : {" 1", "0x10", "abc", "1e", "-1", "1.2.3", "", "1 ", "inf", "nan", "+-1"}) {
-        const plghost_run::Result result =
-            plghost_run::run(folder, std::string("decode -o out.wav --start ") + quote(start) + " in.flac");
-        EXPECT_EQ(result.exit_code, 2) << "'" << start << "': " << result.err;
-        EXPECT_EQ(plghost_run::folder_entries(folder), std::vector<std::string>{"in.flac"}) << start;
-    }
-    const plghost_run::Result result =
-        plghost_run::run(folder, "decode -o out.raw --format raw --start 1e-1 in.flac");
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const plghost_run::Result result = plghost_run::run(folder, "decode -o out.wav --start 0x10 in.flac");
+    EXPECT_EQ(result.exit_code, 2) << result.err;
+    EXPECT_EQ(plghost_run::folder_entries(folder), std::vector<std::string>{"in.flac"});
 }
 
 }  // namespace
