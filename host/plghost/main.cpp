@@ -8,7 +8,6 @@
 
 #include <exception>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "command_line.h"

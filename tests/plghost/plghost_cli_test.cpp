@@ -311,25 +311,14 @@ TEST(PlghostNames, ControlCharactersArePrintedEscaped)
     EXPECT_NE(result.err.find("x\\x7F"), std::string::npos) << result.err;
 }
 
-// A byte that is not UTF-8 in a name is shown as the byte, \xHH, so that the
-// name can be told from another and typed again; valid UTF-8 passes as it is.
+// A byte that is not UTF-8 in a name is shown as the byte (every form:
+// file_names_test), in the line of a file that failed too.
 TEST(PlghostNames, InvalidUtf8IsShownByteForByte)
 {
     const std::string folder = plghost_run::test_folder();
-    const struct {
-        const char *name;
-        const char *shown;
-    } cases[] = {
-        {"a\xff.flac", "a\\xFF.flac"},
-        {"caf\xc3\xa9\xc3.flac", "caf\xc3\xa9\\xC3.flac"},  // a sequence cut short
-        {"\xed\xa0\x80.flac", "\\xED\\xA0\\x80.flac"},      // a surrogate
-        {"\xe2\x82\xac.flac", "\xe2\x82\xac.flac"},         // the euro sign
-    };
-    for (const auto &c : cases) {
-        const plghost_run::Result result = plghost_run::run(folder, "decode " + quote(c.name));
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_EQ(result.err, std::string("plghost: ") + c.shown + ": no such file\n");
-    }
+    const plghost_run::Result result = plghost_run::run(folder, "decode " + quote("caf\xc3\xa9\xc3.flac"));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "plghost: caf\xc3\xa9\\xC3.flac: no such file\n");
 }
 
 }  // namespace
