@@ -18,6 +18,12 @@ namespace {
 std::atomic<size_t> least_refused{SIZE_MAX};
 std::atomic<size_t> refusals{0};
 
+}  // namespace
+
+#if defined(__GLIBC__) && !defined(FAILING_ALLOCATION_SANITIZED)
+
+namespace {
+
 bool refuse(size_t bytes)
 {
     if (bytes < least_refused.load(std::memory_order_relaxed))
@@ -28,8 +34,6 @@ bool refuse(size_t bytes)
 }
 
 }  // namespace
-
-#if defined(__GLIBC__) && !defined(FAILING_ALLOCATION_SANITIZED)
 
 // glibc's own allocator under its exported names: the definitions below
 // replace malloc, calloc, realloc and the aligned allocations for every
