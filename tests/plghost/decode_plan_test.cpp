@@ -176,6 +176,31 @@ const RefusalCase kRefusals[] = {
 };
 // clang-format on
 
+// test refuses standard input named twice as decode does, naming its own
+// help; its plans write nothing and check every file.
+TEST(PlanTest, RefusesStandardInputTwiceAndPlansNoOutput)
+{
+    TestOptions options;
+    options.files = {"a.flac", "-", "-"};
+    const PlannedDecode refused = plan_test(options);
+    EXPECT_EQ(refused.exit_code, kExitUsage);
+    EXPECT_TRUE(refused.plans.empty());
+    ASSERT_EQ(refused.refusals.size(), 1u);
+    EXPECT_EQ(refused.refusals[0].kind, Kind::standard_input_repeated);
+    EXPECT_EQ(refused.refusals[0].command, "test");
+
+    options.files = {"a.flac", "-"};
+    options.jobs = 1;
+    const PlannedDecode planned = plan_test(options);
+    EXPECT_EQ(planned.exit_code, kExitSuccess);
+    ASSERT_EQ(planned.plans.size(), 2u);
+    for (size_t i = 0; i < planned.plans.size(); ++i) {
+        EXPECT_EQ(planned.plans[i].source.input, options.files[i]);
+        EXPECT_FALSE(planned.plans[i].writes_output);
+        EXPECT_TRUE(planned.plans[i].check_md5);
+    }
+}
+
 TEST(PlanDecode, RefusesBeforeAnyWork)
 {
     for (const RefusalCase &c : kRefusals) {

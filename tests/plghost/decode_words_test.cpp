@@ -16,7 +16,13 @@ namespace {
 PlanRefusal refusal(PlanRefusal::Kind kind, const char *option = "", const char *other = "",
                     const char *input = "", const char *output = "")
 {
-    return PlanRefusal{kind, option, other, input, output};
+    PlanRefusal refusal;
+    refusal.kind = kind;
+    refusal.option = option;
+    refusal.other = other;
+    refusal.input = input;
+    refusal.output = output;
+    return refusal;
 }
 
 TEST(DecodeWords, PlanRefusals)
@@ -32,6 +38,12 @@ TEST(DecodeWords, PlanRefusals)
          "--until 0:00.000 is not after the start: nothing would be decoded (plghost decode --help)"},
         {refusal(Kind::standard_input_repeated),
          "standard input (-) is named more than once: it can be read only once (plghost decode --help)"},
+        {[] {
+             PlanRefusal of_test = refusal(Kind::standard_input_repeated);
+             of_test.command = "test";
+             return of_test;
+         }(),
+         "standard input (-) is named more than once: it can be read only once (plghost test --help)"},
         {refusal(Kind::several_to_standard_output),
          "several files cannot all go to standard output: -o names their folder (plghost decode --help)"},
         {refusal(Kind::standard_input_with_others),
@@ -98,7 +110,7 @@ TEST(DecodeWords, OutputFailures)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(output_failure_line(c.failure), c.line);
-        DecodeOutcome outcome;
+        FileOutcome outcome;
         outcome.output = c.failure;
         EXPECT_EQ(decode_failure_line(outcome), c.line);
         EXPECT_EQ(decode_exit_code(outcome), kExitFileError);
@@ -111,7 +123,7 @@ TEST(DecodeWords, OutputFailures)
 // no line and exit 0.
 TEST(DecodeWords, OutcomeLineAndExitCode)
 {
-    DecodeOutcome outcome;
+    FileOutcome outcome;
     EXPECT_EQ(decode_failure_line(outcome), "");
     EXPECT_EQ(decode_exit_code(outcome), kExitSuccess);
     FileFailure failure;

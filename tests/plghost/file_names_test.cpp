@@ -52,10 +52,6 @@ TEST(FileNames, StandardStreamsAndStandardInputNamedTwice)
     EXPECT_TRUE(is_standard_stream("/dev/stdout"));
     EXPECT_FALSE(is_standard_stream("./-"));
     EXPECT_FALSE(is_standard_stream(""));
-    EXPECT_EQ(standard_input_repeated({"a", "-", "b"}), "");
-    EXPECT_EQ(standard_input_repeated({"a", "b"}), "");
-    EXPECT_EQ(standard_input_repeated({"-", "a", "-"}),
-              "standard input (-) is named more than once: it can be read only once");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "failure_words.h"
 #include "ffmpeg_api.h"
 #include "file_failure_words.h"
-#include "file_source.h"
+#include "file_pipeline.h"
 #include "flac_blocks.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
@@ -27,7 +27,6 @@
 #include "plghost_run.h"
 #include "plugin_loader.h"
 #include "safe_text.h"
-#include "test_command.h"
 
 namespace {
 
@@ -273,16 +272,19 @@ TEST_P(MetadataRefused, DecodeTestAndInfoNameTheBlockAtFault)
     const std::string input = folder + "/in.flac";
     ASSERT_TRUE(test_fixtures::write_file(input, flac));
 
-    // decode's and test's source.
-    SourceRequest request;
-    request.input = input;
-    FileSource source;
-    const std::optional<FileFailure> failure = source.open(request);
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(file_failure_words(*failure), expected);
-    const TestVerdict verdict = test_file(input, "", 1, nullptr);
-    ASSERT_TRUE(verdict.failure.has_value());
-    EXPECT_EQ(file_failure_words(*verdict.failure), expected);
+    // decode's and test's plans through the one pipeline.
+    DecodeOptions decode;
+    decode.files = {input};
+    TestOptions test;
+    test.files = {input};
+    for (const PlannedDecode &planned : {plan_decode(decode, stdout), plan_test(test)}) {
+        ASSERT_EQ(planned.plans.size(), 1u);
+        SCOPED_TRACE(planned.plans[0].writes_output ? "decode" : "test");
+        const FileOutcome outcome = run_file(planned.plans[0], nullptr, stdout);
+        ASSERT_TRUE(outcome.input.has_value());
+        EXPECT_FALSE(outcome.output.has_value());
+        EXPECT_EQ(file_failure_words(*outcome.input), expected);
+    }
 
     const plghost_run::Result info = plghost_run::run(folder, "info in.flac");
     EXPECT_EQ(info.exit_code, 1);

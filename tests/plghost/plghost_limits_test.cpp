@@ -109,14 +109,14 @@ TEST(RunInOrderWithinLimits, AnExceptionStillLeaves)
 
 struct ShortageCase {
     const char *name;
-    DecodeOutcome outcome;
+    FileOutcome outcome;
     bool short_of_resources;
 };
 using test_fixtures::operator<<;
 
-DecodeOutcome input_failed(FileFailure::Kind kind, host_session::ErrorKind status, int system_error = 0)
+FileOutcome input_failed(FileFailure::Kind kind, host_session::ErrorKind status, int system_error = 0)
 {
-    DecodeOutcome outcome;
+    FileOutcome outcome;
     outcome.input.emplace();
     outcome.input->kind = kind;
     outcome.input->status.kind = status;
@@ -124,9 +124,9 @@ DecodeOutcome input_failed(FileFailure::Kind kind, host_session::ErrorKind statu
     return outcome;
 }
 
-DecodeOutcome output_failed(OutputFailure::Kind kind, int error, bool in_place = false)
+FileOutcome output_failed(OutputFailure::Kind kind, int error, bool in_place = false)
 {
-    DecodeOutcome outcome;
+    FileOutcome outcome;
     outcome.output.emplace();
     outcome.output->kind = kind;
     outcome.output->error = error;

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "file_pipeline.h"
 #include "file_source.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "plugin_loader.h"
-#include "test_command.h"
 
 namespace {
 
@@ -130,10 +130,16 @@ TEST_F(PlghostTestSegments, OneLongFileIsReadInSegmentsGivenThreads)
         FileSource source;
         ASSERT_FALSE(source.open(request).has_value());
         EXPECT_EQ(source.plan().in_segments(), threads > 1);
-        const TestVerdict verdict = test_file(input, "", threads, nullptr);
-        EXPECT_EQ(verdict.result, TestVerdict::Result::passed);
+        TestOptions options;
+        options.files = {input};
+        options.jobs = threads;
+        const PlannedDecode planned = plan_test(options);
+        ASSERT_EQ(planned.plans.size(), 1u);
+        const FileOutcome outcome = run_file(planned.plans[0], nullptr, stdout);
+        EXPECT_TRUE(outcome.ok());
+        EXPECT_TRUE(outcome.signature_checked);
         if (threads == 1) {
-            EXPECT_EQ(verdict.sessions_decoding, 1u);
+            EXPECT_EQ(outcome.sessions_decoding, 1u);
         }
     }
 }

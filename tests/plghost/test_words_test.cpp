@@ -7,37 +7,41 @@
 
 namespace {
 
-TestVerdict verdict(TestVerdict::Result result, FileFailure::Kind kind = FileFailure::Kind::stopped)
+FileOutcome passed(bool signature_checked)
 {
-    TestVerdict verdict;
-    verdict.result = result;
-    if (result == TestVerdict::Result::failed || result == TestVerdict::Result::not_checked) {
-        FileFailure failure;
-        failure.kind = kind;
-        failure.input = "ignored.flac";  // the line names the file it is given
-        failure.info.bits_per_sample = 24;
-        verdict.failure = failure;
-    }
-    return verdict;
+    FileOutcome outcome;
+    outcome.signature_checked = signature_checked;
+    return outcome;
+}
+
+FileOutcome failed(FileFailure::Kind kind)
+{
+    FileOutcome outcome;
+    FileFailure failure;
+    failure.kind = kind;
+    failure.input = "ignored.flac";  // the line names the file it is given
+    failure.info.bits_per_sample = 24;
+    outcome.input = failure;
+    return outcome;
 }
 
 TEST(TestWords, VerdictLines)
 {
-    using Result = TestVerdict::Result;
+    using Kind = FileFailure::Kind;
     const struct {
-        TestVerdict verdict;
+        FileOutcome outcome;
         const char *line;
     } cases[] = {
-        {verdict(Result::passed), "a\\n.flac: ok"},
-        {verdict(Result::passed_unsigned), "a\\n.flac: no MD5 signature (decoded ok)"},
-        {verdict(Result::not_checked, FileFailure::Kind::depth_not_decoded),
+        {passed(true), "a\\n.flac: ok"},
+        {passed(false), "a\\n.flac: no MD5 signature (decoded ok)"},
+        {failed(Kind::depth_not_decoded),
          "a\\n.flac: not checked (24 bits per sample; the plug-in decodes 8 and 16)"},
-        {verdict(Result::failed, FileFailure::Kind::md5_mismatch), "a\\n.flac: MD5 mismatch"},
-        {verdict(Result::failed, FileFailure::Kind::no_audio), "a\\n.flac: no audio decoded"},
-        {verdict(Result::failed, FileFailure::Kind::out_of_memory), "a\\n.flac: out of memory"},
+        {failed(Kind::md5_mismatch), "a\\n.flac: MD5 mismatch"},
+        {failed(Kind::no_audio), "a\\n.flac: no audio decoded"},
+        {failed(Kind::out_of_memory), "a\\n.flac: out of memory"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(verdict_line("a\n.flac", c.verdict), c.line);
+        EXPECT_EQ(verdict_line("a\n.flac", c.outcome), c.line);
 }
 
 TEST(TestWords, Summary)

@@ -44,8 +44,6 @@ TEST(UsageWords, EachKindNamesTheHelpToRead)
          "--progress and --no-progress cannot be given together (plghost --help)"},
         {mistake(Kind::empty_output, "decode"),
          "-o/--output needs a file or folder name, not an empty one (plghost decode --help)"},
-        {mistake(Kind::standard_input_repeated, "test"),
-         "standard input (-) is named more than once: it can be read only once (plghost test --help)"},
         {mistake(Kind::other, "decode", "", "CLI11's own words"),
          "CLI11's own words (plghost decode --help)"},
         // These name a list to read instead of a command's help.

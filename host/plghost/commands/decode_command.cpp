@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <deque>
 
-#include "decode_file.h"
 #include "decode_words.h"
 #include "file_names.h"
-#include "ordered_pool.h"
+#include "file_pipeline.h"
 #include "signal_cleanup.h"
 
 namespace {
@@ -52,34 +51,18 @@ int run_decode(const DecodeOptions &options, FILE *results)
     std::deque<FileProgress> progress;
     for (const DecodePlan &plan : plans)
         progress.emplace_back().name = plan.source.input;
-    std::vector<DecodeOutcome> outcomes(plans.size());
     ProgressDisplay display(progress, progress_shown(options.progress));
     size_t failed = 0;
     int exit_code = kExitSuccess;
-
-    // A file that ran out of descriptors or memory beside others is decoded
-    // again, from the start, once one of them has ended: it left nothing.
-    run_in_order_within_limits(
-        plans.size(), planned.files_at_once,
-        [&](size_t index) {
-            progress[index].state = FileProgress::running;
-            progress[index].done = 0;
-            outcomes[index] = decode_file(plans[index], &progress[index], results);
-            if (!outcomes[index].ok() && short_of_resources(outcomes[index]))
-                return WorkEnd::short_of_resources;
-            progress[index].state = outcomes[index].ok() ? FileProgress::finished : FileProgress::failed;
-            return WorkEnd::done;
-        },
-        [&](size_t index) {
-            const DecodeOutcome &outcome = outcomes[index];
-            if (!outcome.ok()) {
-                ++failed;
-                exit_code = std::max(exit_code, decode_exit_code(outcome));
-                report_line(decode_failure_line(outcome), &display);
-            } else if (several) {
-                result_line(results, decoded_line(plans[index].source.input, plans[index].output), &display);
-            }
-        });
+    run_files(plans, planned.files_at_once, progress, results, [&](size_t index, const FileOutcome &outcome) {
+        if (!outcome.ok()) {
+            ++failed;
+            exit_code = std::max(exit_code, decode_exit_code(outcome));
+            report_line(decode_failure_line(outcome), &display);
+        } else if (several) {
+            result_line(results, decoded_line(plans[index].source.input, plans[index].output), &display);
+        }
+    });
     display.stop();
     remove_empty_created_folders();
     if (several && failed > 0)

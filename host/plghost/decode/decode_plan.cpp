@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "file_names.h"
-#include "ordered_pool.h"
 
 namespace {
 
@@ -50,8 +49,18 @@ using Kind = PlanRefusal::Kind;
 
 PlanRefusal refusal(Kind kind, std::string option = std::string(), std::string other = std::string())
 {
-    PlanRefusal refusal{kind, std::move(option), std::move(other), std::string(), std::string()};
+    PlanRefusal refusal;
+    refusal.kind = kind;
+    refusal.option = std::move(option);
+    refusal.other = std::move(other);
     return refusal;
+}
+
+// Standard input can be read only once: a second reading would find it
+// empty or cut.
+bool names_standard_input_twice(const std::vector<std::string> &files)
+{
+    return std::count(files.begin(), files.end(), "-") > 1;
 }
 
 PlannedDecode refused(int exit_code, std::vector<PlanRefusal> refusals)
@@ -111,22 +120,6 @@ OutputFormat format_of_name(const std::string &path)
     return extension == "raw" || extension == "pcm" ? OutputFormat::raw : OutputFormat::wav;
 }
 
-ThreadShare share_threads(size_t files, int jobs, int cores)
-{
-    ThreadShare share;
-    jobs = std::max(std::min(jobs, 4 * std::max(cores, 1)), 1);
-    share.files_at_once = static_cast<int>(std::min<size_t>(std::max<size_t>(files, 1), jobs));
-    share.threads_per_file = files < static_cast<size_t>(jobs) ? std::max(1, jobs / share.files_at_once) : 1;
-    return share;
-}
-
-int threads_worth(int threads, uint64_t samples, int sample_rate)
-{
-    const uint64_t per_thread = kLeastSecondsPerThread * static_cast<uint64_t>(std::max(sample_rate, 1));
-    return static_cast<int>(
-        std::max<uint64_t>(1, std::min<uint64_t>(std::max(threads, 1), samples / per_thread)));
-}
-
 PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
 {
     const std::vector<std::string> &files = options.files;
@@ -136,7 +129,7 @@ PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
         return refused(refusal(Kind::until_not_after_start, options.until->text,
                                options.start ? options.start->text : ""));
 
-    if (!standard_input_repeated(files).empty())
+    if (names_standard_input_twice(files))
         return refused(refusal(Kind::standard_input_repeated));
     const bool several = files.size() > 1;
     if (several) {
@@ -173,8 +166,7 @@ PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
     if (clashes.exit_code != kExitSuccess)
         return clashes;
 
-    const ThreadShare share =
-        share_threads(files.size(), options.jobs > 0 ? options.jobs : available_cores(), available_cores());
+    const ThreadShare share = plan_threads(files.size(), options.jobs);
     PlannedDecode planned;
     planned.output_folder = folder;
     planned.files_at_once = share.files_at_once;
@@ -189,6 +181,27 @@ PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
         plan.format = named_output ? options.format.value_or(format_of_name(options.output)) : default_format;
         plan.overwrite = options.overwrite;
         plan.check_md5 = options.check_md5;
+        planned.plans.push_back(plan);
+    }
+    return planned;
+}
+
+PlannedDecode plan_test(const TestOptions &options)
+{
+    if (names_standard_input_twice(options.files)) {
+        PlanRefusal repeated = refusal(Kind::standard_input_repeated);
+        repeated.command = "test";
+        return refused(repeated);
+    }
+    const ThreadShare share = plan_threads(options.files.size(), options.jobs);
+    PlannedDecode planned;
+    planned.files_at_once = share.files_at_once;
+    for (const std::string &file : options.files) {
+        DecodePlan plan;
+        plan.source.input = file;
+        plan.source.input_format = options.input_format;
+        plan.source.threads = share.threads_per_file;
+        plan.writes_output = false;
         planned.plans.push_back(plan);
     }
     return planned;

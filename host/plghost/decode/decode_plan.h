@@ -1,9 +1,7 @@
-// plghost decode as a pipeline of values: the command line becomes one
-// DecodePlan per file (plan_decode), or refusals; each plan is run by
-// decode_file (decode_file.h): the source (file_source.h) completes the plan
-// at the open and yields PCM into the sinks (signature_sink.h, pcm_sink.h),
-// and the file ends in a DecodeOutcome, which the command words
-// (decode_words.h) and prints in input order. Nothing is printed on the way.
+// decode's and test's command lines become one DecodePlan per file
+// (plan_decode, plan_test), or refusals; each plan is run by the one
+// pipeline (file_pipeline.h) and ends in a FileOutcome, which the command
+// words and prints in input order. Nothing is printed on the way.
 #ifndef HOST_PLGHOST_DECODE_PLAN_H
 #define HOST_PLGHOST_DECODE_PLAN_H
 
@@ -13,7 +11,7 @@
 
 #include <stdio.h>
 
-#include "file_source.h"
+#include "file_plan.h"
 #include "progress.h"
 #include "reports.h"
 
@@ -48,11 +46,22 @@ struct DecodeOptions {
     ProgressMode progress = ProgressMode::automatic;
 };
 
+// The test command line, as parsed once.
+struct TestOptions {
+    std::vector<std::string> files;  // "-": standard input
+    std::string input_format;        // empty: probe
+    int jobs = 0;                    // threads; 0: one per available core
+    ProgressMode progress = ProgressMode::automatic;
+};
+
 // One file to decode: what its source reads (the samples are round(TIME ×
 // rate) once the open knows the rate; more than one thread may cut the file
 // into segments), and where its PCM goes.
 struct DecodePlan {
     SourceRequest source;
+    // false: test's plan, whose PCM goes to the MD5 check alone, and whose
+    // `output`, `format` and `overwrite` are unused.
+    bool writes_output = true;
     std::string output;  // a path, or "-" / "/dev/stdout"
     OutputFormat format = OutputFormat::wav;
     bool overwrite = false;
@@ -75,6 +84,7 @@ struct PlanRefusal {
     };
     Kind kind;
     std::string option, other, input, output;
+    std::string command = "decode";  // whose help the words name
 };
 
 // The plans, or the refusals that stop the command before any work: usage
@@ -88,22 +98,8 @@ struct PlannedDecode {
     int files_at_once = 1;
 };
 PlannedDecode plan_decode(const DecodeOptions &options, FILE *results);
-
-// How `jobs` threads are shared among `files` files on `cores` processors:
-// how many files at once, and how many threads each of them gets. More
-// than four threads a core only cost memory and switching.
-struct ThreadShare {
-    int files_at_once = 1;
-    int threads_per_file = 1;
-};
-ThreadShare share_threads(size_t files, int jobs, int cores);
-
-// Audio a segment thread should have to itself at least: a shorter share
-// costs more in opening and seeking than its thread gains.
-constexpr uint64_t kLeastSecondsPerThread = 10;
-
-// The threads worth giving `samples` samples at `sample_rate`: at most
-// `threads`, one per kLeastSecondsPerThread of audio, at least one.
-int threads_worth(int threads, uint64_t samples, int sample_rate);
+// test's plans: every file checked against its MD5 signature, nothing
+// written; refused, as decode is, when standard input is named twice.
+PlannedDecode plan_test(const TestOptions &options);
 
 #endif

@@ -37,7 +37,7 @@ bool short_of_resources(const FileFailure &failure)
     }
 }
 
-bool short_of_resources(const DecodeOutcome &outcome)
+bool short_of_resources(const FileOutcome &outcome)
 {
     if (outcome.wrote_in_place)
         return false;

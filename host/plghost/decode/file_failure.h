@@ -4,6 +4,7 @@
 #ifndef HOST_PLGHOST_FILE_FAILURE_H
 #define HOST_PLGHOST_FILE_FAILURE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <optional>
@@ -56,20 +57,28 @@ struct OutputFailure {
     uint64_t held = 0, declared = 0;
 };
 
-// How one file of decode ended: success, or the failure of its input or of
-// its output.
-struct DecodeOutcome {
+// How one file of decode or test ended: success, or the failure of its
+// input or of its output.
+struct FileOutcome {
     std::optional<FileFailure> input;
     std::optional<OutputFailure> output;
-    bool ok() const { return !input && !output; }
+    // The PCM was checked against the stream's MD5 signature and matched it.
+    bool signature_checked = false;
+    // The sessions that decoded a share of the file: more than one when it
+    // was read in segments; 0 when it was not read.
+    size_t sessions_decoding = 0;
     // Bytes went to an output that keeps them as they come (a device, a
     // FIFO, standard output): the file cannot be decoded afresh.
     bool wrote_in_place = false;
+
+    bool ok() const { return !input && !output; }
+    // A depth the plug-in does not decode: test's "not checked".
+    bool depth_not_decoded() const { return input && input->kind == FileFailure::Kind::depth_not_decoded; }
 };
 
 // Whether a failure may be for want of what files decoded at once share:
 // descriptors (EMFILE, ENFILE) or memory. Alone, the file might not meet it.
 bool short_of_resources(const FileFailure &failure);
-bool short_of_resources(const DecodeOutcome &outcome);
+bool short_of_resources(const FileOutcome &outcome);
 
 #endif

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "address_space.h"
-#include "decode_plan.h"
 #include "shared_input.h"
 
 namespace {
@@ -25,29 +23,6 @@ bool depth_decoded(const StreamInfo &info)
 }
 
 }  // namespace
-
-int64_t CompletedPlan::expected_bytes() const
-{
-    if (end == UINT64_MAX)
-        return -1;
-    const uint64_t sample_bytes = static_cast<uint64_t>(info.channels) * info.bytes_per_sample;
-    return static_cast<int64_t>((end - start) * sample_bytes);
-}
-
-void plan_segments(CompletedPlan &plan, int threads, bool input_shared)
-{
-    const StreamInfo &info = plan.info;
-    plan.threads = 1;
-    plan.segment_starts = {plan.start};
-    if (!input_shared || !info.seekable || !info.total_known)
-        return;
-    plan.threads =
-        threads_worth(threads_address_space_allows(threads), plan.end - plan.start, info.sample_rate);
-    plan.segment_starts = segment_starts(plan.start, plan.end, plan.threads,
-                                         in_order_segment_samples(info.channels, info.bytes_per_sample));
-    if (!plan.in_segments())
-        plan.threads = 1;
-}
 
 FileFailure FileSource::failure(Kind kind) const
 {

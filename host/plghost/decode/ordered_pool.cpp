@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "address_space.h"
 #include "thread_start.h"
 
 int available_cores()
@@ -60,7 +59,7 @@ void run_in_order(size_t count, int threads, const std::function<void(size_t)> &
         }
     };
 
-    const size_t wanted = std::min(count, static_cast<size_t>(threads_address_space_allows(threads)));
+    const size_t wanted = std::min(count, static_cast<size_t>(std::max(threads, 1)));
     std::vector<std::thread> pool(wanted);
     size_t started = 0;
     while (started < wanted && start_thread(pool[started], worker))

@@ -20,9 +20,6 @@ using host_session::PcmBlock;
 using host_session::Session;
 using host_session::Status;
 
-constexpr uint64_t kSegmentsPerThread = 4;
-// PCM held per segment while it waits for its turn.
-constexpr uint64_t kSegmentBytes = 2 << 20;
 // A seek's reading: libFLAC's search reads a frame or two at each of about
 // log2(file size / frame size) places, through the host's 32 KiB buffer.
 constexpr uint64_t kSeekReadFloor = 256 << 10;
@@ -155,32 +152,6 @@ SourceEnd read_in_one_pass(Session &session, uint64_t first, uint64_t until, uin
 {
     CallersSession calls(session, reopen);
     return one_pass(calls, first, until, seek_budget, static_cast<bool>(reopen), progress, consume);
-}
-
-std::vector<uint64_t> segment_starts(uint64_t first, uint64_t end, int threads, uint64_t most_samples)
-{
-    std::vector<uint64_t> starts{first};
-    if (threads < 2 || end <= first || end - first < 2 * kLeastSegmentSamples)
-        return starts;
-    const uint64_t length = end - first;
-    uint64_t count = static_cast<uint64_t>(threads) * kSegmentsPerThread;
-    count = std::max(count, (length + most_samples - 1) / std::max<uint64_t>(most_samples, 1));
-    count = std::min(count, length / kLeastSegmentSamples);
-    // Equal shares; where a share starts is independent of the block size,
-    // so segments begin and end inside frames as often as not.
-    for (uint64_t i = 1; i < count; ++i) {
-        uint64_t offset = 0;  // below length, since i < count
-        portable::mul_div_u64(length, i, count, portable::Rounding::down, &offset);
-        starts.push_back(first + offset);
-    }
-    return starts;
-}
-
-uint64_t in_order_segment_samples(int channels, int bytes_per_sample)
-{
-    const uint64_t bytes =
-        static_cast<uint64_t>(std::max(channels, 1)) * static_cast<uint64_t>(std::max(bytes_per_sample, 1));
-    return std::max<uint64_t>(kLeastSegmentSamples, kSegmentBytes / bytes);
 }
 
 namespace {

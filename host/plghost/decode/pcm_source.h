@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "file_plan.h"
 #include "host_session.h"
 #include "progress.h"
 
@@ -56,10 +57,6 @@ SourceEnd read_in_one_pass(host_session::Session &session, uint64_t first, uint6
                            uint64_t seek_budget, const Reopen &reopen, FileProgress *progress,
                            const PcmConsumer &consume);
 
-// Segments shorter than this cost more in opening and seeking than they
-// gain; files shorter than two of them are decoded in one pass.
-constexpr uint64_t kLeastSegmentSamples = 1 << 16;
-
 struct SegmentedInput {
     const host_session::SharedInput *input = nullptr;  // read by every segment
     uint64_t seek_budget = UINT64_MAX;                 // see seek_read_budget
@@ -72,15 +69,6 @@ struct SegmentedInput {
     int threads = 1;
     std::vector<uint64_t> starts;  // the segments' first samples (segment_starts)
 };
-
-// The first samples of the segments that [first, end) is cut into for
-// `threads` threads: a few segments per thread, so that a thread that falls
-// behind delays little, each at least kLeastSegmentSamples and at most
-// `most_samples` long. One segment (just `first`) when cutting does not pay.
-std::vector<uint64_t> segment_starts(uint64_t first, uint64_t end, int threads, uint64_t most_samples);
-
-// Most samples of a segment: segments wait in memory until their turn.
-uint64_t in_order_segment_samples(int channels, int bytes_per_sample);
 
 // Decodes `input` in the segments its `starts` give, each segment with a
 // session of its own over `input.input`.

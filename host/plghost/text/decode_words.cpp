@@ -52,7 +52,7 @@ std::string plan_refusal_line(const PlanRefusal &refusal)
                                                    : shown_name(refusal.output)) +
                ": is the input file " + input_words(refusal.input);
     }
-    return line + " (plghost decode --help)";
+    return line + " (plghost " + refusal.command + " --help)";
 }
 
 std::string output_failure_line(const OutputFailure &failure)
@@ -81,14 +81,14 @@ std::string output_failure_line(const OutputFailure &failure)
     return output;
 }
 
-std::string decode_failure_line(const DecodeOutcome &outcome)
+std::string decode_failure_line(const FileOutcome &outcome)
 {
     if (outcome.input)
         return file_failure_line(*outcome.input);
     return outcome.output ? output_failure_line(*outcome.output) : std::string();
 }
 
-int decode_exit_code(const DecodeOutcome &outcome)
+int decode_exit_code(const FileOutcome &outcome)
 {
     if (outcome.input)
         return file_failure_exit_code(*outcome.input);

@@ -23,7 +23,7 @@ std::string files_failed_words(size_t failed, size_t files);
 std::string folder_not_created_words(int error);
 
 // The line for a decode that failed, and its exit code.
-std::string decode_failure_line(const DecodeOutcome &outcome);
-int decode_exit_code(const DecodeOutcome &outcome);
+std::string decode_failure_line(const FileOutcome &outcome);
+int decode_exit_code(const FileOutcome &outcome);
 
 #endif

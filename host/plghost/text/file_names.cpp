@@ -51,13 +51,6 @@ bool is_standard_stream(const std::string &path)
     return path == "-" || path == "/dev/stdout";
 }
 
-std::string standard_input_repeated(const std::vector<std::string> &inputs)
-{
-    if (std::count(inputs.begin(), inputs.end(), "-") < 2)
-        return std::string();
-    return standard_input_repeated_words();
-}
-
 std::string standard_input_repeated_words()
 {
     return "standard input (-) is named more than once: it can be read only once";

@@ -25,10 +25,7 @@ std::string shown_name(const std::string &path);
 // "-" and "/dev/stdout" name the process's standard output.
 bool is_standard_stream(const std::string &path);
 
-// The usage refusal of inputs that name standard input ("-") more than once:
-// it can be read only once, so the second reading would find it empty or
-// cut. Empty when "-" is named once or not at all.
-std::string standard_input_repeated(const std::vector<std::string> &inputs);
+// The words for inputs that name standard input ("-") more than once.
 std::string standard_input_repeated_words();
 
 #endif

@@ -1,5 +1,6 @@
 #include "test_words.h"
 
+#include "file_failure_words.h"
 #include "file_names.h"
 
 namespace {
@@ -9,24 +10,21 @@ std::string count_of_files(size_t count)
     return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
-std::string verdict_words(const TestVerdict &verdict)
+std::string verdict_words(const FileOutcome &outcome)
 {
-    switch (verdict.result) {
-    case TestVerdict::Result::passed: return "ok";
-    case TestVerdict::Result::passed_unsigned: return "no MD5 signature (decoded ok)";
-    case TestVerdict::Result::not_checked:
-        return "not checked (" + std::to_string(verdict.failure->info.bits_per_sample) +
+    if (outcome.ok())
+        return outcome.signature_checked ? "ok" : "no MD5 signature (decoded ok)";
+    if (outcome.depth_not_decoded())
+        return "not checked (" + std::to_string(outcome.input->info.bits_per_sample) +
                " bits per sample; the plug-in decodes 8 and 16)";
-    case TestVerdict::Result::failed: break;
-    }
-    return file_failure_words(*verdict.failure);
+    return file_failure_words(*outcome.input);
 }
 
 }  // namespace
 
-std::string verdict_line(const std::string &file, const TestVerdict &verdict)
+std::string verdict_line(const std::string &file, const FileOutcome &outcome)
 {
-    return shown_name(file) + ": " + verdict_words(verdict);
+    return shown_name(file) + ": " + verdict_words(outcome);
 }
 
 std::string test_summary_words(size_t failed, size_t not_checked, size_t files)

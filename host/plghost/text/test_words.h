@@ -6,12 +6,11 @@
 
 #include <string>
 
-#include "file_failure_words.h"
-#include "test_command.h"
+#include "file_failure.h"
 
 // "FILE: ok", "FILE: MD5 mismatch", "FILE: no MD5 signature (decoded ok)",
 // "FILE: not checked (...)", or "FILE: " and decode's words for the failure.
-std::string verdict_line(const std::string &file, const TestVerdict &verdict);
+std::string verdict_line(const std::string &file, const FileOutcome &outcome);
 
 // "N of M files failed the test", ", K files not checked"; empty when every
 // file passed.

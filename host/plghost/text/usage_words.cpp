@@ -29,7 +29,6 @@ std::string mistake_words(const UsageMistake &mistake)
     case Kind::no_command: return "a command is needed";
     case Kind::unknown_input_format:
         return "-f/--input-format: unknown input format '" + terminal_text(mistake.value) + "'";
-    case Kind::standard_input_repeated: return standard_input_repeated_words();
     case Kind::other: return mistake.value;
     }
     return mistake.value;

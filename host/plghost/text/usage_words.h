@@ -20,8 +20,7 @@ struct UsageMistake {
         unknown_command,       // `value`
         no_command,
         unknown_input_format,  // `value`
-        standard_input_repeated,
-        other,  // `value`: the parser's own words
+        other,                 // `value`: the parser's own words
     };
     Kind kind = Kind::other;
     std::string option, other, value;
