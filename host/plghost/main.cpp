@@ -13,11 +13,12 @@
 #include "command_line.h"
 #include "decode_command.h"
 #include "describe_commands.h"
+#include "exit_codes.h"
 #include "ffmpeg_api.h"
 #include "file_names.h"
 #include "plugin_loader.h"
 #include "plugin_output.h"
-#include "reports.h"
+#include "printer.h"
 #include "run_words.h"
 #include "signal_cleanup.h"
 #include "test_command.h"
@@ -27,20 +28,20 @@
 namespace {
 
 // Runs the command the line names with the plug-ins of its folder loaded,
-// its results going to `results`.
-int run_with_plugins(const CommandLine &line, FILE *results)
+// printing through `printer`.
+int run_with_plugins(const CommandLine &line, const Printer &printer)
 {
     PluginLoader loader;
     const std::string folder = line.plugin_folder().empty() ? executable_folder() : line.plugin_folder();
     const PluginFolderLoad load = loader.load_folder(folder);
     for (const PluginLoadProblem &problem : load.problems)
-        report_line(plugin_problem_line(problem.path, problem.reason));
+        printer.report(plugin_problem_line(problem.path, problem.reason));
     if (!load.folder_read)
         return kExitFileError;
     if (loader.plugins().empty())
-        report_line(no_plugin_line(folder));
+        printer.report(no_plugin_line(folder));
     if (line.show_version())
-        return run_version(loader, results);
+        return run_version(loader, printer);
 
     // An unknown -f is a usage error before any file is looked at.
     const std::string &input_format = line.input_format();
@@ -48,15 +49,15 @@ int run_with_plugins(const CommandLine &line, FILE *results)
         UsageMistake mistake;
         mistake.kind = UsageMistake::Kind::unknown_input_format;
         mistake.value = input_format;
-        report_line(usage_line(mistake));
+        printer.report(usage_line(mistake));
         return kExitUsage;
     }
     switch (line.command()) {
-    case CommandLine::Command::formats: return run_formats(results);
-    case CommandLine::Command::probe: return run_probe(line.probe(), results);
-    case CommandLine::Command::info: return run_info(line.info(), results);
-    case CommandLine::Command::decode: return run_decode(line.decode(), results);
-    case CommandLine::Command::test: return run_test(line.test(), results);
+    case CommandLine::Command::formats: return run_formats(printer);
+    case CommandLine::Command::probe: return run_probe(line.probe(), printer);
+    case CommandLine::Command::info: return run_info(line.info(), printer);
+    case CommandLine::Command::decode: return run_decode(line.decode(), printer);
+    case CommandLine::Command::test: return run_test(line.test(), printer);
     case CommandLine::Command::none: break;
     }
     return kExitSuccess;
@@ -67,7 +68,7 @@ int run_command_line(int argc, char **argv)
     CommandLine line;
     switch (line.parse(argc, argv)) {
     case CommandLine::Parse::help: return kExitSuccess;
-    case CommandLine::Parse::refused: report_line(usage_line(*line.mistake())); return kExitUsage;
+    case CommandLine::Parse::refused: Printer(stdout).report(usage_line(*line.mistake())); return kExitUsage;
     case CommandLine::Parse::run: break;
     }
 
@@ -76,14 +77,14 @@ int run_command_line(int argc, char **argv)
     // with -v only, so that a failure prints exactly one line of ours.
     av_log_set_level(line.verbose() ? AV_LOG_INFO : AV_LOG_QUIET);
     int status = kExitSuccess;
-    FILE *results = stdout;
+    Printer printer(stdout);
     {
         PluginOutputCapture capture(line.verbose());
-        results = capture.results();
-        status = run_with_plugins(line, results);
+        printer = Printer(capture.results());
+        status = run_with_plugins(line, printer);
     }
-    if (!close_results(results) && status == kExitSuccess) {
-        report_line(standard_output_error_line());
+    if (!printer.close_results() && status == kExitSuccess) {
+        printer.report(standard_output_error_line());
         status = kExitFileError;
     }
     return status;
@@ -108,9 +109,9 @@ int main(int argc, char **argv)
     try {
         return run_command_line(argc, argv);
     } catch (const std::bad_alloc &) {
-        report_line("out of memory");
+        Printer(stdout).report("out of memory");
     } catch (const std::exception &error) {
-        report_line(error.what());
+        Printer(stdout).report(error.what());
     }
     return kExitFileError;
 }

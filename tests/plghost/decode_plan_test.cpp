@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "decode_plan.h"
+#include "exit_codes.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
-#include "reports.h"
 #include "sample_time.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "decode_words.h"
+#include "exit_codes.h"
 #include "failure_words.h"
-#include "reports.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "exit_codes.h"
 #include "file_failure_words.h"
-#include "reports.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "file_names.h"
+#include "file_paths.h"
 
 namespace {
 

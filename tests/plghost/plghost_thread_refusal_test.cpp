@@ -91,7 +91,7 @@ TEST_P(PlghostThreadRefusal, BatchWritesEveryOutputWhole)
     }
     FILE *results = tmpfile();
     ASSERT_NE(results, nullptr);
-    EXPECT_EQ(run_decode(options, results), kExitSuccess);
+    EXPECT_EQ(run_decode(options, Printer(results)), kExitSuccess);
     fclose(results);
     for (size_t i = 0; i < fixtures.size(); ++i)
         EXPECT_EQ(test_fixtures::read_file(folder + "/out/in" + std::to_string(i) + ".raw"),
@@ -117,7 +117,7 @@ TEST_P(PlghostThreadRefusal, SegmentedDecodeIsThatOfOneThread)
         options.jobs = 6;
         FILE *results = tmpfile();
         ASSERT_NE(results, nullptr);
-        EXPECT_EQ(run_decode(options, results), kExitSuccess);
+        EXPECT_EQ(run_decode(options, Printer(results)), kExitSuccess);
         const std::string written = read_stream(results);
         fclose(results);
         const std::vector<uint8_t> bytes = options.output == "-"
@@ -144,7 +144,7 @@ TEST_P(PlghostThreadRefusal, TestGivesEveryVerdict)
     }
     FILE *results = tmpfile();
     ASSERT_NE(results, nullptr);
-    EXPECT_EQ(run_test(options, results), kExitFileError);
+    EXPECT_EQ(run_test(options, Printer(results)), kExitFileError);
     EXPECT_EQ(read_stream(results), expected);
     fclose(results);
 }

@@ -35,16 +35,16 @@ bool make_folders(const std::string &path)
 
 }  // namespace
 
-int run_decode(const DecodeOptions &options, FILE *results)
+int run_decode(const DecodeOptions &options, const Printer &printer)
 {
-    const PlannedDecode planned = plan_decode(options, results);
+    const PlannedDecode planned = plan_decode(options, printer.results());
     if (planned.exit_code != kExitSuccess) {
         for (const PlanRefusal &refusal : planned.refusals)
-            report_line(plan_refusal_line(refusal));
+            printer.report(plan_refusal_line(refusal));
         return planned.exit_code;
     }
     if (!planned.output_folder.empty() && !make_folders(planned.output_folder))
-        return report_failure(shown_name(planned.output_folder), folder_not_created_words(errno));
+        return printer.failure(shown_name(planned.output_folder), folder_not_created_words(errno));
 
     const std::vector<DecodePlan> &plans = planned.plans;
     const bool several = plans.size() > 1;
@@ -54,18 +54,19 @@ int run_decode(const DecodeOptions &options, FILE *results)
     ProgressDisplay display(progress, progress_shown(options.progress));
     size_t failed = 0;
     int exit_code = kExitSuccess;
-    run_files(plans, planned.files_at_once, progress, results, [&](size_t index, const FileOutcome &outcome) {
-        if (!outcome.ok()) {
-            ++failed;
-            exit_code = std::max(exit_code, decode_exit_code(outcome));
-            report_line(decode_failure_line(outcome), &display);
-        } else if (several) {
-            result_line(results, decoded_line(plans[index].source.input, plans[index].output), &display);
-        }
-    });
+    run_files(plans, planned.files_at_once, progress, printer.results(),
+              [&](size_t index, const FileOutcome &outcome) {
+                  if (!outcome.ok()) {
+                      ++failed;
+                      exit_code = std::max(exit_code, decode_exit_code(outcome));
+                      printer.report(decode_failure_line(outcome), &display);
+                  } else if (several) {
+                      printer.result(decoded_line(plans[index].source.input, plans[index].output), &display);
+                  }
+              });
     display.stop();
     remove_empty_created_folders();
     if (several && failed > 0)
-        report_line(files_failed_words(failed, plans.size()));
+        printer.report(files_failed_words(failed, plans.size()));
     return exit_code;
 }

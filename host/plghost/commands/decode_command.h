@@ -4,10 +4,9 @@
 #ifndef HOST_PLGHOST_DECODE_COMMAND_H
 #define HOST_PLGHOST_DECODE_COMMAND_H
 
-#include <stdio.h>
-
 #include "decode_plan.h"
+#include "printer.h"
 
-int run_decode(const DecodeOptions &options, FILE *results);
+int run_decode(const DecodeOptions &options, const Printer &printer);
 
 #endif

@@ -1,14 +1,13 @@
-// The commands that describe: formats, probe and info. Each writes its
-// result to `out` and diagnostics to standard error, and answers the
-// process's exit code.
+// The commands that describe: formats, probe and info. Each prints its
+// result and diagnostics through `printer`, and answers the process's exit
+// code.
 #ifndef HOST_PLGHOST_DESCRIBE_COMMANDS_H
 #define HOST_PLGHOST_DESCRIBE_COMMANDS_H
 
-#include <stdio.h>
-
 #include <string>
 
-#include "reports.h"
+#include "exit_codes.h"
+#include "printer.h"
 
 struct ProbeOptions {
     std::string file;
@@ -21,8 +20,8 @@ struct InfoOptions {
     bool json = false;
 };
 
-int run_formats(FILE *out);
-int run_probe(const ProbeOptions &options, FILE *out);
-int run_info(const InfoOptions &options, FILE *out);
+int run_formats(const Printer &printer);
+int run_probe(const ProbeOptions &options, const Printer &printer);
+int run_info(const InfoOptions &options, const Printer &printer);
 
 #endif

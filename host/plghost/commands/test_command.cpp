@@ -4,17 +4,17 @@
 #include <deque>
 
 #include "decode_words.h"
+#include "exit_codes.h"
 #include "file_failure_words.h"
 #include "file_pipeline.h"
-#include "reports.h"
 #include "test_words.h"
 
-int run_test(const TestOptions &options, FILE *results)
+int run_test(const TestOptions &options, const Printer &printer)
 {
     const PlannedDecode planned = plan_test(options);
     if (planned.exit_code != kExitSuccess) {
         for (const PlanRefusal &refusal : planned.refusals)
-            report_line(plan_refusal_line(refusal));
+            printer.report(plan_refusal_line(refusal));
         return planned.exit_code;
     }
     std::deque<FileProgress> progress;
@@ -24,18 +24,18 @@ int run_test(const TestOptions &options, FILE *results)
     size_t failed = 0;
     size_t not_checked = 0;
     int exit_code = kExitSuccess;
-    run_files(planned.plans, planned.files_at_once, progress, results,
+    run_files(planned.plans, planned.files_at_once, progress, printer.results(),
               [&](size_t index, const FileOutcome &outcome) {
                   if (counts_as_failed(planned.plans[index], outcome)) {
                       ++failed;
                       exit_code = std::max(exit_code, file_failure_exit_code(*outcome.input));
                   }
                   not_checked += outcome.depth_not_decoded() ? 1 : 0;
-                  result_line(results, verdict_line(options.files[index], outcome), &display);
+                  printer.result(verdict_line(options.files[index], outcome), &display);
               });
     display.stop();
     const std::string summary = test_summary_words(failed, not_checked, options.files.size());
     if (!summary.empty())
-        report_line(summary);
+        printer.report(summary);
     return exit_code;
 }

@@ -5,10 +5,9 @@
 #ifndef HOST_PLGHOST_TEST_COMMAND_H
 #define HOST_PLGHOST_TEST_COMMAND_H
 
-#include <stdio.h>
-
 #include "decode_plan.h"
+#include "printer.h"
 
-int run_test(const TestOptions &options, FILE *results);
+int run_test(const TestOptions &options, const Printer &printer);
 
 #endif

@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "file_source.h"
+#include "file_plan.h"
 #include "usage_words.h"
 
 // The mistake `error` is, met while `app` parsed.

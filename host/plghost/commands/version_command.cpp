@@ -7,10 +7,10 @@
 
 #include <FLAC/format.h>
 
+#include "exit_codes.h"
 #include "ffmpeg_api.h"
-#include "file_names.h"
+#include "file_paths.h"
 #include "host_session.h"
-#include "reports.h"
 #include "run_words.h"
 
 namespace {
@@ -26,7 +26,7 @@ const void *library_of(const void *address)
 
 }  // namespace
 
-int run_version(const PluginLoader &loader, FILE *out)
+int run_version(const PluginLoader &loader, const Printer &printer)
 {
     VersionFacts facts;
     facts.plghost = PLGHOST_VERSION;
@@ -51,6 +51,6 @@ int run_version(const PluginLoader &loader, FILE *out)
         }
     }
     for (const std::string &line : version_lines(facts))
-        result_line(out, line);
+        printer.result(line);
     return kExitSuccess;
 }

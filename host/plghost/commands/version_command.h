@@ -3,10 +3,9 @@
 #ifndef HOST_PLGHOST_VERSION_COMMAND_H
 #define HOST_PLGHOST_VERSION_COMMAND_H
 
-#include <stdio.h>
-
 #include "plugin_loader.h"
+#include "printer.h"
 
-int run_version(const PluginLoader &loader, FILE *out);
+int run_version(const PluginLoader &loader, const Printer &printer);
 
 #endif

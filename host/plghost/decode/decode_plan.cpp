@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "file_names.h"
+#include "file_paths.h"
 
 namespace {
 

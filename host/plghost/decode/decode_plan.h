@@ -11,9 +11,10 @@
 
 #include <stdio.h>
 
+#include "exit_codes.h"
 #include "file_plan.h"
+#include "plan_refusal.h"
 #include "progress.h"
-#include "reports.h"
 
 enum class OutputFormat { wav, raw };
 
@@ -66,25 +67,6 @@ struct DecodePlan {
     OutputFormat format = OutputFormat::wav;
     bool overwrite = false;
     bool check_md5 = true;  // as in DecodeOptions
-};
-
-// Why the command line cannot be planned, as values: the kind and the
-// names the words need (decode_words.h).
-struct PlanRefusal {
-    enum class Kind {
-        until_not_after_start,  // `option`: --until's text, `other`: --start's ("" if none)
-        standard_input_repeated,
-        several_to_standard_output,
-        standard_input_with_others,
-        output_is_a_file,            // `option`: -o's name, a file where a folder is needed
-        standard_input_into_folder,  // `option`: -o's folder
-        standard_input_needs_output,
-        same_output,      // `input` and `other` would both be written to `output`
-        output_is_input,  // `output` is the file `input`
-    };
-    Kind kind;
-    std::string option, other, input, output;
-    std::string command = "decode";  // whose help the words name
 };
 
 // The plans, or the refusals that stop the command before any work: usage

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "file_names.h"
+#include "file_paths.h"
 #include "signal_cleanup.h"
 
 // Offsets past 2 GiB on 32-bit machines too: the build sets _FILE_OFFSET_BITS=64.

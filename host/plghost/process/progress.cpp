@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "file_names.h"
+#include "file_paths.h"
 #include "progress_words.h"
 #include "signal_cleanup.h"
 #include "thread_start.h"

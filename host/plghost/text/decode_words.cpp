@@ -1,9 +1,10 @@
 #include "decode_words.h"
 
+#include "exit_codes.h"
 #include "failure_words.h"
 #include "file_failure_words.h"
 #include "file_names.h"
-#include "reports.h"
+#include "file_paths.h"
 
 namespace {
 

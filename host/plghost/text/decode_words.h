@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "decode_plan.h"
 #include "file_failure.h"
+#include "plan_refusal.h"
 
 // The line for a refusal of the plan; a usage refusal names the help to read.
 std::string plan_refusal_line(const PlanRefusal &refusal);

@@ -1,9 +1,9 @@
 #include "file_failure_words.h"
 
 #include "decode_reasons.h"
+#include "exit_codes.h"
 #include "failure_words.h"
 #include "file_names.h"
-#include "reports.h"
 #include "sample_time.h"
 
 namespace {
