@@ -43,8 +43,9 @@ std::optional<FileFailure> FileSource::open(const SourceRequest &request)
 {
     request_ = request;
     // A regular file is opened once: every session of the decode reads that
-    // descriptor, so a file renamed over the path meanwhile changes nothing,
-    // and a refusal carries the system's own cause.
+    // descriptor, so a file renamed over the path meanwhile changes none of
+    // the PCM (only a failure's frame check reads the path again), and a
+    // refusal carries the system's own cause.
     Status opened = host_session::can_share(request.input) ? shared_.open(request.input) : Status();
     FlacHeaderReader header_reader;
     if (opened.ok())

@@ -1,8 +1,8 @@
 // Where a file's PCM comes from: one session read from its first sample to
 // the end, or the samples cut into segments, each decoded by a session of
 // its own over the one open file (a SharedInput) from an exact seek to the
-// segment's first sample, so that the threads share nothing but the
-// descriptor.
+// segment's first sample: the threads share the descriptor, and nothing of
+// each other's decoding.
 //
 // Either way the PCM reaches the consumer in stream order, one call at a
 // time, exactly as one pass delivers it, and the source ends with the

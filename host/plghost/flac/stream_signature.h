@@ -34,8 +34,9 @@ struct StreamSignature {
 };
 
 // FLAC's signature covers the samples as signed little-endian integers of
-// the stream's byte width: 16-bit PCM as the codec hands it out, and 8-bit
-// PCM, which it hands out unsigned, turned back into signed bytes.
+// the stream's byte width: 16-bit PCM as the session hands it out, and 8-bit
+// PCM, which the session narrows to unsigned bytes (as WAV holds them),
+// turned back into signed bytes.
 class PcmSignature {
 public:
     explicit PcmSignature(int bytes_per_sample);

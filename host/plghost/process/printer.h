@@ -1,8 +1,8 @@
-// The one printer of plghost's own lines, which main makes once the
-// plug-ins' output is captured: results on the tool's standard output,
-// its messages on stderr as "plghost: MESSAGE", each after anything the
-// plug-ins printed before it, and with a progress display without breaking
-// its line. Every line of the tool's own goes through here.
+// The printer of plghost's own lines, which main owns and hands to the
+// commands: results on the tool's standard output (the capture's copy of it
+// while the plug-ins' output is captured), its messages on stderr as
+// "plghost: MESSAGE", each after anything the plug-ins printed before it,
+// and beside a progress display without breaking its line.
 #ifndef HOST_PLGHOST_PRINTER_H
 #define HOST_PLGHOST_PRINTER_H
 

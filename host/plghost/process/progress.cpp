@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "file_names.h"
 #include "file_paths.h"
@@ -145,6 +146,13 @@ void ProgressDisplay::clear_locked()
 void ProgressDisplay::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_.wait_for(lock, kRedrawInterval, [this] { return stopped_; }))
-        draw_locked();
+    while (!stopping_.wait_for(lock, kRedrawInterval, [this] { return stopped_; })) {
+        // A redraw that finds no memory is skipped, the line left as it was:
+        // an exception leaving this thread would end the run in
+        // std::terminate.
+        try {
+            draw_locked();
+        } catch (const std::bad_alloc &) {
+        }
+    }
 }

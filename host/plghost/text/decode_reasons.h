@@ -1,5 +1,5 @@
-// The words plghost's decoding commands share for a stream they cannot
-// decode and for a decode that stopped.
+// The words for a stream that cannot be decoded and for a decode that
+// stopped, as file_failure_words puts them in a file's failure.
 #ifndef HOST_PLGHOST_DECODE_REASONS_H
 #define HOST_PLGHOST_DECODE_REASONS_H
 

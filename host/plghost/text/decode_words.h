@@ -1,5 +1,6 @@
-// The words of decode's own refusals: the plan's, before any file is read,
-// and the output's, when its PCM cannot be written whole.
+// The words of decode's own lines: the plan's refusals (test's too), before
+// any file is read, the output's failures, when its PCM cannot be written
+// whole, and the lines of several files.
 #ifndef HOST_PLGHOST_DECODE_WORDS_H
 #define HOST_PLGHOST_DECODE_WORDS_H
 

@@ -1,6 +1,8 @@
-// Why a file's decode or test ended without all its PCM, as values: the
-// kind, and the facts its words need. Made by the source (file_source.h),
-// worded at the top (file_failure_words.h).
+// How a file's decode or test ended, as values: why its input ended without
+// all its PCM (the kind, and the facts its words need) or its output could
+// not be made whole. Made by the pipeline (decode/), and by info for an open
+// that fails; worded by file_failure_words.h, decode_words.h and
+// test_words.h.
 #ifndef HOST_PLGHOST_FILE_FAILURE_H
 #define HOST_PLGHOST_FILE_FAILURE_H
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// `path` as printed: control characters escaped, invalid UTF-8 replaced,
-// as in tags (terminal_text).
+// `path` as printed: control characters escaped, and a byte that is not
+// valid UTF-8 shown as \xHH (terminal_text).
 std::string shown_name(const std::string &path);
 
 // The words for inputs that name standard input ("-") more than once.

@@ -116,8 +116,9 @@ void append_one_line(const nlohmann::ordered_json &value, std::string &text)
 
 std::string valid_utf8(const std::string &bytes)
 {
-    // nlohmann's replacing serialiser is the one UTF-8 validator the tool
-    // uses, so the text table and the JSON agree on what gets replaced.
+    // nlohmann's replacing serialiser decides what is replaced here and in
+    // one_line_json, so the text table and the JSON replace the same bytes;
+    // terminal_text reads the sequences itself, since it escapes instead.
     return nlohmann::json::parse(dump_scalar(bytes)).get<std::string>();
 }
 
