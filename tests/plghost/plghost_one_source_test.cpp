@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "decode_words.h"
+#include "file_failure_words.h"
 #include "file_pipeline.h"
 #include "file_source.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "plugin_loader.h"
+#include "test_words.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ enum class Damage { cut, bad_frame, wrong_signature };
 struct DamageCase {
     const char *name;
     Damage damage;
-    const char *jobs;
+    int jobs;
 };
 using test_fixtures::operator<<;
 
@@ -50,67 +53,96 @@ std::vector<uint8_t> damaged(Damage damage)
     return flac;
 }
 
-// What follows "PREFIX" on the one line of `text`; empty when there is not
-// exactly one such line.
-std::string reason_after(const std::string &text, const std::string &prefix)
+// The plug-ins loaded once for the tests that run the pipeline in process.
+class PlghostPipeline {
+public:
+    static void load_plugins()
+    {
+        static PluginLoader loader;
+        static const bool loaded = (loader.load_folder(HOST_BIN_DIR), true);
+        (void)loaded;
+    }
+};
+
+// `jobs` threads decode `input` into `output`, or test it, through the one
+// pipeline.
+FileOutcome decoded(const std::string &input, const std::string &output, int jobs)
 {
-    const std::vector<std::string> lines = plghost_run::lines(text);
-    if (lines.size() != 1 || lines[0].rfind(prefix, 0) != 0)
-        return std::string();
-    return lines[0].substr(prefix.size());
+    DecodeOptions options;
+    options.files = {input};
+    options.output = output;
+    options.jobs = jobs;
+    const PlannedDecode planned = plan_decode(options, stdout);
+    EXPECT_EQ(planned.plans.size(), 1u);
+    return planned.plans.empty() ? FileOutcome() : run_file(planned.plans[0], nullptr, stdout);
 }
 
-class PlghostOneSource : public testing::TestWithParam<DamageCase> {};
+FileOutcome tested(const std::string &input, int jobs)
+{
+    TestOptions options;
+    options.files = {input};
+    options.jobs = jobs;
+    const PlannedDecode planned = plan_test(options);
+    EXPECT_EQ(planned.plans.size(), 1u);
+    return planned.plans.empty() ? FileOutcome() : run_file(planned.plans[0], nullptr, stdout);
+}
+
+class PlghostOneSource : public testing::TestWithParam<DamageCase> {
+protected:
+    static void SetUpTestSuite() { PlghostPipeline::load_plugins(); }
+};
 
 TEST_P(PlghostOneSource, DecodeAndTestEndADamagedFileInTheSameWords)
 {
     const DamageCase &c = GetParam();
     const std::string folder = plghost_run::test_folder();
-    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", damaged(c.damage)));
+    const std::string input = folder + "/in.flac";
+    ASSERT_TRUE(test_fixtures::write_file(input, damaged(c.damage)));
 
-    const plghost_run::Result decoded =
-        plghost_run::run(folder, std::string("decode -j ") + c.jobs + " -o out.wav in.flac");
-    const plghost_run::Result tested =
-        plghost_run::run(folder, std::string("test -j ") + c.jobs + " in.flac");
-    EXPECT_EQ(decoded.exit_code, 1) << decoded.err;
-    EXPECT_EQ(tested.exit_code, 1) << tested.out << tested.err;
-    const std::string decode_reason = reason_after(decoded.err, "plghost: in.flac: ");
-    const std::string test_reason = reason_after(tested.out, "in.flac: ");
-    EXPECT_FALSE(decode_reason.empty()) << decoded.err;
-    EXPECT_EQ(decode_reason, test_reason) << tested.out;
+    const FileOutcome decode = decoded(input, folder + "/out.wav", c.jobs);
+    const FileOutcome test = tested(input, c.jobs);
+    ASSERT_TRUE(decode.input.has_value());
+    EXPECT_FALSE(decode.output.has_value());
+    EXPECT_EQ(decode_exit_code(decode), kExitFileError);
+    ASSERT_TRUE(test.input.has_value());
+    EXPECT_FALSE(test.depth_not_decoded());
+    EXPECT_EQ(file_failure_exit_code(*test.input), kExitFileError);
+    const std::string prefix = input + ": ";
+    const std::string decode_line = decode_failure_line(decode);
+    ASSERT_EQ(decode_line.rfind(prefix, 0), 0u) << decode_line;
+    EXPECT_GT(decode_line.size(), prefix.size());
+    EXPECT_EQ(verdict_line(input, test), decode_line);
     EXPECT_FALSE(plghost_run::file_exists(folder + "/out.wav")) << "a failed decode leaves no output";
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, PlghostOneSource,
-                         testing::Values(DamageCase{"CutOneThread", Damage::cut, "1"},
-                                         DamageCase{"CutSegments", Damage::cut, "4"},
-                                         DamageCase{"BadFrameOneThread", Damage::bad_frame, "1"},
-                                         DamageCase{"BadFrameSegments", Damage::bad_frame, "4"},
-                                         DamageCase{"WrongSignatureOneThread", Damage::wrong_signature, "1"},
-                                         DamageCase{"WrongSignatureSegments", Damage::wrong_signature, "4"}),
+                         testing::Values(DamageCase{"CutOneThread", Damage::cut, 1},
+                                         DamageCase{"CutSegments", Damage::cut, 4},
+                                         DamageCase{"BadFrameOneThread", Damage::bad_frame, 1},
+                                         DamageCase{"BadFrameSegments", Damage::bad_frame, 4},
+                                         DamageCase{"WrongSignatureOneThread", Damage::wrong_signature, 1},
+                                         DamageCase{"WrongSignatureSegments", Damage::wrong_signature, 4}),
                          test_fixtures::CaseName());
 
 // The words do not depend on the threads either: segments end where one
 // pass ends.
-TEST(PlghostOneSource, SegmentsEndADamagedFileAsOnePassDoes)
+TEST_F(PlghostOneSource, SegmentsEndADamagedFileAsOnePassDoes)
 {
     const std::string folder = plghost_run::test_folder();
+    const std::string input = folder + "/in.flac";
     for (Damage damage : {Damage::cut, Damage::bad_frame, Damage::wrong_signature}) {
-        ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", damaged(damage)));
-        const plghost_run::Result one = plghost_run::run(folder, "test -j 1 in.flac");
-        const plghost_run::Result segments = plghost_run::run(folder, "test -j 4 in.flac");
-        EXPECT_FALSE(one.out.empty());
-        EXPECT_EQ(one.out, segments.out) << static_cast<int>(damage);
+        ASSERT_TRUE(test_fixtures::write_file(input, damaged(damage)));
+        const FileOutcome one = tested(input, 1);
+        const FileOutcome segments = tested(input, 4);
+        ASSERT_TRUE(one.input.has_value());
+        ASSERT_TRUE(segments.input.has_value());
+        EXPECT_EQ(verdict_line(input, one), verdict_line(input, segments)) << static_cast<int>(damage);
     }
 }
 
 class PlghostTestSegments : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static PluginLoader loader;
-        loader.load_folder(HOST_BIN_DIR);
-    }
+    static void SetUpTestSuite() { PlghostPipeline::load_plugins(); }
 };
 
 // test reads through decode's source: one long file is cut into segments
