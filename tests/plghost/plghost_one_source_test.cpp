@@ -4,6 +4,7 @@
 // decode does.
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,12 @@ public:
 
 // `jobs` threads decode `input` into `output`, or test it, through the one
 // pipeline.
-FileOutcome decoded(const std::string &input, const std::string &output, int jobs)
+FileOutcome decoded(const std::string &input, const std::string &output, int jobs,
+                    const std::string &input_format = "")
 {
     DecodeOptions options;
     options.files = {input};
+    options.input_format = input_format;
     options.output = output;
     options.jobs = jobs;
     const PlannedDecode planned = plan_decode(options, stdout);
@@ -77,10 +80,11 @@ FileOutcome decoded(const std::string &input, const std::string &output, int job
     return planned.plans.empty() ? FileOutcome() : run_file(planned.plans[0], nullptr, stdout);
 }
 
-FileOutcome tested(const std::string &input, int jobs)
+FileOutcome tested(const std::string &input, int jobs, const std::string &input_format = "")
 {
     TestOptions options;
     options.files = {input};
+    options.input_format = input_format;
     options.jobs = jobs;
     const PlannedDecode planned = plan_test(options);
     EXPECT_EQ(planned.plans.size(), 1u);
@@ -139,6 +143,69 @@ TEST_F(PlghostOneSource, SegmentsEndADamagedFileAsOnePassDoes)
         EXPECT_EQ(verdict_line(input, one), verdict_line(input, segments)) << static_cast<int>(damage);
     }
 }
+
+// Where decode and test judge a sound file differently, and where they
+// agree: test passes a stream without a signature and does not check a depth
+// the plug-in cannot decode, which decode fails; a stream without audio fails
+// both in the same words. decode's output holds the PCM only when it passed.
+struct JudgedCase {
+    const char *name;
+    test_fixtures::FixtureParams params;
+    bool signed_stream;
+    const char *decode_words;  // in decode's line; "": decoded
+    const char *test_words;    // after "FILE: " in test's line
+    bool test_fails;
+};
+
+class PlghostPipelineJudges : public testing::TestWithParam<JudgedCase> {
+protected:
+    static void SetUpTestSuite() { PlghostPipeline::load_plugins(); }
+};
+
+TEST_P(PlghostPipelineJudges, DecodeAndTestFromTheSameOutcome)
+{
+    const JudgedCase &c = GetParam();
+    const std::string folder = plghost_run::test_folder();
+    const std::string input = folder + "/in.flac";
+    const std::string output = folder + "/out.raw";
+    const test_fixtures::EncodedFixture fixture(c.params);
+    std::vector<uint8_t> flac = fixture.flac;
+    if (!c.signed_stream)
+        std::fill_n(flac.begin() + test_fixtures::kStreamInfoOffset + 18, 16, 0);
+    ASSERT_TRUE(test_fixtures::write_file(input, flac));
+
+    // Named, since a stream this short is not probed as FLAC.
+    const FileOutcome decode = decoded(input, output, 1, "flac_decore");
+    if (*c.decode_words == '\0') {
+        EXPECT_TRUE(decode.ok()) << decode_failure_line(decode);
+        EXPECT_TRUE(test_fixtures::read_file(output) == fixture.expected);
+    } else {
+        EXPECT_NE(decode_failure_line(decode).find(c.decode_words), std::string::npos)
+            << decode_failure_line(decode);
+        EXPECT_FALSE(plghost_run::file_exists(output));
+    }
+    EXPECT_EQ(decode.signature_checked, decode.ok() && c.signed_stream);
+
+    TestOptions options;
+    options.files = {input};
+    options.input_format = "flac_decore";
+    const PlannedDecode planned = plan_test(options);
+    ASSERT_EQ(planned.plans.size(), 1u);
+    const FileOutcome test = run_file(planned.plans[0], nullptr, stdout);
+    EXPECT_EQ(verdict_line(input, test), input + ": " + c.test_words);
+    EXPECT_EQ(counts_as_failed(planned.plans[0], test), c.test_fails);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PlghostPipelineJudges,
+    testing::Values(JudgedCase{"Signed", params_of(2, 16, 8000, 1024, 30000), true, "", "ok", false},
+                    JudgedCase{"Unsigned", params_of(1, 8, 8000, 1024, 30000), false, "",
+                               "no MD5 signature (decoded ok)", false},
+                    JudgedCase{"NoAudio", params_of(2, 16, 8000, 1024, 0), true, "no audio decoded",
+                               "no audio decoded", true},
+                    JudgedCase{"Depth24", params_of(2, 24, 8000, 1024, 5000), true, "sample depth of 24 bits",
+                               "not checked (24 bits per sample; the plug-in decodes 8 and 16)", false}),
+    test_fixtures::CaseName());
 
 class PlghostTestSegments : public testing::Test {
 protected:
