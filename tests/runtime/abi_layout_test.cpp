@@ -686,13 +686,16 @@ VALUE(AVDISCARD_ALL, 48);
 VALUE(PIX_FMT_NONE, -1);
 
 // Error codes: negated Linux errno values (errno.h comes before the headers).
+// The low numbers are the same on every Linux machine; MIPS numbers EILSEQ
+// and ENOSYS apart from x86 (88 and 89 against 84 and 38), and its real
+// libraries return its own.
 VALUE(AVERROR_UNKNOWN, -22);
 VALUE(AVERROR_IO, -5);
 VALUE(AVERROR_NUMEXPECTED, -33);
 VALUE(AVERROR_INVALIDDATA, -22);
 VALUE(AVERROR_NOMEM, -12);
-VALUE(AVERROR_NOFMT, -84);
-VALUE(AVERROR_NOTSUPP, -38);
+VALUE(AVERROR_NOFMT, -EILSEQ);
+VALUE(AVERROR_NOTSUPP, -ENOSYS);
 VALUE(AVERROR_NOENT, -2);
 VALUE(AVERROR_PATCHWELCOME, -1163346256);
 VALUE(AVERROR(EPIPE), -32);
