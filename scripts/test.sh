@@ -3,8 +3,8 @@
 # C++ source is formatted as .clang-format says, then builds the project and
 # runs its whole test suite, checks that the plug-in builds and
 # decodes against an installed copy of the runtime, runs the suite again in an
-# ASan+UBSan build, in an i386 build and, built for s390x, under qemu-user,
-# and runs each fuzz target for a bounded time.
+# ASan+UBSan build, in an i386 build and, built for s390x, mipsel and armhf,
+# under qemu-user, and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build's tests and the installed-runtime check
 # FUZZ_SECONDS (default 60) bounds the fuzz smoke run; JOBS (default: the
@@ -131,6 +131,33 @@ s390x_stage() {
 
 stage "s390x build (under qemu-user)"
 s390x_stage
+
+# The suites built for 32-bit little-endian MIPS and 32-bit ARM, the embedded
+# hosts of the generation, and run under qemu-user against libraries unpacked
+# inside the build folder. Cases bound to the emulator are left out by name.
+embedded_stage() {
+    local arch=$1 dir="$ROOT/build-$1"
+    cross_sysroot "$arch" "$dir/sysroot"
+    cross_binfmt "$arch"
+    configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/$arch.cmake" \
+        -DFLACDEC_SYSROOT="$dir/sysroot/root" -DFLACDEC_BENCH=OFF
+    local emulator_bound='PlghostSegmentTrustLimits[.].*/AddressSpace'
+    echo "   skipped under qemu-user: $emulator_bound (ulimit -v bounds the emulator, not plghost)"
+    if [ "$arch" = mipsel ]; then
+        # A test reads a killed plghost's status through the host's bash,
+        # which sees the emulator die of the host's number for the signal:
+        # SIGXFSZ is 25 there and 31 on MIPS.
+        emulator_bound+='|PlghostFileSizeLimit[.]'
+        echo "   skipped under qemu-user: PlghostFileSizeLimit[.] (the host's bash reports x86's SIGXFSZ, 25, not MIPS's 31)"
+    fi
+    run_suites "$dir" "$arch" -E "$emulator_bound"
+}
+
+stage "mipsel build (under qemu-user)"
+embedded_stage mipsel
+
+stage "armhf build (under qemu-user)"
+embedded_stage armhf
 
 stage "fuzz smoke run"
 configure_and_build "$ROOT/build-fuzz" -DFLACDEC_FUZZ=ON -DBUILD_TESTING=OFF -DFLACDEC_BENCH=OFF \
