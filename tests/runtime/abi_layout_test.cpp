@@ -15,7 +15,10 @@
 
 #include "ffmpeg_api.h"
 
-// The machines whose layouts were measured from the real headers.
+// The machines whose records' layouts are known: measured from the real
+// headers on x86-64 and i386; on mipsel and armhf the real records' fields
+// laid out by the machine's rules (which give every x86-64 and i386 figure
+// on those machines).
 #if defined(__x86_64__) && defined(__LP64__)
 #define LAYOUT_X86_64 1
 #elif defined(__i386__)
@@ -1216,8 +1219,8 @@ uint32_t unit_at(const void *record, size_t offset)
 #if LAYOUT_X86_64 || LAYOUT_ILP32_ALIGN8
 // The bit-fields cannot be reached by offsetof: each is set alone and found
 // at its bit of the 4-byte unit, reading back as -1 (signed 1-bit fields).
-// The flags' unit follows `standard` (offset 48 on x86-64, 40 on 32-bit
-// machines).
+// The flags' unit follows `standard` (offset 48 on x86-64, 40 on mipsel and
+// armhf).
 
 TEST(AbiLayout, FormatParameterFlagsShareTheUnitAfterStandard)
 {
