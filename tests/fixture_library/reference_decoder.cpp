@@ -50,6 +50,26 @@ FLAC__StreamDecoderReadStatus ReferenceDecoder::read_callback(FLAC__byte buffer[
                        : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
+FLAC__StreamDecoderSeekStatus ReferenceDecoder::seek_callback(FLAC__uint64 absolute_byte_offset)
+{
+    if (absolute_byte_offset > flac_.size())
+        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    position_ = static_cast<size_t>(absolute_byte_offset);
+    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamDecoderTellStatus ReferenceDecoder::tell_callback(FLAC__uint64 *absolute_byte_offset)
+{
+    *absolute_byte_offset = position_;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus ReferenceDecoder::length_callback(FLAC__uint64 *stream_length)
+{
+    *stream_length = flac_.size();
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
 FLAC__StreamDecoderWriteStatus ReferenceDecoder::write_callback(const FLAC__Frame *frame,
                                                                 const FLAC__int32 *const buffer[])
 {
