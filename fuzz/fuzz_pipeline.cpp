@@ -79,7 +79,9 @@ Reference reference_of(const std::vector<uint8_t> &stream)
         return reference;
     const FLAC__StreamMetadata_StreamInfo &declared = streaminfo->data.stream_info;
     // The plug-in hands out the layout STREAMINFO declares, in 8 or 16 bits.
-    if ((decoder.bits_per_sample != 8 && decoder.bits_per_sample != 16) ||
+    // A stream cut from its start is decoded from 0 but sought by its
+    // frames' numbers: no yardstick for both.
+    if (decoder.first_sample != 0 || (decoder.bits_per_sample != 8 && decoder.bits_per_sample != 16) ||
         decoder.bits_per_sample != declared.bits_per_sample || decoder.channels != declared.channels)
         return reference;
     reference.applies = true;

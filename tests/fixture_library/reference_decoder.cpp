@@ -78,6 +78,8 @@ FLAC__StreamDecoderWriteStatus ReferenceDecoder::write_callback(const FLAC__Fram
         channels = header.channels;
         bits_per_sample = header.bits_per_sample;
         sample_rate = header.sample_rate;
+        // libFLAC hands over every frame numbered by its first sample.
+        first_sample = header.number.sample_number;
     } else if (header.channels != channels || header.bits_per_sample != bits_per_sample) {
         failed = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -115,6 +117,7 @@ ReferenceDecode reference_decode(const std::vector<uint8_t> &flac)
     result.bits_per_sample = decoder.bits_per_sample;
     result.sample_rate = decoder.sample_rate;
     result.samples = decoder.samples;
+    result.first_sample = decoder.first_sample;
     decoder.finish();
     return result;
 }

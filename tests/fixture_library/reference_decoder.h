@@ -50,6 +50,10 @@ public:
     unsigned bits_per_sample = 0;
     unsigned sample_rate = 0;
     uint64_t samples = 0;  // per channel, of all frames handed over
+    // The first frame's number as a sample: not 0 in a stream cut from its
+    // start, whose PCM libFLAC hands over from 0 when decoding from the start
+    // but seeks to by the frames' own numbers.
+    uint64_t first_sample = 0;
     // An error callback came, or a frame changed the layout.
     bool failed = false;
 
@@ -77,7 +81,8 @@ struct ReferenceDecode {
     unsigned channels = 0;
     unsigned bits_per_sample = 0;
     unsigned sample_rate = 0;
-    uint64_t samples = 0;  // per channel
+    uint64_t samples = 0;       // per channel
+    uint64_t first_sample = 0;  // as ReferenceDecoder has it
     // The PCM in the plug-in's packet layout (see expected_pcm_bytes).
     std::vector<uint8_t> pcm;
 };
