@@ -107,28 +107,45 @@ uint32_t little_endian_32(const uint8_t *bytes)
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// The PCM of a WAV output. A whole one is checked against the sizes its
-// header gives: exact on a seekable output, and on a stream wherever the
-// header knew them; one cut short by a failure holds what came before it.
+uint64_t little_endian_64(const uint8_t *bytes)
+{
+    return little_endian_32(bytes) | static_cast<uint64_t>(little_endian_32(bytes + 4)) << 32;
+}
+
+// The PCM of a WAV output (RIFF, or RF64 for a declared length past 4 GiB).
+// A whole one is checked against the sizes its header gives: exact on a
+// seekable output, and on a stream wherever the header knew them; one cut
+// short by a failure holds what came before it.
 std::vector<uint8_t> wav_payload(const std::vector<uint8_t> &wav, bool seekable, bool whole)
 {
+    constexpr uint32_t kUnknown = 0xFFFFFFFFu;
     PROMISE(wav.size() >= 12);
-    PROMISE(memcmp(wav.data(), "RIFF", 4) == 0 && memcmp(wav.data() + 8, "WAVE", 4) == 0);
-    const uint32_t riff_size = little_endian_32(wav.data() + 4);
+    const bool rf64 = memcmp(wav.data(), "RF64", 4) == 0;
+    PROMISE((rf64 || memcmp(wav.data(), "RIFF", 4) == 0) && memcmp(wav.data() + 8, "WAVE", 4) == 0);
+    uint64_t riff_size = little_endian_32(wav.data() + 4);
+    uint64_t rf64_data_size = 0;
+    if (rf64) {
+        // The sizes are in the ds64 chunk that comes first, 0xFFFFFFFF in the 32-bit fields.
+        PROMISE(wav.size() >= 36 && memcmp(wav.data() + 12, "ds64", 4) == 0 && riff_size == kUnknown);
+        riff_size = little_endian_64(wav.data() + 20);
+        rf64_data_size = little_endian_64(wav.data() + 28);
+    }
     if (whole)
-        PROMISE(riff_size == 0xFFFFFFFFu ? !seekable : riff_size == wav.size() - 8);
+        PROMISE(riff_size == kUnknown && !rf64 ? !seekable : riff_size == wav.size() - 8);
     for (size_t at = 12; at + 8 <= wav.size();) {
-        const uint32_t size = little_endian_32(wav.data() + at + 4);
+        uint64_t size = little_endian_32(wav.data() + at + 4);
         if (memcmp(wav.data() + at, "data", 4) != 0) {
             PROMISE(size <= wav.size() - at - 8);
             at += 8 + size + (size & 1);
             continue;
         }
+        if (rf64 && size == kUnknown)
+            size = rf64_data_size;
         const size_t left = wav.size() - at - 8;
         const auto data = wav.begin() + static_cast<ptrdiff_t>(at + 8);
         if (!whole)
-            return std::vector<uint8_t>(data, data + static_cast<ptrdiff_t>(std::min<size_t>(left, size)));
-        if (size == 0xFFFFFFFFu) {
+            return std::vector<uint8_t>(data, data + static_cast<ptrdiff_t>(std::min<uint64_t>(left, size)));
+        if (size == kUnknown) {
             PROMISE(!seekable);
             return std::vector<uint8_t>(data, wav.end());
         }
