@@ -84,8 +84,11 @@ public:
             return;
         const host_session::StreamInfo &info = session.info();
         test_fixtures::ReferenceDecode decoded = test_fixtures::reference_decode(stream);
-        // The plug-in hands out 8- and 16-bit streams only.
-        if (decoded.ok && (decoded.bits_per_sample == 8 || decoded.bits_per_sample == 16) &&
+        // The plug-in hands out 8- and 16-bit streams only. A stream cut from
+        // its start is decoded from 0 but sought by its frames' numbers: no
+        // yardstick for both.
+        if (decoded.ok && decoded.first_sample == 0 &&
+            (decoded.bits_per_sample == 8 || decoded.bits_per_sample == 16) &&
             static_cast<int>(decoded.channels) == info.channels &&
             static_cast<int>(decoded.bits_per_sample) == info.bits_per_sample)
             reference_ = std::move(decoded.pcm);

@@ -35,53 +35,71 @@ configure_and_build() {
         || { tail -n 60 "$dir/build.log" >&2; echo "build failed in $dir" >&2; return 1; }
 }
 
-# The s390x development packages the cross build links against, unpacked
-# into a folder rather than installed: multiarch installs them only while the
-# s390x libc6 has the very version of the machine's own, which a security
-# update of the amd64 one breaks. apt-get verifies each download against the
-# signed index as an install would.
-S390X_PACKAGES=(libflac-dev libflac12 libflac++-dev libflac++10 libogg-dev libogg0 nettle-dev libnettle8 libgtest-dev)
+# The development packages a cross build under qemu-user (s390x, mipsel,
+# armhf) links against, unpacked into a folder rather than installed:
+# multiarch installs them only while the machine's libc6 of that architecture
+# has the very version of its own, which a security update of the amd64 one
+# breaks. apt-get verifies each download against the signed index as an
+# install would.
+CROSS_PACKAGES=(libflac-dev libflac12 libflac++-dev libflac++10 libogg-dev libogg0 nettle-dev libnettle8 libgtest-dev)
 # Architecture-independent headers the build finds inside the same folder.
-S390X_COMMON_PACKAGES=(libcli11-dev nlohmann-json3-dev)
+CROSS_COMMON_PACKAGES=(libcli11-dev nlohmann-json3-dev)
+S390X_PACKAGES=("${CROSS_PACKAGES[@]}")
+S390X_COMMON_PACKAGES=("${CROSS_COMMON_PACKAGES[@]}")
 
-# s390x_sysroot DIR: the cross compiler and qemu-user installed, and DIR/root
-# holding S390X_PACKAGES unpacked (done once; DIR/root.list says what).
-s390x_sysroot() {
-    local dir=$1 wanted
-    need_packages crossbuild-essential-s390x qemu-user qemu-user-binfmt || return 1
-    wanted="${S390X_PACKAGES[*]} ${S390X_COMMON_PACKAGES[*]}"
+# cross_sysroot ARCH DIR: the cross compiler for the Debian architecture ARCH
+# and qemu-user installed, and DIR/root holding CROSS_PACKAGES of ARCH
+# unpacked (done once; DIR/root.list says what).
+cross_sysroot() {
+    local arch=$1 dir=$2 wanted
+    need_packages "crossbuild-essential-$arch" qemu-user qemu-user-binfmt || return 1
+    wanted="${CROSS_PACKAGES[*]} ${CROSS_COMMON_PACKAGES[*]}"
     if [ -f "$dir/root.list" ] && [ "$(cat "$dir/root.list")" = "$wanted" ]; then
         return 0
     fi
-    if ! dpkg --print-foreign-architectures | grep -qx s390x; then
-        [ "$(id -u)" -eq 0 ] || { echo "Run as root: dpkg --add-architecture s390x && apt-get update" >&2; return 1; }
-        dpkg --add-architecture s390x && apt-get update -qq || return 1
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        [ "$(id -u)" -eq 0 ] || { echo "Run as root: dpkg --add-architecture $arch && apt-get update" >&2; return 1; }
+        dpkg --add-architecture "$arch" && apt-get update -qq || return 1
     fi
     rm -rf "$dir/debs" "$dir/root" "$dir/root.list"
     mkdir -p "$dir/debs" "$dir/root"
     local names=() pkg deb=()
-    for pkg in "${S390X_PACKAGES[@]}"; do names+=("$pkg:s390x"); done
-    names+=("${S390X_COMMON_PACKAGES[@]}")
+    for pkg in "${CROSS_PACKAGES[@]}"; do names+=("$pkg:$arch"); done
+    names+=("${CROSS_COMMON_PACKAGES[@]}")
     (cd "$dir/debs" && apt-get download -qq "${names[@]}" 2>&1 | grep -v '^W: Download is performed unsandboxed') \
         || true
-    for pkg in "${S390X_PACKAGES[@]}" "${S390X_COMMON_PACKAGES[@]}"; do
+    for pkg in "${CROSS_PACKAGES[@]}" "${CROSS_COMMON_PACKAGES[@]}"; do
         deb=("$dir/debs/${pkg}_"*.deb)
-        [ -f "${deb[0]}" ] || { echo "apt-get download found no $pkg for s390x" >&2; return 1; }
+        [ -f "${deb[0]}" ] || { echo "apt-get download found no $pkg for $arch" >&2; return 1; }
         dpkg-deb -x "${deb[0]}" "$dir/root" || return 1
     done
     echo "$wanted" >"$dir/root.list"
 }
 
-# s390x_binfmt: the kernel runs s390x programs through qemu, as the tests
-# start plghost as a program of its own. Debian's qemu-user-binfmt leaves the
-# registration to systemd-binfmt at boot; a machine without it gets it here.
-s390x_binfmt() {
-    local conf=/usr/lib/binfmt.d/qemu-s390x.conf misc=/proc/sys/fs/binfmt_misc
-    [ -e "$misc/qemu-s390x" ] && return 0
-    [ "$(id -u)" -eq 0 ] || { echo "Run as root to register qemu-s390x with binfmt_misc" >&2; return 1; }
+# cross_binfmt ARCH: the kernel runs ARCH's programs through qemu, as the
+# tests start plghost as a program of its own. Debian's qemu-user-binfmt
+# leaves the registration to systemd-binfmt at boot; a machine without it
+# gets it here.
+cross_binfmt() {
+    local name
+    case $1 in
+        armhf) name=qemu-arm ;;
+        *) name=qemu-$1 ;;
+    esac
+    local conf=/usr/lib/binfmt.d/$name.conf misc=/proc/sys/fs/binfmt_misc
+    [ -e "$misc/$name" ] && return 0
+    [ "$(id -u)" -eq 0 ] || { echo "Run as root to register $name with binfmt_misc" >&2; return 1; }
     [ -e "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc" || return 1
     [ -f "$conf" ] || { echo "no $conf (qemu-user-binfmt)" >&2; return 1; }
     grep -v '^#' "$conf" >"$misc/register"
+}
+
+# The s390x names of the two.
+s390x_sysroot() {
+    cross_sysroot s390x "$1"
+}
+s390x_binfmt() {
+    cross_binfmt s390x
 }
 
 # i386_packages: what the i386 build needs on Debian 12, installed when run

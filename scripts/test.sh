@@ -3,12 +3,13 @@
 # C++ source is formatted as .clang-format says, then builds the project and
 # runs its whole test suite, checks that the plug-in builds and
 # decodes against an installed copy of the runtime, runs the suite again in an
-# ASan+UBSan build, in an i386 build and, built for s390x, under qemu-user,
-# and runs each fuzz target for a bounded time.
+# ASan+UBSan build, in an i386 build and, built for s390x, mipsel and armhf,
+# under qemu-user, and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build's tests and the installed-runtime check
 # FUZZ_SECONDS (default 60) bounds the fuzz smoke run; JOBS (default: the
-# number of cores) bounds the build and ctest.
+# number of cores) bounds the build and ctest; EMBEDDED_WHOLE_SUITES=1 runs
+# plghost_tests on mipsel and armhf too.
 # Each test binary gets a line with its counts per build; only what failed
 # prints its output. The logs stay in each build folder (test-logs/).
 set -euo pipefail
@@ -113,6 +114,11 @@ cross_suite() {
 stage "i386 build"
 cross_suite i386
 
+# ulimit -v bounds the address space of qemu itself, which reserves far
+# more for its guest than plghost uses: no limit that one plghost thread
+# lives with can be set from outside the emulator.
+QEMU_ADDRESS_SPACE_BOUND='PlghostSegmentTrustLimits[.].*/AddressSpace|PlghostMemoryLimit[.]'
+
 # The whole suite built for big-endian 64-bit s390x and run under qemu-user,
 # against s390x libraries unpacked inside the build folder.
 s390x_stage() {
@@ -121,16 +127,53 @@ s390x_stage() {
     s390x_binfmt
     configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/s390x.cmake" \
         -DFLACDEC_S390X_SYSROOT="$dir/sysroot/root"
-    # ulimit -v bounds the address space of qemu itself, which reserves far
-    # more for its guest than plghost uses: no limit that one plghost thread
-    # lives with can be set from outside the emulator.
-    local emulator_bound='PlghostSegmentTrustLimits[.].*/AddressSpace|PlghostMemoryLimit[.]'
-    echo "   skipped under qemu-user: $emulator_bound (ulimit -v bounds the emulator, not plghost)"
-    run_suites "$dir" s390x -E "$emulator_bound"
+    echo "   skipped under qemu-user: $QEMU_ADDRESS_SPACE_BOUND (ulimit -v bounds the emulator, not plghost)"
+    run_suites "$dir" s390x -E "$QEMU_ADDRESS_SPACE_BOUND"
 }
 
 stage "s390x build (under qemu-user)"
 s390x_stage
+
+# Everything built for 32-bit little-endian MIPS and 32-bit ARM, the
+# embedded hosts of the generation, against libraries unpacked inside the
+# build folder, and run under qemu-user: every suite but plghost_tests, which
+# starts plghost some 350 times, each a new emulator, for about five minutes
+# of two cores per machine, too much for CI beside s390x's whole suite.
+# EMBEDDED_WHOLE_SUITES=1 runs it too, its emulator-bound cases left out.
+embedded_stage() {
+    local arch=$1 dir="$ROOT/build-$1" label status=0
+    cross_sysroot "$arch" "$dir/sysroot"
+    cross_binfmt "$arch"
+    configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/$arch.cmake" \
+        -DFLACDEC_SYSROOT="$dir/sysroot/root" -DFLACDEC_BENCH=OFF
+    if [ "${EMBEDDED_WHOLE_SUITES:-0}" = 1 ]; then
+        local emulator_bound=$QEMU_ADDRESS_SPACE_BOUND
+        echo "   skipped under qemu-user: $emulator_bound (ulimit -v bounds the emulator, not plghost)"
+        if [ "$arch" = mipsel ]; then
+            # A test reads a killed plghost's status through the host's bash,
+            # which sees the emulator die of the host's number for the
+            # signal: SIGXFSZ is 25 there and 31 on MIPS.
+            emulator_bound+='|PlghostFileSizeLimit[.]'
+            echo "   skipped under qemu-user: PlghostFileSizeLimit[.] (the host's bash reports x86's SIGXFSZ, 25, not MIPS's 31)"
+        fi
+        run_suites "$dir" "$arch" -E "$emulator_bound"
+        return
+    fi
+    rm -rf "$dir/test-logs"
+    mkdir -p "$dir/test-logs"
+    echo "   left out under qemu-user: plghost_tests (CI time; EMBEDDED_WHOLE_SUITES=1 runs it)"
+    for label in $(ctest --test-dir "$dir" --print-labels | sed -n 's/^  //p'); do
+        [ "$label" = plghost_tests ] && continue
+        run_suite "$dir" "$arch" "$label" -L "^$label\$" || status=1
+    done
+    return $status
+}
+
+stage "mipsel build (under qemu-user)"
+embedded_stage mipsel
+
+stage "armhf build (under qemu-user)"
+embedded_stage armhf
 
 stage "fuzz smoke run"
 configure_and_build "$ROOT/build-fuzz" -DFLACDEC_FUZZ=ON -DBUILD_TESTING=OFF -DFLACDEC_BENCH=OFF \

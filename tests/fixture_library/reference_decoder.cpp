@@ -50,6 +50,26 @@ FLAC__StreamDecoderReadStatus ReferenceDecoder::read_callback(FLAC__byte buffer[
                        : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
+FLAC__StreamDecoderSeekStatus ReferenceDecoder::seek_callback(FLAC__uint64 absolute_byte_offset)
+{
+    if (absolute_byte_offset > flac_.size())
+        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    position_ = static_cast<size_t>(absolute_byte_offset);
+    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamDecoderTellStatus ReferenceDecoder::tell_callback(FLAC__uint64 *absolute_byte_offset)
+{
+    *absolute_byte_offset = position_;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus ReferenceDecoder::length_callback(FLAC__uint64 *stream_length)
+{
+    *stream_length = flac_.size();
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
 FLAC__StreamDecoderWriteStatus ReferenceDecoder::write_callback(const FLAC__Frame *frame,
                                                                 const FLAC__int32 *const buffer[])
 {
@@ -58,6 +78,8 @@ FLAC__StreamDecoderWriteStatus ReferenceDecoder::write_callback(const FLAC__Fram
         channels = header.channels;
         bits_per_sample = header.bits_per_sample;
         sample_rate = header.sample_rate;
+        // libFLAC hands over every frame numbered by its first sample.
+        first_sample = header.number.sample_number;
     } else if (header.channels != channels || header.bits_per_sample != bits_per_sample) {
         failed = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -95,6 +117,7 @@ ReferenceDecode reference_decode(const std::vector<uint8_t> &flac)
     result.bits_per_sample = decoder.bits_per_sample;
     result.sample_rate = decoder.sample_rate;
     result.samples = decoder.samples;
+    result.first_sample = decoder.first_sample;
     decoder.finish();
     return result;
 }

@@ -1,6 +1,10 @@
 // libFLAC itself over a stream in memory, without the host or the plug-in:
 // the yardstick their output is held to, as a whole, step by step or block by
-// block.
+// block. The memory is offered as a file is (seek, tell, length, end), as the
+// plug-in and flac -d offer theirs: after a bad frame libFLAC looks for the
+// next one from just behind the bad one's header only where it can seek
+// back, and without a seek callback it may read on to the end of damaged
+// data and end the stream with no error at all.
 #ifndef TESTS_SUPPORT_REFERENCE_DECODER_H
 #define TESTS_SUPPORT_REFERENCE_DECODER_H
 
@@ -46,11 +50,19 @@ public:
     unsigned bits_per_sample = 0;
     unsigned sample_rate = 0;
     uint64_t samples = 0;  // per channel, of all frames handed over
+    // The first frame's number as a sample: not 0 in a stream cut from its
+    // start, whose PCM libFLAC hands over from 0 when decoding from the start
+    // but seeks to by the frames' own numbers.
+    uint64_t first_sample = 0;
     // An error callback came, or a frame changed the layout.
     bool failed = false;
 
 protected:
     FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t *bytes) override;
+    FLAC__StreamDecoderSeekStatus seek_callback(FLAC__uint64 absolute_byte_offset) override;
+    FLAC__StreamDecoderTellStatus tell_callback(FLAC__uint64 *absolute_byte_offset) override;
+    FLAC__StreamDecoderLengthStatus length_callback(FLAC__uint64 *stream_length) override;
+    bool eof_callback() override { return position_ >= flac_.size(); }
     FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
                                                   const FLAC__int32 *const buffer[]) override;
     void metadata_callback(const FLAC__StreamMetadata *metadata) override;
@@ -69,7 +81,8 @@ struct ReferenceDecode {
     unsigned channels = 0;
     unsigned bits_per_sample = 0;
     unsigned sample_rate = 0;
-    uint64_t samples = 0;  // per channel
+    uint64_t samples = 0;       // per channel
+    uint64_t first_sample = 0;  // as ReferenceDecoder has it
     // The PCM in the plug-in's packet layout (see expected_pcm_bytes).
     std::vector<uint8_t> pcm;
 };

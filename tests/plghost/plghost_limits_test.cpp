@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,16 +44,22 @@ struct SlotWork {
         } else if (free.fetch_sub(1) <= 0) {
             end = WorkEnd::short_of_resources;
         } else {
-            // The first item holds its slot until another has met the limit
-            // (within a bound, should no other thread run), the others a
-            // while, so that the limit is met again.
-            for (int i = 0; i < (item == 0 ? 1000000 : 200) && (item != 0 || shortages.load() == 0); ++i)
-                std::this_thread::yield();
+            // Until the limit has been met, an item that got a slot keeps it,
+            // so that the items after it find every slot taken. No item ends
+            // before that, so the greedy one (handed out only once an item
+            // has ended) cannot lower the bound below the slots first. The
+            // bound on the wait only keeps a broken run from hanging.
+            std::unique_lock<std::mutex> lock(mutex);
+            met.wait_for(lock, std::chrono::minutes(2), [this] { return shortages > 0; });
+            lock.unlock();
             ++succeeded[item];
         }
         if (item != greedy) {
-            if (end == WorkEnd::short_of_resources)
-                shortages.fetch_add(1);
+            if (end == WorkEnd::short_of_resources) {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++shortages;
+                met.notify_all();
+            }
             free.fetch_add(1);
         }
         const int left_beside = running.fetch_sub(1) - 1;
@@ -62,7 +70,9 @@ struct SlotWork {
 
     std::atomic<int> free;
     std::atomic<int> running{0};
-    std::atomic<int> shortages{0};
+    std::mutex mutex;
+    std::condition_variable met;
+    int shortages = 0;
     std::atomic<int> last_greedy_beside{-1};
     const size_t greedy;
     std::vector<int> succeeded;
@@ -86,7 +96,7 @@ TEST(RunInOrderWithinLimits, EveryItemThatFitsAloneIsDoneOnceInOrder)
         // The item that fails alone was given up only after a turn alone.
         EXPECT_EQ(work.last_greedy_beside.load(), 0);
         EXPECT_EQ(work.running.load(), 0);
-        EXPECT_GT(work.shortages.load(), 0) << "the limit was never met";
+        EXPECT_GT(work.shortages, 0) << "the limit was never met";
     }
 }
 

@@ -1,6 +1,7 @@
 // The records, enumerations and constants are binary-identical to those of
 // libavformat 51.14 / libavcodec 51.44 / libavutil 49.5 as built for the
-// machine: on x86-64 every field's offset and size and every record's size
+// machine: on x86-64, and on the 32-bit machines that align 64-bit integers
+// to 8 (mipsel, armhf), every field's offset and size and every record's size
 // and alignment; on i386 the sizes of the records and the offsets and sizes
 // of the fields measured there; everywhere the enum values and their
 // underlying types. A mismatch here is a mismatch with the real libraries a
@@ -14,11 +15,17 @@
 
 #include "ffmpeg_api.h"
 
-// The machines whose layouts were measured from the real headers.
+// The machines whose records' layouts are known: measured from the real
+// headers on x86-64 and i386; on mipsel and armhf the real records' fields
+// laid out by the machine's rules (which give every x86-64 and i386 figure
+// on those machines).
 #if defined(__x86_64__) && defined(__LP64__)
 #define LAYOUT_X86_64 1
 #elif defined(__i386__)
 #define LAYOUT_I386 1
+#elif (defined(__mips__) && defined(__MIPSEL__) && _MIPS_SIM == _ABIO32) ||                                  \
+    (defined(__arm__) && defined(__ARMEL__) && defined(__ARM_EABI__))
+#define LAYOUT_ILP32_ALIGN8 1
 #endif
 
 namespace {
@@ -43,6 +50,7 @@ static_assert(std::is_same<URLProtocol, struct URLProtocol>::value, "tag URLProt
 #if LAYOUT_X86_64
 // x86-64 (LP64), every field.
 constexpr size_t kCodecIdOffset = 268;
+constexpr size_t kFormatParameterFlagsOffset = 48;
 
 RECORD(AVFormatContext, 4168, 8);
 RECORD(AVStream, 216, 8);
@@ -624,6 +632,450 @@ FIELD(URLProtocol, next, 24, 4);
 
 RECORD_SIZE(AVRational, 8);
 static_assert(sizeof(offset_t) == 8, "offset_t size");
+#elif LAYOUT_ILP32_ALIGN8
+// 32-bit little-endian MIPS (o32) and ARM (EABI): pointers, long and enums of
+// 4 bytes as on i386, but int64_t aligned to 8 inside records, so a record
+// holding one is aligned to 8 and padded to a multiple of it. Every field of
+// the x86-64 table, laid out by those rules.
+constexpr size_t kCodecIdOffset = 228;
+constexpr size_t kFormatParameterFlagsOffset = 40;
+
+RECORD(AVFormatContext, 3984, 8);
+RECORD(AVStream, 208, 8);
+RECORD(AVCodecContext, 840, 8);
+RECORD(AVFrame, 200, 8);
+RECORD(AVPacket, 56, 8);
+RECORD(AVProbeData, 12, 4);
+RECORD(AVFormatParameters, 52, 4);
+RECORD(ByteIOContext, 80, 8);
+RECORD(URLContext, 24, 4);
+RECORD(URLProtocol, 28, 4);
+RECORD(AVInputFormat, 64, 4);
+RECORD(AVCodec, 52, 4);
+RECORD(AVRational, 8, 4);
+RECORD(AVIndexEntry, 24, 8);
+RECORD(AVPacketList, 64, 8);
+RECORD(AVClass, 12, 4);
+RECORD(AVFrac, 24, 8);
+
+// AVFormatContext
+FIELD(AVFormatContext, av_class, 0, 4);
+FIELD(AVFormatContext, iformat, 4, 4);
+FIELD(AVFormatContext, oformat, 8, 4);
+FIELD(AVFormatContext, priv_data, 12, 4);
+FIELD(AVFormatContext, pb, 16, 80);
+FIELD(AVFormatContext, nb_streams, 96, 4);
+FIELD(AVFormatContext, streams, 100, 80);
+FIELD(AVFormatContext, filename, 180, 1024);
+FIELD(AVFormatContext, timestamp, 1208, 8);
+FIELD(AVFormatContext, title, 1216, 512);
+FIELD(AVFormatContext, author, 1728, 512);
+FIELD(AVFormatContext, copyright, 2240, 512);
+FIELD(AVFormatContext, comment, 2752, 512);
+FIELD(AVFormatContext, album, 3264, 512);
+FIELD(AVFormatContext, year, 3776, 4);
+FIELD(AVFormatContext, track, 3780, 4);
+FIELD(AVFormatContext, genre, 3784, 32);
+FIELD(AVFormatContext, ctx_flags, 3816, 4);
+FIELD(AVFormatContext, packet_buffer, 3820, 4);
+FIELD(AVFormatContext, start_time, 3824, 8);
+FIELD(AVFormatContext, duration, 3832, 8);
+FIELD(AVFormatContext, file_size, 3840, 8);
+FIELD(AVFormatContext, bit_rate, 3848, 4);
+FIELD(AVFormatContext, cur_st, 3852, 4);
+FIELD(AVFormatContext, cur_ptr, 3856, 4);
+FIELD(AVFormatContext, cur_len, 3860, 4);
+FIELD(AVFormatContext, cur_pkt, 3864, 56);
+FIELD(AVFormatContext, data_offset, 3920, 8);
+FIELD(AVFormatContext, index_built, 3928, 4);
+FIELD(AVFormatContext, mux_rate, 3932, 4);
+FIELD(AVFormatContext, packet_size, 3936, 4);
+FIELD(AVFormatContext, preload, 3940, 4);
+FIELD(AVFormatContext, max_delay, 3944, 4);
+FIELD(AVFormatContext, loop_output, 3948, 4);
+FIELD(AVFormatContext, flags, 3952, 4);
+FIELD(AVFormatContext, loop_input, 3956, 4);
+FIELD(AVFormatContext, probesize, 3960, 4);
+FIELD(AVFormatContext, max_analyze_duration, 3964, 4);
+FIELD(AVFormatContext, key, 3968, 4);
+FIELD(AVFormatContext, keylen, 3972, 4);
+FIELD(AVFormatContext, nb_programs, 3976, 4);
+FIELD(AVFormatContext, programs, 3980, 4);
+
+// AVStream
+FIELD(AVStream, index, 0, 4);
+FIELD(AVStream, id, 4, 4);
+FIELD(AVStream, codec, 8, 4);
+FIELD(AVStream, r_frame_rate, 12, 8);
+FIELD(AVStream, priv_data, 20, 4);
+FIELD(AVStream, first_dts, 24, 8);
+FIELD(AVStream, codec_info_nb_frames, 32, 4);
+FIELD(AVStream, pts, 40, 24);
+FIELD(AVStream, time_base, 64, 8);
+FIELD(AVStream, pts_wrap_bits, 72, 4);
+FIELD(AVStream, stream_copy, 76, 4);
+FIELD(AVStream, discard, 80, 4);
+FIELD(AVStream, quality, 84, 4);
+FIELD(AVStream, start_time, 88, 8);
+FIELD(AVStream, duration, 96, 8);
+FIELD(AVStream, language, 104, 4);
+FIELD(AVStream, need_parsing, 108, 4);
+FIELD(AVStream, parser, 112, 4);
+FIELD(AVStream, cur_dts, 120, 8);
+FIELD(AVStream, last_IP_duration, 128, 4);
+FIELD(AVStream, last_IP_pts, 136, 8);
+FIELD(AVStream, index_entries, 144, 4);
+FIELD(AVStream, nb_index_entries, 148, 4);
+FIELD(AVStream, index_entries_allocated_size, 152, 4);
+FIELD(AVStream, nb_frames, 160, 8);
+FIELD(AVStream, pts_buffer, 168, 40);
+
+// AVCodecContext
+FIELD(AVCodecContext, av_class, 0, 4);
+FIELD(AVCodecContext, bit_rate, 4, 4);
+FIELD(AVCodecContext, bit_rate_tolerance, 8, 4);
+FIELD(AVCodecContext, flags, 12, 4);
+FIELD(AVCodecContext, sub_id, 16, 4);
+FIELD(AVCodecContext, me_method, 20, 4);
+FIELD(AVCodecContext, extradata, 24, 4);
+FIELD(AVCodecContext, extradata_size, 28, 4);
+FIELD(AVCodecContext, time_base, 32, 8);
+FIELD(AVCodecContext, width, 40, 4);
+FIELD(AVCodecContext, height, 44, 4);
+FIELD(AVCodecContext, gop_size, 48, 4);
+FIELD(AVCodecContext, pix_fmt, 52, 4);
+FIELD(AVCodecContext, rate_emu, 56, 4);
+FIELD(AVCodecContext, draw_horiz_band, 60, 4);
+FIELD(AVCodecContext, sample_rate, 64, 4);
+FIELD(AVCodecContext, channels, 68, 4);
+FIELD(AVCodecContext, sample_fmt, 72, 4);
+FIELD(AVCodecContext, frame_size, 76, 4);
+FIELD(AVCodecContext, frame_number, 80, 4);
+FIELD(AVCodecContext, real_pict_num, 84, 4);
+FIELD(AVCodecContext, delay, 88, 4);
+FIELD(AVCodecContext, qcompress, 92, 4);
+FIELD(AVCodecContext, qblur, 96, 4);
+FIELD(AVCodecContext, qmin, 100, 4);
+FIELD(AVCodecContext, qmax, 104, 4);
+FIELD(AVCodecContext, max_qdiff, 108, 4);
+FIELD(AVCodecContext, max_b_frames, 112, 4);
+FIELD(AVCodecContext, b_quant_factor, 116, 4);
+FIELD(AVCodecContext, rc_strategy, 120, 4);
+FIELD(AVCodecContext, b_frame_strategy, 124, 4);
+FIELD(AVCodecContext, hurry_up, 128, 4);
+FIELD(AVCodecContext, codec, 132, 4);
+FIELD(AVCodecContext, priv_data, 136, 4);
+FIELD(AVCodecContext, rtp_mode, 140, 4);
+FIELD(AVCodecContext, rtp_payload_size, 144, 4);
+FIELD(AVCodecContext, rtp_callback, 148, 4);
+FIELD(AVCodecContext, mv_bits, 152, 4);
+FIELD(AVCodecContext, header_bits, 156, 4);
+FIELD(AVCodecContext, i_tex_bits, 160, 4);
+FIELD(AVCodecContext, p_tex_bits, 164, 4);
+FIELD(AVCodecContext, i_count, 168, 4);
+FIELD(AVCodecContext, p_count, 172, 4);
+FIELD(AVCodecContext, skip_count, 176, 4);
+FIELD(AVCodecContext, misc_bits, 180, 4);
+FIELD(AVCodecContext, frame_bits, 184, 4);
+FIELD(AVCodecContext, opaque, 188, 4);
+FIELD(AVCodecContext, codec_name, 192, 32);
+FIELD(AVCodecContext, codec_type, 224, 4);
+FIELD(AVCodecContext, codec_id, 228, 4);
+FIELD(AVCodecContext, codec_tag, 232, 4);
+FIELD(AVCodecContext, workaround_bugs, 236, 4);
+FIELD(AVCodecContext, luma_elim_threshold, 240, 4);
+FIELD(AVCodecContext, chroma_elim_threshold, 244, 4);
+FIELD(AVCodecContext, strict_std_compliance, 248, 4);
+FIELD(AVCodecContext, b_quant_offset, 252, 4);
+FIELD(AVCodecContext, error_resilience, 256, 4);
+FIELD(AVCodecContext, get_buffer, 260, 4);
+FIELD(AVCodecContext, release_buffer, 264, 4);
+FIELD(AVCodecContext, has_b_frames, 268, 4);
+FIELD(AVCodecContext, block_align, 272, 4);
+FIELD(AVCodecContext, parse_only, 276, 4);
+FIELD(AVCodecContext, mpeg_quant, 280, 4);
+FIELD(AVCodecContext, stats_out, 284, 4);
+FIELD(AVCodecContext, stats_in, 288, 4);
+FIELD(AVCodecContext, rc_qsquish, 292, 4);
+FIELD(AVCodecContext, rc_qmod_amp, 296, 4);
+FIELD(AVCodecContext, rc_qmod_freq, 300, 4);
+FIELD(AVCodecContext, rc_override, 304, 4);
+FIELD(AVCodecContext, rc_override_count, 308, 4);
+FIELD(AVCodecContext, rc_eq, 312, 4);
+FIELD(AVCodecContext, rc_max_rate, 316, 4);
+FIELD(AVCodecContext, rc_min_rate, 320, 4);
+FIELD(AVCodecContext, rc_buffer_size, 324, 4);
+FIELD(AVCodecContext, rc_buffer_aggressivity, 328, 4);
+FIELD(AVCodecContext, i_quant_factor, 332, 4);
+FIELD(AVCodecContext, i_quant_offset, 336, 4);
+FIELD(AVCodecContext, rc_initial_cplx, 340, 4);
+FIELD(AVCodecContext, dct_algo, 344, 4);
+FIELD(AVCodecContext, lumi_masking, 348, 4);
+FIELD(AVCodecContext, temporal_cplx_masking, 352, 4);
+FIELD(AVCodecContext, spatial_cplx_masking, 356, 4);
+FIELD(AVCodecContext, p_masking, 360, 4);
+FIELD(AVCodecContext, dark_masking, 364, 4);
+FIELD(AVCodecContext, unused, 368, 4);
+FIELD(AVCodecContext, idct_algo, 372, 4);
+FIELD(AVCodecContext, slice_count, 376, 4);
+FIELD(AVCodecContext, slice_offset, 380, 4);
+FIELD(AVCodecContext, error_concealment, 384, 4);
+FIELD(AVCodecContext, dsp_mask, 388, 4);
+FIELD(AVCodecContext, bits_per_sample, 392, 4);
+FIELD(AVCodecContext, prediction_method, 396, 4);
+FIELD(AVCodecContext, sample_aspect_ratio, 400, 8);
+FIELD(AVCodecContext, coded_frame, 408, 4);
+FIELD(AVCodecContext, debug, 412, 4);
+FIELD(AVCodecContext, debug_mv, 416, 4);
+FIELD(AVCodecContext, error, 424, 32);
+FIELD(AVCodecContext, mb_qmin, 456, 4);
+FIELD(AVCodecContext, mb_qmax, 460, 4);
+FIELD(AVCodecContext, me_cmp, 464, 4);
+FIELD(AVCodecContext, me_sub_cmp, 468, 4);
+FIELD(AVCodecContext, mb_cmp, 472, 4);
+FIELD(AVCodecContext, ildct_cmp, 476, 4);
+FIELD(AVCodecContext, dia_size, 480, 4);
+FIELD(AVCodecContext, last_predictor_count, 484, 4);
+FIELD(AVCodecContext, pre_me, 488, 4);
+FIELD(AVCodecContext, me_pre_cmp, 492, 4);
+FIELD(AVCodecContext, pre_dia_size, 496, 4);
+FIELD(AVCodecContext, me_subpel_quality, 500, 4);
+FIELD(AVCodecContext, get_format, 504, 4);
+FIELD(AVCodecContext, dtg_active_format, 508, 4);
+FIELD(AVCodecContext, me_range, 512, 4);
+FIELD(AVCodecContext, intra_quant_bias, 516, 4);
+FIELD(AVCodecContext, inter_quant_bias, 520, 4);
+FIELD(AVCodecContext, color_table_id, 524, 4);
+FIELD(AVCodecContext, internal_buffer_count, 528, 4);
+FIELD(AVCodecContext, internal_buffer, 532, 4);
+FIELD(AVCodecContext, global_quality, 536, 4);
+FIELD(AVCodecContext, coder_type, 540, 4);
+FIELD(AVCodecContext, context_model, 544, 4);
+FIELD(AVCodecContext, slice_flags, 548, 4);
+FIELD(AVCodecContext, xvmc_acceleration, 552, 4);
+FIELD(AVCodecContext, mb_decision, 556, 4);
+FIELD(AVCodecContext, intra_matrix, 560, 4);
+FIELD(AVCodecContext, inter_matrix, 564, 4);
+FIELD(AVCodecContext, stream_codec_tag, 568, 4);
+FIELD(AVCodecContext, scenechange_threshold, 572, 4);
+FIELD(AVCodecContext, lmin, 576, 4);
+FIELD(AVCodecContext, lmax, 580, 4);
+FIELD(AVCodecContext, palctrl, 584, 4);
+FIELD(AVCodecContext, noise_reduction, 588, 4);
+FIELD(AVCodecContext, reget_buffer, 592, 4);
+FIELD(AVCodecContext, rc_initial_buffer_occupancy, 596, 4);
+FIELD(AVCodecContext, inter_threshold, 600, 4);
+FIELD(AVCodecContext, flags2, 604, 4);
+FIELD(AVCodecContext, error_rate, 608, 4);
+FIELD(AVCodecContext, antialias_algo, 612, 4);
+FIELD(AVCodecContext, quantizer_noise_shaping, 616, 4);
+FIELD(AVCodecContext, thread_count, 620, 4);
+FIELD(AVCodecContext, execute, 624, 4);
+FIELD(AVCodecContext, thread_opaque, 628, 4);
+FIELD(AVCodecContext, me_threshold, 632, 4);
+FIELD(AVCodecContext, mb_threshold, 636, 4);
+FIELD(AVCodecContext, intra_dc_precision, 640, 4);
+FIELD(AVCodecContext, nsse_weight, 644, 4);
+FIELD(AVCodecContext, skip_top, 648, 4);
+FIELD(AVCodecContext, skip_bottom, 652, 4);
+FIELD(AVCodecContext, profile, 656, 4);
+FIELD(AVCodecContext, level, 660, 4);
+FIELD(AVCodecContext, lowres, 664, 4);
+FIELD(AVCodecContext, coded_width, 668, 4);
+FIELD(AVCodecContext, coded_height, 672, 4);
+FIELD(AVCodecContext, frame_skip_threshold, 676, 4);
+FIELD(AVCodecContext, frame_skip_factor, 680, 4);
+FIELD(AVCodecContext, frame_skip_exp, 684, 4);
+FIELD(AVCodecContext, frame_skip_cmp, 688, 4);
+FIELD(AVCodecContext, border_masking, 692, 4);
+FIELD(AVCodecContext, mb_lmin, 696, 4);
+FIELD(AVCodecContext, mb_lmax, 700, 4);
+FIELD(AVCodecContext, me_penalty_compensation, 704, 4);
+FIELD(AVCodecContext, skip_loop_filter, 708, 4);
+FIELD(AVCodecContext, skip_idct, 712, 4);
+FIELD(AVCodecContext, skip_frame, 716, 4);
+FIELD(AVCodecContext, bidir_refine, 720, 4);
+FIELD(AVCodecContext, brd_scale, 724, 4);
+FIELD(AVCodecContext, crf, 728, 4);
+FIELD(AVCodecContext, cqp, 732, 4);
+FIELD(AVCodecContext, keyint_min, 736, 4);
+FIELD(AVCodecContext, refs, 740, 4);
+FIELD(AVCodecContext, chromaoffset, 744, 4);
+FIELD(AVCodecContext, bframebias, 748, 4);
+FIELD(AVCodecContext, trellis, 752, 4);
+FIELD(AVCodecContext, complexityblur, 756, 4);
+FIELD(AVCodecContext, deblockalpha, 760, 4);
+FIELD(AVCodecContext, deblockbeta, 764, 4);
+FIELD(AVCodecContext, partitions, 768, 4);
+FIELD(AVCodecContext, directpred, 772, 4);
+FIELD(AVCodecContext, cutoff, 776, 4);
+FIELD(AVCodecContext, scenechange_factor, 780, 4);
+FIELD(AVCodecContext, mv0_threshold, 784, 4);
+FIELD(AVCodecContext, b_sensitivity, 788, 4);
+FIELD(AVCodecContext, compression_level, 792, 4);
+FIELD(AVCodecContext, use_lpc, 796, 4);
+FIELD(AVCodecContext, lpc_coeff_precision, 800, 4);
+FIELD(AVCodecContext, min_prediction_order, 804, 4);
+FIELD(AVCodecContext, max_prediction_order, 808, 4);
+FIELD(AVCodecContext, prediction_order_method, 812, 4);
+FIELD(AVCodecContext, min_partition_order, 816, 4);
+FIELD(AVCodecContext, max_partition_order, 820, 4);
+FIELD(AVCodecContext, timecode_frame_start, 824, 8);
+FIELD(AVCodecContext, request_channels, 832, 4);
+
+// AVFrame
+FIELD(AVFrame, data, 0, 16);
+FIELD(AVFrame, linesize, 16, 16);
+FIELD(AVFrame, base, 32, 16);
+FIELD(AVFrame, key_frame, 48, 4);
+FIELD(AVFrame, pict_type, 52, 4);
+FIELD(AVFrame, pts, 56, 8);
+FIELD(AVFrame, coded_picture_number, 64, 4);
+FIELD(AVFrame, display_picture_number, 68, 4);
+FIELD(AVFrame, quality, 72, 4);
+FIELD(AVFrame, age, 76, 4);
+FIELD(AVFrame, reference, 80, 4);
+FIELD(AVFrame, qscale_table, 84, 4);
+FIELD(AVFrame, qstride, 88, 4);
+FIELD(AVFrame, mbskip_table, 92, 4);
+FIELD(AVFrame, motion_val, 96, 8);
+FIELD(AVFrame, mb_type, 104, 4);
+FIELD(AVFrame, motion_subsample_log2, 108, 1);
+FIELD(AVFrame, opaque, 112, 4);
+FIELD(AVFrame, error, 120, 32);
+FIELD(AVFrame, type, 152, 4);
+FIELD(AVFrame, repeat_pict, 156, 4);
+FIELD(AVFrame, qscale_type, 160, 4);
+FIELD(AVFrame, interlaced_frame, 164, 4);
+FIELD(AVFrame, top_field_first, 168, 4);
+FIELD(AVFrame, pan_scan, 172, 4);
+FIELD(AVFrame, palette_has_changed, 176, 4);
+FIELD(AVFrame, buffer_hints, 180, 4);
+FIELD(AVFrame, dct_coeff, 184, 4);
+FIELD(AVFrame, ref_index, 188, 8);
+
+// AVPacket
+FIELD(AVPacket, pts, 0, 8);
+FIELD(AVPacket, dts, 8, 8);
+FIELD(AVPacket, data, 16, 4);
+FIELD(AVPacket, size, 20, 4);
+FIELD(AVPacket, stream_index, 24, 4);
+FIELD(AVPacket, flags, 28, 4);
+FIELD(AVPacket, duration, 32, 4);
+FIELD(AVPacket, destruct, 36, 4);
+FIELD(AVPacket, priv, 40, 4);
+FIELD(AVPacket, pos, 48, 8);
+
+// AVProbeData
+FIELD(AVProbeData, filename, 0, 4);
+FIELD(AVProbeData, buf, 4, 4);
+FIELD(AVProbeData, buf_size, 8, 4);
+
+// AVFormatParameters
+FIELD(AVFormatParameters, time_base, 0, 8);
+FIELD(AVFormatParameters, sample_rate, 8, 4);
+FIELD(AVFormatParameters, channels, 12, 4);
+FIELD(AVFormatParameters, width, 16, 4);
+FIELD(AVFormatParameters, height, 20, 4);
+FIELD(AVFormatParameters, pix_fmt, 24, 4);
+FIELD(AVFormatParameters, channel, 28, 4);
+FIELD(AVFormatParameters, device, 32, 4);
+FIELD(AVFormatParameters, standard, 36, 4);
+FIELD(AVFormatParameters, video_codec_id, 44, 4);
+FIELD(AVFormatParameters, audio_codec_id, 48, 4);
+
+// ByteIOContext
+FIELD(ByteIOContext, buffer, 0, 4);
+FIELD(ByteIOContext, buffer_size, 4, 4);
+FIELD(ByteIOContext, buf_ptr, 8, 4);
+FIELD(ByteIOContext, buf_end, 12, 4);
+FIELD(ByteIOContext, opaque, 16, 4);
+FIELD(ByteIOContext, read_packet, 20, 4);
+FIELD(ByteIOContext, write_packet, 24, 4);
+FIELD(ByteIOContext, seek, 28, 4);
+FIELD(ByteIOContext, pos, 32, 8);
+FIELD(ByteIOContext, must_flush, 40, 4);
+FIELD(ByteIOContext, eof_reached, 44, 4);
+FIELD(ByteIOContext, write_flag, 48, 4);
+FIELD(ByteIOContext, is_streamed, 52, 4);
+FIELD(ByteIOContext, max_packet_size, 56, 4);
+FIELD(ByteIOContext, checksum, 60, 4);
+FIELD(ByteIOContext, checksum_ptr, 64, 4);
+FIELD(ByteIOContext, update_checksum, 68, 4);
+FIELD(ByteIOContext, error, 72, 4);
+
+// URLContext
+FIELD(URLContext, prot, 0, 4);
+FIELD(URLContext, flags, 4, 4);
+FIELD(URLContext, is_streamed, 8, 4);
+FIELD(URLContext, max_packet_size, 12, 4);
+FIELD(URLContext, priv_data, 16, 4);
+FIELD(URLContext, filename, 20, 1);
+
+// URLProtocol
+FIELD(URLProtocol, name, 0, 4);
+FIELD(URLProtocol, url_open, 4, 4);
+FIELD(URLProtocol, url_read, 8, 4);
+FIELD(URLProtocol, url_write, 12, 4);
+FIELD(URLProtocol, url_seek, 16, 4);
+FIELD(URLProtocol, url_close, 20, 4);
+FIELD(URLProtocol, next, 24, 4);
+
+// AVInputFormat
+FIELD(AVInputFormat, name, 0, 4);
+FIELD(AVInputFormat, long_name, 4, 4);
+FIELD(AVInputFormat, priv_data_size, 8, 4);
+FIELD(AVInputFormat, read_probe, 12, 4);
+FIELD(AVInputFormat, read_header, 16, 4);
+FIELD(AVInputFormat, read_packet, 20, 4);
+FIELD(AVInputFormat, read_close, 24, 4);
+FIELD(AVInputFormat, read_seek, 28, 4);
+FIELD(AVInputFormat, read_timestamp, 32, 4);
+FIELD(AVInputFormat, flags, 36, 4);
+FIELD(AVInputFormat, extensions, 40, 4);
+FIELD(AVInputFormat, value, 44, 4);
+FIELD(AVInputFormat, read_play, 48, 4);
+FIELD(AVInputFormat, read_pause, 52, 4);
+FIELD(AVInputFormat, codec_tag, 56, 4);
+FIELD(AVInputFormat, next, 60, 4);
+
+// AVCodec
+FIELD(AVCodec, name, 0, 4);
+FIELD(AVCodec, type, 4, 4);
+FIELD(AVCodec, id, 8, 4);
+FIELD(AVCodec, priv_data_size, 12, 4);
+FIELD(AVCodec, init, 16, 4);
+FIELD(AVCodec, encode, 20, 4);
+FIELD(AVCodec, close, 24, 4);
+FIELD(AVCodec, decode, 28, 4);
+FIELD(AVCodec, capabilities, 32, 4);
+FIELD(AVCodec, next, 36, 4);
+FIELD(AVCodec, flush, 40, 4);
+FIELD(AVCodec, supported_framerates, 44, 4);
+FIELD(AVCodec, pix_fmts, 48, 4);
+
+// AVRational
+FIELD(AVRational, num, 0, 4);
+FIELD(AVRational, den, 4, 4);
+
+// AVIndexEntry
+FIELD(AVIndexEntry, pos, 0, 8);
+FIELD(AVIndexEntry, timestamp, 8, 8);
+FIELD(AVIndexEntry, min_distance, 20, 4);
+
+// AVPacketList
+FIELD(AVPacketList, pkt, 0, 56);
+FIELD(AVPacketList, next, 56, 4);
+
+// AVClass
+FIELD(AVClass, class_name, 0, 4);
+FIELD(AVClass, item_name, 4, 4);
+FIELD(AVClass, option, 8, 4);
+
+// AVFrac
+FIELD(AVFrac, val, 0, 8);
+FIELD(AVFrac, num, 8, 8);
+FIELD(AVFrac, den, 16, 8);
 #endif
 
 // Enumerations: every one is 4 bytes; CodecID and AVStreamParseType have no
@@ -686,13 +1138,16 @@ VALUE(AVDISCARD_ALL, 48);
 VALUE(PIX_FMT_NONE, -1);
 
 // Error codes: negated Linux errno values (errno.h comes before the headers).
+// The low numbers are the same on every Linux machine; MIPS numbers EILSEQ
+// and ENOSYS apart from x86 (88 and 89 against 84 and 38), and its real
+// libraries return its own.
 VALUE(AVERROR_UNKNOWN, -22);
 VALUE(AVERROR_IO, -5);
 VALUE(AVERROR_NUMEXPECTED, -33);
 VALUE(AVERROR_INVALIDDATA, -22);
 VALUE(AVERROR_NOMEM, -12);
-VALUE(AVERROR_NOFMT, -84);
-VALUE(AVERROR_NOTSUPP, -38);
+VALUE(AVERROR_NOFMT, -EILSEQ);
+VALUE(AVERROR_NOTSUPP, -ENOSYS);
 VALUE(AVERROR_NOENT, -2);
 VALUE(AVERROR_PATCHWELCOME, -1163346256);
 VALUE(AVERROR(EPIPE), -32);
@@ -752,7 +1207,7 @@ VALUE(LIBAVFORMAT_VERSION_INT, 3345920);
 VALUE(LIBAVCODEC_VERSION_INT, 3353600);
 VALUE(LIBAVUTIL_VERSION_INT, 3212544);
 
-#if LAYOUT_X86_64 || LAYOUT_I386
+#if LAYOUT_X86_64 || LAYOUT_I386 || LAYOUT_ILP32_ALIGN8
 uint32_t unit_at(const void *record, size_t offset)
 {
     uint32_t unit;
@@ -761,11 +1216,13 @@ uint32_t unit_at(const void *record, size_t offset)
 }
 #endif
 
-#if LAYOUT_X86_64
+#if LAYOUT_X86_64 || LAYOUT_ILP32_ALIGN8
 // The bit-fields cannot be reached by offsetof: each is set alone and found
 // at its bit of the 4-byte unit, reading back as -1 (signed 1-bit fields).
+// The flags' unit follows `standard` (offset 48 on x86-64, 40 on mipsel and
+// armhf).
 
-TEST(AbiLayout, FormatParameterFlagsShareTheUnitAtOffset48)
+TEST(AbiLayout, FormatParameterFlagsShareTheUnitAfterStandard)
 {
     struct Flag {
         const char *name;
@@ -788,10 +1245,10 @@ TEST(AbiLayout, FormatParameterFlagsShareTheUnitAtOffset48)
         AVFormatParameters ap;
         memset(&ap, 0, sizeof ap);
         flag.set(ap);
-        EXPECT_EQ(unit_at(&ap, 48), 1u << flag.bit);
+        EXPECT_EQ(unit_at(&ap, kFormatParameterFlagsOffset), 1u << flag.bit);
         EXPECT_EQ(flag.get(ap), -1);
-        EXPECT_EQ(unit_at(&ap, 44), 0u);
-        EXPECT_EQ(unit_at(&ap, 52), 0u);
+        EXPECT_EQ(unit_at(&ap, kFormatParameterFlagsOffset - 4), 0u);
+        EXPECT_EQ(unit_at(&ap, kFormatParameterFlagsOffset + 4), 0u);
     }
 }
 
@@ -814,10 +1271,10 @@ TEST(AbiLayout, IndexEntryFlagsAndSizeShareTheUnitAtOffset16)
 static_assert(std::is_array<decltype(URLContext::filename)>::value, "filename is an array");
 static_assert(std::extent<decltype(URLContext::filename)>::value == 1, "char filename[1]");
 
-#if LAYOUT_X86_64 || LAYOUT_I386
+#if LAYOUT_X86_64 || LAYOUT_I386 || LAYOUT_ILP32_ALIGN8
 // A private id lies above every enumerator, so it travels through codec-id
 // fields as the 32-bit number the C side sees at that offset (268 on x86-64,
-// 228 on i386).
+// 228 on the 32-bit machines).
 TEST(AbiLayout, PrivateCodecIdsTravelAsTheir32BitsAtTheCodecIdOffset)
 {
     AVCodecContext ctx;
@@ -832,7 +1289,7 @@ TEST(AbiLayout, PrivateCodecIdsTravelAsTheir32BitsAtTheCodecIdOffset)
 #else
 TEST(AbiLayout, RecordsOfThisMachine)
 {
-    GTEST_SKIP() << "the real libraries' record layouts were measured on x86-64 and i386 only, "
+    GTEST_SKIP() << "the real libraries' record layouts are known for x86-64, i386, mipsel and armhf only, "
                     "so this machine's are not checked";
 }
 #endif

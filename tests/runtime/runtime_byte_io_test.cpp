@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,11 @@ std::vector<uint8_t> pattern(size_t size)
 // One memory file opened through url_fopen; closed and unregistered at the end.
 class MemoryByteContext : public ::testing::Test {
 protected:
-    void open(size_t size, int flags = URL_RDONLY)
+    void open(size_t size, int flags = URL_RDONLY, bool streamed = false)
     {
         file = std::make_shared<MemoryFile>();
         file->data = pattern(size);
+        file->streamed = streamed;
         name = test_fixtures::register_memory_file(file);
         ASSERT_EQ(url_fopen(&pb, name.c_str(), flags), 0);
     }
@@ -152,6 +154,40 @@ TEST_F(MemoryByteContext, RefusedProtocolSeekPassesThroughAndSkipsTheBuffer)
         // Inside the new buffer the protocol is not asked, so seeking still works.
         EXPECT_EQ(url_fseek(&pb, kBufferSize + 2, SEEK_SET), kBufferSize + 2);
         expect_read(3, 3);
+        close();
+    }
+}
+
+struct StreamSeek {
+    const char *what;
+    int64_t target;
+    int64_t answer;
+    int64_t position;  // after the seek
+};
+
+// 90,000 bytes that cannot be sought, 100 of them read: a target less than
+// 64 KiB past the buffered bytes is read up to, without the protocol; one
+// past the end leaves the position there.
+const StreamSeek kStreamSeeks[] = {
+    {"back inside the buffer", 5, 5, 5},
+    {"ahead of it", 60000, 60000, 60000},
+    {"the end", 90000, 90000, 90000},
+    {"past the end", 90001, AVERROR(EPIPE), 90000},
+    {"at the reach's limit", kBufferSize + 65535, AVERROR(EPIPE), 90000},
+};
+
+TEST_F(MemoryByteContext, AStreamReadsUpToATargetAheadAndStopsAtItsEnd)
+{
+    for (const StreamSeek &seek : kStreamSeeks) {
+        SCOPED_TRACE(seek.what);
+        open(90000, URL_RDONLY, true);
+        ASSERT_EQ(pb.is_streamed, 1);
+        expect_read(100, 100);
+        EXPECT_EQ(url_fseek(&pb, seek.target, SEEK_SET), seek.answer);
+        // Checked before reading on: a position past the buffer's end never let a read return.
+        ASSERT_EQ(url_ftell(&pb), seek.position);
+        expect_read(10, static_cast<int>(std::min<int64_t>(10, 90000 - seek.position)));
+        EXPECT_EQ(file->seek_calls, 0);
         close();
     }
 }

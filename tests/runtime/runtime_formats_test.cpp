@@ -371,7 +371,7 @@ TEST_F(RuntimeFormats, FailedOpenNeverCallsReadCloseAndClosesTheFile)
         {"header fails with the format given", recorder_file(100), true, -1, &recorder_format, -1, -1, 1},
         {"no format claims the file", std::vector<uint8_t>(3000, 0x22), true, -1, nullptr, 0, AVERROR_NOFMT,
          0},
-        {"empty file", {}, true, -1, nullptr, 0, -84, 0},
+        {"empty file", {}, true, -1, nullptr, 0, AVERROR_NOFMT, 0},
         {"read error while probing", recorder_file(3000), true, 0, nullptr, 0, AVERROR_NOFMT, 0},
         {"missing file", {}, false, -1, nullptr, 0, AVERROR(ENOENT), 0},
     };

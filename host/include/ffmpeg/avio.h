@@ -83,7 +83,9 @@ typedef struct {
 void put_buffer(ByteIOContext *s, const unsigned char *buf, int size);
 
 /* Only SEEK_SET and SEEK_CUR; anything else is AVERROR(EINVAL). A target
- * inside the buffered bytes moves within the buffer; any other target
+ * inside the buffered bytes moves within the buffer; on a stream, one less
+ * than 64 KiB past them is read up to, and one past the stream's end leaves
+ * the position at the end and answers AVERROR(EPIPE); any other target
  * discards the buffer and asks the protocol, whose negative answer is
  * returned as is (the buffer stays discarded). Success clears the end of
  * file and answers the new position. */

@@ -163,6 +163,13 @@ offset_t url_fseek(ByteIOContext *s, offset_t offset, int whence)
                into_buffer < buffered + kStreamedSeekReach) {
         while (s->pos < offset && !s->eof_reached)
             fill_buffer(s);
+        // The stream ended before the target: the position is its end. (The
+        // real library points past the buffer here, and its next read copies
+        // a negative length.)
+        if (s->pos < offset) {
+            s->buf_ptr = s->buf_end;
+            return AVERROR(EPIPE);
+        }
         s->buf_ptr = s->buf_end + offset - s->pos;
     } else {
         if (s->write_flag) {
