@@ -26,6 +26,7 @@
 #include "in_process_plugin.h"
 #include "input_file.h"
 #include "pipeline_options.h"
+#include "promise.h"
 #include "reference_decoder.h"
 #include "sample_time.h"
 
@@ -35,17 +36,7 @@ namespace {
 // still run through the pipeline, unchecked.
 constexpr size_t kReferenceLimit = 1 << 20;
 
-[[noreturn]] void broken_promise(const char *what, int line)
-{
-    fprintf(stderr, "fuzz_pipeline: plghost broke a promise (line %d): %s\n", line, what);
-    abort();
-}
-
-#define PROMISE(condition)                                                                                   \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            broken_promise(#condition, __LINE__);                                                            \
-    } while (0)
+constexpr char kBrokenPromise[] = "fuzz_pipeline: plghost";
 
 // libFLAC's decode of the whole input, when it is clean and of a depth the
 // plug-in hands out.
@@ -152,7 +143,7 @@ std::vector<uint8_t> wav_payload(const std::vector<uint8_t> &wav, bool seekable,
         PROMISE(left == size + (size & 1));
         return std::vector<uint8_t>(data, data + static_cast<ptrdiff_t>(size));
     }
-    broken_promise("a WAV output without a data chunk", __LINE__);
+    broken_promise(kBrokenPromise, "a WAV output without a data chunk", __LINE__);
 }
 
 // Where plghost's standard output goes: a stream in memory (a pipe, to the

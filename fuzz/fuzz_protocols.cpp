@@ -31,6 +31,7 @@
 #include "host_session.h"
 #include "in_process_plugin.h"
 #include "input_file.h"
+#include "promise.h"
 #include "reference_decoder.h"
 #include "shared_input.h"
 
@@ -46,17 +47,7 @@ constexpr size_t kReferenceLimit = 64 * 1024;
 constexpr int kMaxReads = 2000;
 constexpr size_t kStepBytes = 3;
 
-[[noreturn]] void broken_promise(const char *what, int line)
-{
-    fprintf(stderr, "fuzz_protocols: the runtime broke a promise (line %d): %s\n", line, what);
-    abort();
-}
-
-#define PROMISE(condition)                                                                                   \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            broken_promise(#condition, __LINE__);                                                            \
-    } while (0)
+constexpr char kBrokenPromise[] = "fuzz_protocols: the runtime";
 
 enum class Way : uint8_t { file, pipe, shared, format_context };
 

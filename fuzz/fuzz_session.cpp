@@ -20,6 +20,7 @@
 #include "in_process_plugin.h"
 #include "memory_protocol.h"
 #include "mul_div.h"
+#include "promise.h"
 #include "reference_decoder.h"
 #include "session_script.h"
 
@@ -37,17 +38,7 @@ constexpr size_t kReferenceLimit = 64 * 1024;
 // A fraction-of-length seek in a stream of unknown length spans this many seconds.
 constexpr uint64_t kUnknownLengthSeconds = 60;
 
-[[noreturn]] void broken_promise(const char *what, int line)
-{
-    fprintf(stderr, "fuzz_session: the session broke a promise (line %d): %s\n", line, what);
-    abort();
-}
-
-#define PROMISE(condition)                                                                                   \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            broken_promise(#condition, __LINE__);                                                            \
-    } while (0)
+constexpr char kBrokenPromise[] = "fuzz_session: the session";
 
 std::shared_ptr<test_fixtures::MemoryFile> memory_file(const fuzz_session::Input &input)
 {
