@@ -21,6 +21,7 @@
 #include "flac_fixture.h"
 #include "ordered_pool.h"
 #include "plghost_run.h"
+#include "sanitized.h"
 
 namespace {
 
@@ -203,17 +204,7 @@ std::string write_batch(const std::string &folder, std::vector<std::string> *nam
     return inputs;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_fixtures::kSanitized;
 
 struct DescriptorLimit {
     const char *name;

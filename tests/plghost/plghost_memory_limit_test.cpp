@@ -12,22 +12,13 @@
 
 #include "flac_fixture.h"
 #include "plghost_run.h"
+#include "sanitized.h"
 
 namespace {
 
 using plghost_run::quote;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_fixtures::kSanitized;
 
 // Address-space limits in KiB, as ulimit -v takes them.
 const int kLimits[] = {8000, 8400, 8800, 9200, 9600, 10050, 10250, 10500, 10800, 11400, 12400};

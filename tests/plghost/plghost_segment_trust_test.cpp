@@ -18,6 +18,7 @@
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
+#include "sanitized.h"
 
 namespace {
 
@@ -161,17 +162,7 @@ struct LimitCase {
     // plug-in fail under sixteen descriptors).
     bool needs_plain_build;
 };
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_fixtures::kSanitized;
 
 class PlghostSegmentTrustLimits : public testing::TestWithParam<LimitCase> {};
 
