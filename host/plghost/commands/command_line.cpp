@@ -148,7 +148,7 @@ void CommandLine::add_test_command()
         "\"FILE: no MD5 signature (decoded ok)\", \"FILE: not checked (24 bits per sample; ...)\"\n"
         "for a depth the plug-in does not decode, or \"FILE: \" and why it failed.\n"
         "FILE may be - (standard input) or a FIFO.\n"
-        "Exit 1 when any file failed; files not checked do not count.\n"
+        "Exit 1 when any file failed or was not checked; stderr counts them.\n"
         "Example:\n"
         "  plghost test -j 8 album/*.flac");
 }

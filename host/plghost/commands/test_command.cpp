@@ -34,6 +34,10 @@ int run_test(const TestOptions &options, const Printer &printer)
                   printer.result(verdict_line(options.files[index], outcome), &display);
               });
     display.stop();
+    // A file not checked is no file that passed: `test && ...` must not
+    // take it for one. Its line and the summary say why.
+    if (not_checked > 0)
+        exit_code = std::max<int>(exit_code, kExitFileError);
     const std::string summary = test_summary_words(failed, not_checked, options.files.size());
     if (!summary.empty())
         printer.report(summary);

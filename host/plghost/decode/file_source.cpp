@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "decode_reasons.h"
 #include "shared_input.h"
 
 namespace {
@@ -15,11 +16,6 @@ using Kind = FileFailure::Kind;
 bool rate_channels_and_depth_known(const StreamInfo &info)
 {
     return info.sample_rate > 0 && info.channels > 0 && info.bits_per_sample > 0;
-}
-
-bool depth_decoded(const StreamInfo &info)
-{
-    return info.bits_per_sample == 8 || info.bits_per_sample == 16;
 }
 
 }  // namespace
@@ -60,7 +56,7 @@ std::optional<FileFailure> FileSource::open(const SourceRequest &request)
         return failed;
     }
     const StreamInfo &info = plan_.info = session_.info();
-    if (rate_channels_and_depth_known(info) && !depth_decoded(info))
+    if (rate_channels_and_depth_known(info) && !depth_decoded(info.bits_per_sample))
         return failure(Kind::depth_not_decoded);
     if (!rate_channels_and_depth_known(info))
         return failure(Kind::undecodable);

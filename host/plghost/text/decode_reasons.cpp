@@ -12,6 +12,16 @@ std::string at_sample(uint64_t sample, int rate)
 
 }  // namespace
 
+bool depth_decoded(int bits_per_sample)
+{
+    return bits_per_sample == 8 || bits_per_sample == 16;
+}
+
+std::string depth_not_decoded_words(int bits_per_sample)
+{
+    return std::to_string(bits_per_sample) + " bits per sample; the plug-in decodes 8 and 16";
+}
+
 std::string undecodable_reason(const host_session::StreamInfo &info)
 {
     if (info.sample_rate <= 0)
@@ -20,7 +30,7 @@ std::string undecodable_reason(const host_session::StreamInfo &info)
         return "cannot decode: the stream's channel count is unknown";
     if (info.bits_per_sample <= 0)
         return "cannot decode: the stream's sample depth is unknown";
-    if (info.bits_per_sample != 8 && info.bits_per_sample != 16)
+    if (!depth_decoded(info.bits_per_sample))
         return "cannot decode a sample depth of " + std::to_string(info.bits_per_sample) +
                " bits (8 or 16 only)";
     return std::string();

@@ -9,6 +9,12 @@
 #include "flac_frame_check.h"
 #include "host_session.h"
 
+// Whether the plug-in turns samples of this depth into PCM: 8 and 16 bits.
+bool depth_decoded(int bits_per_sample);
+// Why a known depth is not decoded: "24 bits per sample; the plug-in
+// decodes 8 and 16", as test and info say it.
+std::string depth_not_decoded_words(int bits_per_sample);
+
 // Why the stream cannot become 8- or 16-bit PCM output; empty when it can.
 std::string undecodable_reason(const host_session::StreamInfo &info);
 

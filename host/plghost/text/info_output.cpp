@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "decode_reasons.h"
 #include "file_names.h"
 #include "mul_div.h"
 #include "safe_text.h"
@@ -98,7 +99,10 @@ std::vector<std::string> info_table_lines(const std::string &file, const host_se
     row("codec", shown(info.codec_name) + " (" + host_session::codec_id_text(info.codec_id) + ")");
     row("sample rate", info.sample_rate > 0 ? std::to_string(info.sample_rate) + " Hz" : "unknown");
     row("channels", info.channels > 0 ? std::to_string(info.channels) : "unknown");
-    row("bits per sample", info.bits_per_sample > 0 ? std::to_string(info.bits_per_sample) : "unknown");
+    std::string depth = info.bits_per_sample > 0 ? std::to_string(info.bits_per_sample) : "unknown";
+    if (info.bits_per_sample > 0 && !depth_decoded(info.bits_per_sample))
+        depth += " (not decodable: the plug-in decodes 8 and 16)";
+    row("bits per sample", depth);
     row("duration", duration_text(info));
     std::string bit_rate = std::to_string(info.bit_rate) + " bit/s";
     const int64_t file_rate = file_bit_rate(info, metadata);
@@ -175,5 +179,10 @@ std::string info_json_line(const std::string &file, const host_session::StreamIn
     json["vorbis_comments"] = comments;
     json["pictures"] = pictures;
     json["warnings"] = warnings;
+    // Whether decode and test can turn this depth into PCM; null when the
+    // depth is unknown.
+    json["depth_decoded"] = info.bits_per_sample > 0
+                                ? nlohmann::ordered_json(depth_decoded(info.bits_per_sample))
+                                : nlohmann::ordered_json();
     return one_line_json(json);
 }

@@ -1,5 +1,6 @@
 #include "test_words.h"
 
+#include "decode_reasons.h"
 #include "file_failure_words.h"
 #include "file_names.h"
 
@@ -15,8 +16,7 @@ std::string verdict_words(const FileOutcome &outcome)
     if (outcome.ok())
         return outcome.signature_checked ? "ok" : "no MD5 signature (decoded ok)";
     if (outcome.depth_not_decoded())
-        return "not checked (" + std::to_string(outcome.input->info.bits_per_sample) +
-               " bits per sample; the plug-in decodes 8 and 16)";
+        return "not checked (" + depth_not_decoded_words(outcome.input->info.bits_per_sample) + ")";
     return file_failure_words(*outcome.input);
 }
 

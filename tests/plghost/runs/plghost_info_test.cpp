@@ -82,9 +82,9 @@ TEST(PlghostInfo, JsonHasEveryKeyWithItsTypeAndTagsAsValidUtf8)
     ordered_json info;
     ASSERT_NO_THROW(info = ordered_json::parse(result.out)) << "strict parsing refuses invalid UTF-8";
     const std::vector<std::string> keys = {
-        "file",          "format",          "format_long_name", "codec",    "codec_id", "sample_rate",
-        "channels",      "bits_per_sample", "duration_us",      "bit_rate", "tags",     "total_samples",
-        "file_bit_rate", "vorbis_comments", "pictures",         "warnings"};
+        "file",          "format",          "format_long_name", "codec",    "codec_id",     "sample_rate",
+        "channels",      "bits_per_sample", "duration_us",      "bit_rate", "tags",         "total_samples",
+        "file_bit_rate", "vorbis_comments", "pictures",         "warnings", "depth_decoded"};
     std::vector<std::string> found;
     for (const auto &member : info.items())
         found.push_back(member.key());
@@ -149,6 +149,7 @@ TEST_P(PlghostInfoStream, DescribesWhatTheStreamDeclares)
     EXPECT_EQ(info["bits_per_sample"], params.bits_per_sample);
     EXPECT_EQ(info["bit_rate"], params.sample_rate * params.bits_per_sample * params.channels);
     EXPECT_EQ(info["duration_us"], static_cast<int64_t>(params.samples * 1000000 / params.sample_rate));
+    EXPECT_EQ(info["depth_decoded"], params.bits_per_sample == 8 || params.bits_per_sample == 16);
     // Tags the file does not carry are null, as the table leaves them out.
     for (const char *tag : {"title", "author", "album", "comment", "genre", "year", "track"}) {
         ASSERT_TRUE(info["tags"].contains(tag)) << tag;

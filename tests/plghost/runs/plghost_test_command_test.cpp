@@ -98,8 +98,10 @@ TEST(PlghostTest, OneVerdictPerFileInInputOrder)
     }
 }
 
-// Files not checked count apart and do not fail the run.
-TEST(PlghostTest, PassingAndUncheckedFilesExitZero)
+// Files that pass exit 0; a file not checked fails the run as a failed one
+// does, though it is counted apart: `plghost test *.flac && ...` must not
+// take a 24-bit file for a checked one.
+TEST(PlghostTest, PassingFilesExitZeroAndUncheckedOnesOne)
 {
     const std::string folder = plghost_run::test_folder();
     for (const bool with_unchecked : {false, true}) {
@@ -114,9 +116,28 @@ TEST(PlghostTest, PassingAndUncheckedFilesExitZero)
             expected += path + ": " + c.verdict + "\n";
         }
         const plghost_run::Result result = plghost_run::run(folder, "test" + args);
-        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.exit_code, with_unchecked ? 1 : 0) << result.err;
         EXPECT_EQ(result.out, expected);
         EXPECT_EQ(result.err, with_unchecked ? "plghost: 2 files not checked\n" : "");
+    }
+}
+
+// The case as a user meets it: one file checked, one the plug-in cannot
+// decode, each with its line, and the exit code that a script trusts.
+TEST(PlghostTest, SixteenAndTwentyFourBitsExitOne)
+{
+    const std::string folder = plghost_run::test_folder();
+    const std::string good = write_case(folder, kCases[0]);
+    const std::string deep = write_case(folder, kCases[7]);
+    ASSERT_EQ(std::string(kCases[7].name), "Depth24");
+    for (const char *jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const plghost_run::Result result =
+            plghost_run::run(folder, std::string("test -j ") + jobs + " " + quote(good) + " " + quote(deep));
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, good + ": ok\n" + deep +
+                                  ": not checked (24 bits per sample; the plug-in decodes 8 and 16)\n");
+        EXPECT_EQ(result.err, "plghost: 1 file not checked\n");
     }
 }
 
