@@ -29,6 +29,21 @@ std::string shown(const std::string &text)
     return terminal_text(valid_utf8(text));
 }
 
+// The stream's length in microseconds, rounded to the nearest as the
+// table's seconds are; -1 unknown. The host's own figure is cut down to the
+// microsecond, so it serves only when the sample count is unknown.
+int64_t duration_us(const host_session::StreamInfo &info)
+{
+    if (info.total_known && info.sample_rate > 0) {
+        uint64_t us;
+        const bool fits =
+            portable::mul_div_u64(info.total_samples, 1000000, static_cast<uint64_t>(info.sample_rate),
+                                  portable::Rounding::nearest, &us);
+        return fits && us <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(us) : -1;
+    }
+    return info.duration_us < 0 ? -1 : info.duration_us;
+}
+
 // The stream's length in milliseconds, rounded to the nearest; -1 unknown.
 int64_t duration_ms(const host_session::StreamInfo &info)
 {
@@ -169,8 +184,8 @@ std::string info_json_line(const std::string &file, const host_session::StreamIn
     json["sample_rate"] = info.sample_rate;
     json["channels"] = info.channels;
     json["bits_per_sample"] = info.bits_per_sample;
-    json["duration_us"] =
-        info.duration_us >= 0 ? nlohmann::ordered_json(info.duration_us) : nlohmann::ordered_json();
+    const int64_t microseconds = duration_us(info);
+    json["duration_us"] = microseconds >= 0 ? nlohmann::ordered_json(microseconds) : nlohmann::ordered_json();
     json["bit_rate"] = info.bit_rate;
     json["tags"] = tags;
     json["total_samples"] =

@@ -148,7 +148,9 @@ TEST_P(PlghostInfoStream, DescribesWhatTheStreamDeclares)
     EXPECT_EQ(info["channels"], params.channels);
     EXPECT_EQ(info["bits_per_sample"], params.bits_per_sample);
     EXPECT_EQ(info["bit_rate"], params.sample_rate * params.bits_per_sample * params.channels);
-    EXPECT_EQ(info["duration_us"], static_cast<int64_t>(params.samples * 1000000 / params.sample_rate));
+    // Rounded to the nearest microsecond, as the table's seconds are.
+    EXPECT_EQ(info["duration_us"],
+              static_cast<int64_t>((params.samples * 1000000 + params.sample_rate / 2) / params.sample_rate));
     EXPECT_EQ(info["depth_decoded"], params.bits_per_sample == 8 || params.bits_per_sample == 16);
     // Tags the file does not carry are null, as the table leaves them out.
     for (const char *tag : {"title", "author", "album", "comment", "genre", "year", "track"}) {

@@ -1,4 +1,5 @@
-// info's table and JSON from values.
+// info's table and JSON from values: what they say of a stream's depth and
+// its length.
 #include <stdint.h>
 
 #include <string>
@@ -58,6 +59,38 @@ TEST(InfoOutput, SaysWhetherThePlugInDecodesTheDepth)
         EXPECT_EQ(json["depth_decoded"], c.decoded);
         EXPECT_EQ(json["bits_per_sample"], c.bits) << "the depth's own key stays as it was";
     }
+}
+
+// duration_us is the table's seconds in microseconds: rounded to the
+// nearest, halves up, where the host's figure is cut down.
+TEST(InfoOutput, DurationInMicrosecondsRoundsAsTheTable)
+{
+    const struct {
+        uint64_t samples;
+        int rate;
+        const char *table_seconds;
+        int64_t microseconds;
+    } cases[] = {
+        {221623, 44100, "5.025465 s", 5025465},  // 5025464.85...
+        {66150, 44100, "1.5 s", 1500000},
+        {1, 44100, "0.000023 s", 23},               // 22.67...
+        {1, 2000000, "0.000001 s", 1},              // a half rounds up
+        {1234567, 48000, "25.720146 s", 25720146},  // 25720145.83...
+        {3, 192000, "0.000016 s", 16},              // 15.625
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.samples);
+        const host_session::StreamInfo info = stream(16, c.samples, c.rate);
+        const std::string row = table_row(info_table_lines("a.flac", info, FlacMetadata()), "duration");
+        EXPECT_EQ(row.rfind(std::string("duration         ") + c.table_seconds + " (", 0), 0u) << row;
+        const nlohmann::json json = nlohmann::json::parse(info_json_line("a.flac", info, FlacMetadata()));
+        EXPECT_EQ(json["duration_us"], c.microseconds);
+    }
+    // Without a sample count the host's own figure is all there is.
+    host_session::StreamInfo no_total = stream(16, 221623, 44100);
+    no_total.total_known = false;
+    EXPECT_EQ(nlohmann::json::parse(info_json_line("a.flac", no_total, FlacMetadata()))["duration_us"],
+              no_total.duration_us);
 }
 
 }  // namespace
