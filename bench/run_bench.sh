@@ -150,9 +150,9 @@ if section c; then
         # -y: every round writes the same outputs again. --null: the lines
         # on standard output name the output folders, which differ.
         compare --null -t "$title" \
-            --- "-j 1" "$PLGHOST" decode -y -j 1 -o "$OUT/j1" "${ALBUM[@]}" \
-            --- "-j 4" "$PLGHOST" decode -y -j 4 -o "$OUT/j4" "${ALBUM[@]}" \
-            --- "-j $JOBS" "$PLGHOST" decode -y -j "$JOBS" -o "$OUT/jN" "${ALBUM[@]}"
+            --- "-j 1" "$PLGHOST" decode -y -j 1 -o "$OUT/j1/" "${ALBUM[@]}" \
+            --- "-j 4" "$PLGHOST" decode -y -j 4 -o "$OUT/j4/" "${ALBUM[@]}" \
+            --- "-j $JOBS" "$PLGHOST" decode -y -j "$JOBS" -o "$OUT/jN/" "${ALBUM[@]}"
         if diff -r "$OUT/j1" "$OUT/jN" >/dev/null && diff -r "$OUT/j1" "$OUT/j4" >/dev/null; then
             echo "outputs: -j 1, -j 4 and -j $JOBS wrote the same $(find "$OUT/j1" -type f | wc -l) files"
         else

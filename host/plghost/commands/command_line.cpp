@@ -101,7 +101,7 @@ void CommandLine::add_decode_command()
         ->add_option("-o,--output", decode_.output,
                      "Where outputs go (default: beside each FILE, named after it with .wav or .raw). "
                      "A folder, or a name ending in /, takes them inside it (created if missing). One "
-                     "FILE: else the output file, - for stdout. Several: always a folder")
+                     "FILE: else the output file, - for stdout. Several: such a folder, nothing else")
         ->type_name("OUT");
     decode_command_->add_flag("-y,--overwrite", decode_.overwrite, "Replace existing output files");
     decode_command_

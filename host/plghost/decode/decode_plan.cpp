@@ -137,10 +137,13 @@ PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
             return refused(refusal(Kind::several_to_standard_output));
         if (std::find(files.begin(), files.end(), "-") != files.end())
             return refused(refusal(Kind::standard_input_with_others));
+        // A name that is neither is most likely meant as a file, as flac's
+        // -o always is: it is refused rather than made a folder.
         struct stat st;
-        if (!options.output.empty() && options.output.back() != '/' &&
-            stat(options.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return refused(refusal(Kind::output_is_a_file, options.output));
+        if (!options.output.empty() && !names_folder(options.output))
+            return refused(refusal(stat(options.output.c_str(), &st) == 0 ? Kind::output_is_a_file
+                                                                          : Kind::output_not_a_folder,
+                                   options.output));
     }
     // Several files always go into -o's folder; one file only when -o names a folder.
     const std::string folder = several || names_folder(options.output) ? options.output : std::string();

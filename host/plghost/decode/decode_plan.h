@@ -31,7 +31,8 @@ struct DecodeOptions {
     // Empty: each output beside its input, named after it with the format's
     // extension. One file: the output file ("-" or "/dev/stdout": standard
     // output), or, when it is a folder or ends in "/", the folder to write
-    // it in. Several: the folder for their outputs. A folder is created if
+    // it in. Several: the folder for their outputs, an existing one or a
+    // name ending in "/" (anything else is refused). A folder is created if
     // missing.
     std::string output;
     // Unset: raw when the output file is named *.raw or *.pcm, else WAV.

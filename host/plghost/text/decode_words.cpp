@@ -36,6 +36,11 @@ std::string plan_refusal_line(const PlanRefusal &refusal)
         line = "-o/--output " + shown_name(refusal.option) +
                " is a file, and several inputs go into a folder: -o DIR/";
         break;
+    case Refusal::output_not_a_folder:
+        line = "-o/--output " + shown_name(refusal.option) +
+               " is no folder, and several inputs go into one: name an existing folder, or " +
+               shown_name(refusal.option) + "/ to create it";
+        break;
     case Refusal::standard_input_into_folder:
         line = "-o/--output " + shown_name(refusal.option) +
                " is a folder, and standard input has no name to give the output in it: name the file (-o "

@@ -12,6 +12,7 @@ struct PlanRefusal {
         several_to_standard_output,
         standard_input_with_others,
         output_is_a_file,            // `option`: -o's name, a file where a folder is needed
+        output_not_a_folder,         // `option`: -o's name, neither a folder nor ending in "/"
         standard_input_into_folder,  // `option`: -o's folder
         standard_input_needs_output,
         same_output,      // `input` and `other` would both be written to `output`

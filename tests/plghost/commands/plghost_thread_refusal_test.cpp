@@ -80,7 +80,7 @@ TEST_P(PlghostThreadRefusal, BatchWritesEveryOutputWhole)
 {
     const std::string folder = plghost_run::test_folder();
     DecodeOptions options;
-    options.output = folder + "/out";
+    options.output = folder + "/out/";
     options.format = OutputFormat::raw;
     options.jobs = 4;
     std::vector<EncodedFixture> fixtures;

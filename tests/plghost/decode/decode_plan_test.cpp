@@ -60,8 +60,10 @@ const Placement kPlacements[] = {
     {"OnlyTheLastExtension", {"a.b.flac"}, {}, "", {}, {"a.b.wav"}, OutputFormat::wav, ""},
     {"IntoAnExistingFolder", {"a.flac"}, {"wav"}, "wav", {}, {"wav/a.wav"}, OutputFormat::wav, "wav"},
     {"IntoANewFolderEndingInSlash", {"a.flac"}, {}, "wav/", {}, {"wav/a.wav"}, OutputFormat::wav, "wav/"},
-    {"SeveralIntoAFolder", {"a.flac", "b.flac"}, {}, "wav", {}, {"wav/a.wav", "wav/b.wav"}, OutputFormat::wav,
-     "wav"},
+    {"SeveralIntoAFolder", {"a.flac", "b.flac"}, {"wav"}, "wav", {}, {"wav/a.wav", "wav/b.wav"},
+     OutputFormat::wav, "wav"},
+    {"SeveralIntoANewFolderEndingInSlash", {"a.flac", "b.flac"}, {}, "wav/", {}, {"wav/a.wav", "wav/b.wav"},
+     OutputFormat::wav, "wav/"},
     {"FolderNamedLikeRaw", {"a.flac"}, {"d.raw"}, "d.raw", {}, {"d.raw/a.wav"}, OutputFormat::wav, "d.raw"},
     {"RawIntoAFolder", {"a.flac"}, {}, "raw/", OutputFormat::raw, {"raw/a.raw"}, OutputFormat::raw, "raw/"},
     {"NamedWav", {"a.flac"}, {}, "x.wav", {}, {"x.wav"}, OutputFormat::wav, ""},
@@ -171,6 +173,11 @@ const RefusalCase kRefusals[] = {
      ""},
     {"SeveralInputsIntoAFile", {"a.flac", "b.flac"}, "a.flac", "", "", kExitUsage, Kind::output_is_a_file,
      "a.flac"},
+    // A name that does not exist is a file meant, as with flac's -o: never made a folder.
+    {"SeveralInputsIntoANewName", {"a.flac", "b.flac"}, "out.wav", "", "", kExitUsage,
+     Kind::output_not_a_folder, "out.wav"},
+    {"SeveralInputsIntoANewNameWithoutExtension", {"a.flac", "b.flac"}, "wav", "", "", kExitUsage,
+     Kind::output_not_a_folder, "wav"},
     {"StandardInputIntoAFolder", {"-"}, "wav/", "", "", kExitUsage, Kind::standard_input_into_folder, "wav/"},
     {"StandardInputWithoutOutput", {"-"}, "", "", "", kExitUsage, Kind::standard_input_needs_output, ""},
 };
@@ -217,7 +224,8 @@ TEST(PlanDecode, RefusesBeforeAnyWork)
         EXPECT_TRUE(planned.plans.empty());
         ASSERT_EQ(planned.refusals.size(), 1u);
         EXPECT_EQ(planned.refusals[0].kind, c.kind);
-        const bool path = c.kind == Kind::output_is_a_file || c.kind == Kind::standard_input_into_folder;
+        const bool path = c.kind == Kind::output_is_a_file || c.kind == Kind::output_not_a_folder ||
+                          c.kind == Kind::standard_input_into_folder;
         EXPECT_EQ(planned.refusals[0].option, path ? in(folder, c.option) : c.option);
         if (c.kind == Kind::until_not_after_start) {
             EXPECT_EQ(planned.refusals[0].other, c.start);
@@ -234,7 +242,7 @@ TEST(PlanDecode, RefusesInputsThatShareAnOutputName)
     const std::string folder = folder_with({"a/x.flac", "b/x.flac", "c/x.wv", "a/y.flac"}, {"a", "b", "c"});
     DecodeOptions options;
     options.files = {folder + "/a/x.flac", folder + "/a/y.flac", folder + "/b/x.flac", folder + "/c/x.wv"};
-    options.output = folder + "/out";
+    options.output = folder + "/out/";
     const PlannedDecode planned = plan_decode(options, stdout);
     EXPECT_EQ(planned.exit_code, kExitUsage);
     EXPECT_TRUE(planned.plans.empty());
@@ -257,7 +265,7 @@ TEST(PlanDecode, RefusesInputsThatShareAnOutputName)
         const char *shared;  // the output both would be written to
     } cases[] = {
         {"SameBaseNameOtherExtension", {"a/x.flac", "a/x.fla"}, "", "a/x.wav"},
-        {"SameFileTwice", {"a/x.flac", "a/x.flac"}, "out", "out/x.wav"},
+        {"SameFileTwice", {"a/x.flac", "a/x.flac"}, "out/", "out/x.wav"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -52,8 +52,8 @@ TEST(PlghostBatch, OutputsAreTheSameForEveryJobCount)
     for (const char *jobs : {"1", "2", "5", "16"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         const std::string out = folder + "/raw-j" + jobs;
-        const plghost_run::Result result = plghost_run::run(folder, std::string("decode --format raw -j ") +
-                                                                        jobs + " -o " + quote(out) + inputs);
+        const plghost_run::Result result = plghost_run::run(
+            folder, std::string("decode --format raw -j ") + jobs + " -o " + quote(out + "/") + inputs);
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.err, "");
         const std::vector<std::string> lines = plghost_run::lines(result.out);
@@ -68,7 +68,7 @@ TEST(PlghostBatch, OutputsAreTheSameForEveryJobCount)
     // WAV too: every file of -j 5 is the file of -j 1.
     for (const char *jobs : {"1", "5"}) {
         const plghost_run::Result result =
-            plghost_run::run(folder, std::string("decode -j ") + jobs + " -o wav-j" + jobs + inputs);
+            plghost_run::run(folder, std::string("decode -j ") + jobs + " -o wav-j" + jobs + "/" + inputs);
         ASSERT_EQ(result.exit_code, 0) << result.err;
     }
     for (size_t i = 0; i < streams.size(); ++i) {
@@ -114,9 +114,9 @@ TEST_P(PlghostBatchFailure, OthersDecodeAndTheFailureIsReportedInOrder)
     for (const char *jobs : {"1", "3"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         const std::string out = folder + "/out-j" + jobs;
-        const plghost_run::Result result =
-            plghost_run::run(folder, std::string("decode --format raw -j ") + jobs + " -o " + quote(out) +
-                                         " " + quote(first) + " " + quote(broken) + " " + quote(last));
+        const plghost_run::Result result = plghost_run::run(
+            folder, std::string("decode --format raw -j ") + jobs + " -o " + quote(out + "/") + " " +
+                        quote(first) + " " + quote(broken) + " " + quote(last));
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.out, first + " -> " + out + "/a.raw\n" + last + " -> " + out + "/c.raw\n");
         const std::vector<std::string> lines = plghost_run::lines(result.err);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "SameNameInTwoFolders",
             {"a/x.flac", "b/x.flac"},
-            "out",
+            "out/",
             2,
             "plghost: a/x.flac and b/x.flac would both be written to out/x.wav (plghost decode --help)"},
         // a/y.wav is a FLAC stream that would be decoded onto itself.

@@ -247,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SeveralInputsIntoAFile", "decode -o in.flac in.flac in.flac",
                   "plghost: -o/--output in.flac is a file, and several inputs go into a folder: -o DIR/ "
                   "(plghost decode --help)"},
+        // flac refuses -o with several files: a new name is not made a folder.
+        UsageCase{"SeveralInputsIntoANewName", "decode -o out.wav in.flac more.flac",
+                  "plghost: -o/--output out.wav is no folder, and several inputs go into one: name an "
+                  "existing folder, or out.wav/ to create it (plghost decode --help)"},
         // Standard input can be read once: named twice, every command refuses
         // it in the same words before reading it.
         UsageCase{"StandardInputTestedTwice", "test - - < in.flac",
@@ -297,7 +301,7 @@ TEST(PlghostNames, ControlCharactersArePrintedEscaped)
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "plghost: missing\\x1B.flac: no such file\n");
 
-    result = plghost_run::run(folder, "decode -o out " + quote(name) + " c.flac");
+    result = plghost_run::run(folder, "decode -o out/ " + quote(name) + " c.flac");
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, shown + " -> out/a\\x1B[31m\\nb.wav\nc.flac -> out/c.wav\n");
 

@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, PlghostFullStandardOutput,
     testing::Values(FullOutputCase{"Test", "test a.flac b.flac", "", ""},
                     FullOutputCase{"TestOne", "test -j 1 a.flac", "", ""},
-                    FullOutputCase{"BatchDecode", "decode -o out a.flac b.flac", "out/b.wav", ""},
+                    FullOutputCase{"BatchDecode", "decode -o out/ a.flac b.flac", "out/b.wav", ""},
                     FullOutputCase{"Info", "info a.flac", "", ""},
                     FullOutputCase{"PcmOnStandardOutput", "decode -o - a.flac", "",
                                    "plghost: standard output: cannot write: no space left on device\n"}),

@@ -241,7 +241,7 @@ TEST(PlghostChannelMask, EveryRouteOfADecodeWritesIt)
         {"decode -j 4 -o four.wav a.flac", "four.wav"},
         {"decode -j 4 -o - a.flac", ""},
         {"decode -j 1 -o - a.flac", ""},
-        {"decode -j 2 -o batch a.flac b.flac", "batch/b.wav"},
+        {"decode -j 2 -o batch/ a.flac b.flac", "batch/b.wav"},
     };
     for (const auto &route : routes) {
         const plghost_run::Result result = plghost_run::run(folder, route.args, *route.output ? "" : "cat");

@@ -284,7 +284,7 @@ TEST_P(PlghostBatchInterrupt, EveryOutputIsOldOrWholeAndNothingElseRemains)
     params.samples = 22050;
     const test_fixtures::EncodedFixture fixture(params);
     const int kFiles = 300;
-    std::vector<std::string> args = {"decode", "-j", "16", "--format", "raw", "-o", "out"};
+    std::vector<std::string> args = {"decode", "-j", "16", "--format", "raw", "-o", "out/"};
     if (c.existed)
         args.push_back("-y");
     mkdir((folder + "/in").c_str(), 0755);
@@ -383,7 +383,7 @@ TEST(PlghostSignals, EveryTemporaryFileAndCreatedFolderGoesWhateverTheirNumber)
     std::string output;
     for (int i = 1; i <= kFolders; ++i)
         output += (i > 1 ? "/d" : "d") + std::to_string(i);
-    args.push_back(output);
+    args.push_back(output + "/");
     for (int i = 0; i < kFiles; ++i) {
         const std::string fifo = "in/" + std::to_string(i) + ".flac";
         ASSERT_EQ(mkfifo((folder + "/" + fifo).c_str(), 0644), 0);

@@ -204,7 +204,7 @@ TEST(PlghostReplace, AFolderCreatedAndLeftEmptyIsRemoved)
     const std::string folder = plghost_run::test_folder();
     ASSERT_TRUE(test_fixtures::write_file(folder + "/a.flac", test_fixtures::make_cut_flac()));
     ASSERT_TRUE(test_fixtures::write_file(folder + "/b.flac", test_fixtures::make_cut_flac()));
-    plghost_run::Result result = plghost_run::run(folder, "decode -o new/deeper a.flac b.flac");
+    plghost_run::Result result = plghost_run::run(folder, "decode -o new/deeper/ a.flac b.flac");
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_FALSE(plghost_run::file_exists(folder + "/new")) << "made by this run, and left empty";
     mkdir((folder + "/kept").c_str(), 0755);

@@ -102,7 +102,7 @@ TEST_P(PlghostProgressOnTerminal, OneLineUpdatedInPlace)
         args.push_back(c.flag);
     args.push_back(c.command);
     if (std::string(c.command) == "decode") {
-        args.insert(args.end(), {"--format", "raw", "-o", c.files > 1 ? "out" : "out.raw"});
+        args.insert(args.end(), {"--format", "raw", "-o", c.files > 1 ? "out/" : "out.raw"});
     }
     for (const std::string &path : write_inputs(folder, c.files))
         args.push_back(path);

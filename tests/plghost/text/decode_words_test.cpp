@@ -51,6 +51,9 @@ TEST(DecodeWords, PlanRefusals)
         {refusal(Kind::output_is_a_file, "in.flac"),
          "-o/--output in.flac is a file, and several inputs go into a folder: -o DIR/ (plghost decode "
          "--help)"},
+        {refusal(Kind::output_not_a_folder, "out\n.wav"),
+         "-o/--output out\\n.wav is no folder, and several inputs go into one: name an existing folder, or "
+         "out\\n.wav/ to create it (plghost decode --help)"},
         {refusal(Kind::standard_input_into_folder, "wav/"),
          "-o/--output wav/ is a folder, and standard input has no name to give the output in it: name the "
          "file (-o DIR/NAME.wav), or -o - for standard output (plghost decode --help)"},
