@@ -80,8 +80,8 @@ void CommandLine::add_decode_command()
     add_input_format_option(decode_command_, decode_.input_format);
     decode_command_
         ->add_option("--start", start_text_,
-                     "Begin at this time: seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30); the sample "
-                     "round(TIME x rate)")
+                     "Begin at this time: seconds (90, 1.5; 90s, 5000ms, 90500us) or [[h:]mm:]ss[.frac] "
+                     "(1:30); the sample round(TIME x rate)")
         ->type_name("TIME")
         ->check(time_argument(&decode_.start));
     decode_command_

@@ -1,6 +1,7 @@
 #include "sample_time.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -178,7 +179,24 @@ std::string seconds_text(uint64_t samples, int sample_rate)
 
 bool parse_time(const std::string &text, ExactTime *time)
 {
-    return text.find(':') == std::string::npos ? parse_seconds(text, time) : parse_clock(text, time);
+    if (text.find(':') != std::string::npos)
+        return parse_clock(text, time);
+    // ffmpeg's duration units, after the seconds form only, as there.
+    const struct {
+        const char *suffix;
+        long exponent;
+    } units[] = {{"ms", -3}, {"us", -6}, {"s", 0}};
+    for (const auto &unit : units) {
+        const size_t length = strlen(unit.suffix);
+        if (text.size() > length && text.compare(text.size() - length, length, unit.suffix) == 0) {
+            if (!parse_seconds(text.substr(0, text.size() - length), time))
+                return false;
+            if (time->mantissa != 0)
+                time->exponent += unit.exponent;
+            return true;
+        }
+    }
+    return parse_seconds(text, time);
 }
 
 uint64_t time_to_sample(const ExactTime &time, int sample_rate)

@@ -20,11 +20,13 @@ struct ExactTime {
 };
 
 // The forms parse_time reads, for messages.
-constexpr char kTimeForms[] = "seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00)";
+constexpr char kTimeForms[] =
+    "seconds (90, 1.5, 90s, 5000ms, 90500us) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00)";
 
-// Reads seconds ("90", "1.5", "2.5e1") or [[h:]mm:]ss[.frac] ("1:30",
-// "0:01.5", "1:00:00"; minutes and seconds below 60 after a colon). False
-// when the text is neither, or is negative.
+// Reads seconds ("90", "1.5", "2.5e1"), seconds with one of ffmpeg's
+// duration units ("90s", "5000ms", "90500us", "1.5ms") or [[h:]mm:]ss[.frac]
+// ("1:30", "0:01.5", "1:00:00"; minutes and seconds below 60 after a
+// colon). False when the text is none of these, or is negative.
 bool parse_time(const std::string &text, ExactTime *time);
 
 // round(time × sample_rate), halves up, exact. Results beyond the 64-bit

@@ -174,14 +174,14 @@ const MistakeCase kMistakes[] = {
     {"BothProgressFlags", {"--progress", "--no-progress", "formats"},
      "--progress and --no-progress cannot be given together (plghost --help)"},
     {"SixtySecondsInAMinute", {"decode", "--start", "1:60", "in.flac"},
-     "--start takes seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00), not '1:60' "
-     "(plghost decode --help)"},
+     "--start takes seconds (90, 1.5, 90s, 5000ms, 90500us) or [[h:]mm:]ss[.frac] "
+     "(1:30, 0:01.5, 1:00:00), not '1:60' (plghost decode --help)"},
     {"UntilNotATime", {"decode", "--until", "1:2:3:4", "in.flac"},
-     "--until takes seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00), not '1:2:3:4' "
-     "(plghost decode --help)"},
+     "--until takes seconds (90, 1.5, 90s, 5000ms, 90500us) or [[h:]mm:]ss[.frac] "
+     "(1:30, 0:01.5, 1:00:00), not '1:2:3:4' (plghost decode --help)"},
     {"NegativeStart", {"decode", "--start=-1", "in.flac"},
-     "--start takes seconds (90, 1.5) or [[h:]mm:]ss[.frac] (1:30, 0:01.5, 1:00:00), not '-1' "
-     "(plghost decode --help)"},
+     "--start takes seconds (90, 1.5, 90s, 5000ms, 90500us) or [[h:]mm:]ss[.frac] "
+     "(1:30, 0:01.5, 1:00:00), not '-1' (plghost decode --help)"},
     {"EmptyOutputName", {"decode", "-o", "", "in.flac"},
      "-o/--output needs a file or folder name, not an empty one (plghost decode --help)"},
     // A mistaken option is named before a missing FILE.

@@ -198,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"UntilPastTheEnd44k", 44100, "10", "1:00:00", 441000, kSamples44k},
                     TimeCase{"UntilAtTheEnd44k", 44100, "0:02", "2.25e1", 88200, 992250},
                     TimeCase{"StartAlone44k", 44100, "0:00:02", "", 88200, kSamples44k},
+                    TimeCase{"FfmpegUnits44k", 44100, "1500ms", "20250000us", 66150, 893025},
                     TimeCase{"TieRoundsUp384k", 384000, "0.00000390625", "1.5", 2, 576000},
                     TimeCase{"ClockToClock384k", 384000, "0:01", "0:02.5", 384000, 960000},
                     TimeCase{"UntilPastTheEnd384k", 384000, "2.9", "1:00", 1113600, kSamples384k}),
