@@ -46,10 +46,7 @@ int run_with_plugins(const CommandLine &line, const Printer &printer)
     // An unknown -f is a usage error before any file is looked at.
     const std::string &input_format = line.input_format();
     if (!input_format.empty() && !input_format_registered(input_format)) {
-        UsageMistake mistake;
-        mistake.kind = UsageMistake::Kind::unknown_input_format;
-        mistake.value = input_format;
-        printer.report(usage_line(mistake));
+        printer.report(usage_line(unknown_input_format(input_format, host_session::registered_formats())));
         return kExitUsage;
     }
     switch (line.command()) {

@@ -1,7 +1,9 @@
 #include "usage_errors.h"
 
+#include <ctype.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host_session.h"
@@ -50,6 +52,30 @@ std::string detail_of(const std::string &text)
 std::string name_of(const std::string &text)
 {
     return text.substr(0, text.find(": "));
+}
+
+std::string lowercase(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether `wanted` names the format `name` reads: one of the names FFmpeg
+// joins with "," ("mov,mp4,m4a"), or one's part before "_", where a
+// plug-in's own name follows ("flac_decore").
+bool reads_format(const std::string &name, const std::string &wanted)
+{
+    size_t from = 0;
+    for (;;) {
+        const size_t end = std::min(name.find(',', from), name.size());
+        const std::string alternative = name.substr(from, end - from);
+        if (alternative == wanted || alternative.substr(0, alternative.find('_')) == wanted)
+            return true;
+        if (end == name.size())
+            return false;
+        from = end + 1;
+    }
 }
 
 }  // namespace
@@ -126,6 +152,21 @@ bool input_format_registered(const std::string &name)
             return true;
     }
     return false;
+}
+
+UsageMistake unknown_input_format(const std::string &name,
+                                  const std::vector<host_session::FormatEntry> &registered)
+{
+    UsageMistake mistake;
+    mistake.kind = UsageMistake::Kind::unknown_input_format;
+    mistake.value = name;
+    const std::string wanted = lowercase(name);
+    for (const host_session::FormatEntry &format : registered) {
+        mistake.choices.push_back(format.name);
+        if (mistake.other.empty() && !wanted.empty() && reads_format(lowercase(format.name), wanted))
+            mistake.other = format.name;
+    }
+    return mistake;
 }
 
 CLI::Validator one_of(const std::string &first, const std::string &second)

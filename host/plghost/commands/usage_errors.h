@@ -7,10 +7,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "file_plan.h"
+#include "host_session.h"
 #include "usage_words.h"
 
 // The mistake `error` is, met while `app` parsed.
@@ -22,6 +24,10 @@ std::optional<UsageMistake> mistake_after_parse(const CLI::App &app);
 
 // Whether an input format of that name is registered (the plug-ins loaded).
 bool input_format_registered(const std::string &name);
+// The mistake of an -f that names none of `registered`: they are listed,
+// and the one a name such as "flac" means ("flac_decore") is named.
+UsageMistake unknown_input_format(const std::string &name,
+                                  const std::vector<host_session::FormatEntry> &registered);
 
 // Validators whose refusals read as plain sentences; none adds to the help's
 // "OPTION NAME" column.

@@ -13,6 +13,30 @@ std::string help_of(const UsageMistake &mistake)
     return mistake.command.empty() ? " (plghost --help)" : " (plghost " + mistake.command + " --help)";
 }
 
+// Names past these are left to `plghost formats`.
+constexpr size_t kFormatsNamed = 8;
+
+std::string format_names(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < kFormatsNamed; ++i)
+        text += (i == 0 ? "" : ", ") + terminal_text(names[i]);
+    return names.size() > kFormatsNamed ? text + ", ..." : text;
+}
+
+std::string unknown_input_format_words(const UsageMistake &mistake)
+{
+    const std::string given = terminal_text(mistake.value);
+    std::string words = "-f/--input-format: unknown input format '" + given + "'";
+    if (mistake.choices.empty())
+        return words + "; no plug-in loaded registers an input format";
+    if (!mistake.other.empty()) {
+        words += "; the input format that reads " + given + " is " + terminal_text(mistake.other);
+        return mistake.choices.size() == 1 ? words : words + "; registered: " + format_names(mistake.choices);
+    }
+    return words + "; the registered ones are " + format_names(mistake.choices);
+}
+
 std::string mistake_words(const UsageMistake &mistake)
 {
     switch (mistake.kind) {
@@ -27,8 +51,7 @@ std::string mistake_words(const UsageMistake &mistake)
     case Kind::empty_output: return "-o/--output needs a file or folder name, not an empty one";
     case Kind::unknown_command: return "unknown command '" + terminal_text(mistake.value) + "'";
     case Kind::no_command: return "a command is needed";
-    case Kind::unknown_input_format:
-        return "-f/--input-format: unknown input format '" + terminal_text(mistake.value) + "'";
+    case Kind::unknown_input_format: return unknown_input_format_words(mistake);
     case Kind::other: return mistake.value;
     }
     return mistake.value;

@@ -5,6 +5,7 @@
 #define HOST_PLGHOST_USAGE_WORDS_H
 
 #include <string>
+#include <vector>
 
 struct UsageMistake {
     enum class Kind {
@@ -19,11 +20,12 @@ struct UsageMistake {
         empty_output,          // -o with an empty name
         unknown_command,       // `value`
         no_command,
-        unknown_input_format,  // `value`
+        unknown_input_format,  // `value`; `choices`: the registered ones, `other`: the one meant, if any
         other,                 // `value`: the parser's own words
     };
     Kind kind = Kind::other;
     std::string option, other, value;
+    std::vector<std::string> choices;
     // The command whose help describes the mistake; empty: plghost's own.
     std::string command;
 };

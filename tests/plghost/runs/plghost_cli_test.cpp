@@ -244,7 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
             "plghost: -o/--output wav/ is a folder, and standard input has no name to give the output "
             "in it: name the file (-o DIR/NAME.wav), or -o - for standard output (plghost decode --help)"},
         UsageCase{"UnknownInputFormatBeforeTheOutputsCheck", "decode -f bogus -o in.flac in.flac",
-                  "plghost: -f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
+                  "plghost: -f/--input-format: unknown input format 'bogus'; the registered ones are "
+                  "flac_decore (plghost formats lists them)"},
+        // The plug-in's codec is "flac"; its input format is another name.
+        UsageCase{"InputFormatNamedAsTheCodec", "info -f flac in.flac",
+                  "plghost: -f/--input-format: unknown input format 'flac'; the input format that reads flac "
+                  "is flac_decore (plghost formats lists them)"},
         UsageCase{"SeveralInputsIntoAFile", "decode -o in.flac in.flac in.flac",
                   "plghost: -o/--output in.flac is a file, and several inputs go into a folder: -o DIR/ "
                   "(plghost decode --help)"},

@@ -1,6 +1,7 @@
 // The command line's mistakes as lines, from the values usage_errors makes:
 // the option as the help names it, and the help to read.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,58 @@ TEST(UsageWords, EachKindNamesTheHelpToRead)
         {mistake(Kind::unknown_command, "", "", "bo\ngus"),
          "unknown command 'bo\\ngus' (plghost --help lists the commands)"},
         {mistake(Kind::no_command, ""), "a command is needed (plghost --help lists them)"},
-        {mistake(Kind::unknown_input_format, "info", "", "bogus"),
-         "-f/--input-format: unknown input format 'bogus' (plghost formats lists them)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(usage_line(c.mistake), c.line);
+}
+
+// An unknown -f names what is registered, and the format meant when there
+// is one; a long list is cut, `plghost formats` having it all.
+TEST(UsageWords, UnknownInputFormatNamesTheRegisteredOnes)
+{
+    const std::vector<std::string> nine = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+    const struct {
+        const char *given;
+        std::vector<std::string> registered;
+        const char *meant;
+        const char *line;
+    } cases[] = {
+        {"bogus",
+         {"flac_decore"},
+         "",
+         "-f/--input-format: unknown input format 'bogus'; the registered ones are flac_decore (plghost "
+         "formats lists them)"},
+        {"flac",
+         {"flac_decore"},
+         "flac_decore",
+         "-f/--input-format: unknown input format 'flac'; the input format that reads flac is flac_decore "
+         "(plghost formats lists them)"},
+        {"flac",
+         {"wav", "flac_decore"},
+         "flac_decore",
+         "-f/--input-format: unknown input format 'flac'; the input format that reads flac is flac_decore; "
+         "registered: wav, flac_decore (plghost formats lists them)"},
+        {"x\x1b",
+         {"wav\n"},
+         "",
+         "-f/--input-format: unknown input format 'x\\x1B'; the registered ones are wav\\n (plghost formats "
+         "lists them)"},
+        {"bogus", nine, "",
+         "-f/--input-format: unknown input format 'bogus'; the registered ones are a, b, c, d, e, f, g, h, "
+         "... "
+         "(plghost formats lists them)"},
+        {"bogus",
+         {},
+         "",
+         "-f/--input-format: unknown input format 'bogus'; no plug-in loaded registers an input format "
+         "(plghost formats lists them)"},
+    };
+    for (const auto &c : cases) {
+        UsageMistake unknown =
+            mistake(UsageMistake::Kind::unknown_input_format, "info", "", c.given, c.meant);
+        unknown.choices = c.registered;
+        EXPECT_EQ(usage_line(unknown), c.line);
+    }
 }
 
 TEST(UsageWords, ValidatorsRefusals)
