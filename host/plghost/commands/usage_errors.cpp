@@ -137,6 +137,16 @@ std::optional<UsageMistake> mistake_after_parse(const CLI::App &app)
         mistake.value = "FILE";
         return mistake;
     }
+    // An empty name would be looked up as a file and found missing ("plghost:
+    // : no such file"): it is a mistake in the command line.
+    if (file) {
+        for (const std::string &name : file->results()) {
+            if (name.empty()) {
+                mistake.kind = UsageMistake::Kind::empty_file_name;
+                return mistake;
+            }
+        }
+    }
     const CLI::Option *output = command.get_option_no_throw("--output");
     if (output && output->count() > 0 && output->as<std::string>().empty()) {
         mistake.kind = UsageMistake::Kind::empty_output;

@@ -19,7 +19,7 @@
 UsageMistake usage_mistake(const CLI::App &app, const CLI::Error &error);
 
 // What the parse cannot refuse by itself, once it has read the command line:
-// a command without its FILE, an -o with an empty name.
+// a command without its FILE, a FILE or an -o with an empty name.
 std::optional<UsageMistake> mistake_after_parse(const CLI::App &app);
 
 // Whether an input format of that name is registered (the plug-ins loaded).

@@ -49,6 +49,7 @@ std::string mistake_words(const UsageMistake &mistake)
     case Kind::refused_value: return mistake.option + " " + mistake.value;
     case Kind::excluded: return mistake.option + " and " + mistake.other + " cannot be given together";
     case Kind::empty_output: return "-o/--output needs a file or folder name, not an empty one";
+    case Kind::empty_file_name: return "\"\": empty file name; FILE names a file, or - for standard input";
     case Kind::unknown_command: return "unknown command '" + terminal_text(mistake.value) + "'";
     case Kind::no_command: return "a command is needed";
     case Kind::unknown_input_format: return unknown_input_format_words(mistake);
@@ -82,6 +83,8 @@ std::string takes_number_words(int least, int most, const std::string &value)
 
 std::string takes_folder_words(const std::string &value, bool exists)
 {
+    if (value.empty())
+        return "takes one folder, not an empty name";
     return exists ? "takes one folder, and " + terminal_text(value) + " is not a folder"
                   : "takes one folder, and there is no folder " + terminal_text(value);
 }

@@ -18,6 +18,7 @@ struct UsageMistake {
         refused_value,         // `option` and why its value is refused (`value`: a validator's words)
         excluded,              // `option` and `other` together
         empty_output,          // -o with an empty name
+        empty_file_name,       // a FILE given as ""
         unknown_command,       // `value`
         no_command,
         unknown_input_format,  // `value`; `choices`: the registered ones, `other`: the one meant, if any

@@ -184,6 +184,15 @@ const MistakeCase kMistakes[] = {
      "(1:30, 0:01.5, 1:00:00), not '-1' (plghost decode --help)"},
     {"EmptyOutputName", {"decode", "-o", "", "in.flac"},
      "-o/--output needs a file or folder name, not an empty one (plghost decode --help)"},
+    // An empty name is said as such, never looked up as a file.
+    {"EmptyFileName", {"decode", ""},
+     "\"\": empty file name; FILE names a file, or - for standard input (plghost decode --help)"},
+    {"EmptyFileNameAmongOthers", {"test", "a.flac", "", "b.flac"},
+     "\"\": empty file name; FILE names a file, or - for standard input (plghost test --help)"},
+    {"EmptyFileNameToDescribe", {"info", "--json", ""},
+     "\"\": empty file name; FILE names a file, or - for standard input (plghost info --help)"},
+    {"EmptyPluginsFolder", {"--plugins", "", "formats"},
+     "--plugins takes one folder, not an empty name (plghost --help)"},
     // A mistaken option is named before a missing FILE.
     {"OptionBeforeMissingFile", {"decode", "-j", "0"},
      "-j/--jobs takes a whole number from 1 to 1024, not '0' (plghost decode --help)"},

@@ -246,6 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownInputFormatBeforeTheOutputsCheck", "decode -f bogus -o in.flac in.flac",
                   "plghost: -f/--input-format: unknown input format 'bogus'; the registered ones are "
                   "flac_decore (plghost formats lists them)"},
+        UsageCase{
+            "EmptyFileName", "decode in.flac ''",
+            "plghost: \"\": empty file name; FILE names a file, or - for standard input (plghost decode "
+            "--help)"},
         // The plug-in's codec is "flac"; its input format is another name.
         UsageCase{"InputFormatNamedAsTheCodec", "info -f flac in.flac",
                   "plghost: -f/--input-format: unknown input format 'flac'; the input format that reads flac "

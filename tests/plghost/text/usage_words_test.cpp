@@ -45,6 +45,8 @@ TEST(UsageWords, EachKindNamesTheHelpToRead)
          "--progress and --no-progress cannot be given together (plghost --help)"},
         {mistake(Kind::empty_output, "decode"),
          "-o/--output needs a file or folder name, not an empty one (plghost decode --help)"},
+        {mistake(Kind::empty_file_name, "probe"),
+         "\"\": empty file name; FILE names a file, or - for standard input (plghost probe --help)"},
         {mistake(Kind::other, "decode", "", "CLI11's own words"),
          "CLI11's own words (plghost decode --help)"},
         // These name a list to read instead of a command's help.
@@ -112,6 +114,7 @@ TEST(UsageWords, ValidatorsRefusals)
     EXPECT_EQ(takes_number_words(2, 9, "x"), "takes a whole number from 2 to 9, not 'x'");
     EXPECT_EQ(takes_folder_words("a:b", false), "takes one folder, and there is no folder a:b");
     EXPECT_EQ(takes_folder_words("in.flac", true), "takes one folder, and in.flac is not a folder");
+    EXPECT_EQ(takes_folder_words("", false), "takes one folder, not an empty name");
     EXPECT_EQ(takes_time_words("1:60"), std::string("takes ") + kTimeForms + ", not '1:60'");
 }
 
