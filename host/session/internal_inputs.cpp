@@ -100,33 +100,31 @@ int hand_out(Kind kind, const void *target, const std::string &tail, std::string
 }
 
 // The token of a URL of `kind`; false for any other URL.
-bool token_of(const char *url, Kind kind, std::string &token, const char **tail)
+bool token_of(const char *url, Kind kind, std::string_view &token, const char **tail)
 {
     const char *prefix = prefix_of(kind);
     const size_t length = strlen(prefix);
     if (strncmp(url, prefix, length) != 0 || strlen(url) < length + kTokenDigits + 1 ||
         url[length + kTokenDigits] != ':')
         return false;
-    token.assign(url + length, kTokenDigits);
+    token = std::string_view(url + length, kTokenDigits);
     *tail = url + length + kTokenDigits + 1;
     return true;
 }
 
 // The target a URL of `kind` was handed out for; null for a URL this module
-// did not hand out, or took back.
+// did not hand out, or took back. It allocates nothing: out of memory, a
+// token copied into a string was not found, and the open failed with
+// EBADF instead of the ENOMEM the caller tells the user.
 const void *look_up(const char *url, Kind kind, const char **tail)
 {
-    try {
-        std::string token;
-        if (!token_of(url, kind, token, tail))
-            return nullptr;
-        Table &all = table();
-        std::lock_guard<std::mutex> lock(all.mutex);
-        const auto found = all.entries.find(token);
-        return found != all.entries.end() && found->second.kind == kind ? found->second.target : nullptr;
-    } catch (const std::bad_alloc &) {
+    std::string_view token;
+    if (!token_of(url, kind, token, tail))
         return nullptr;
-    }
+    Table &all = table();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    const auto found = all.entries.find(token);
+    return found != all.entries.end() && found->second.kind == kind ? found->second.target : nullptr;
 }
 
 // "shared": positioned reads of a SharedInput's descriptor. It answers as
