@@ -104,7 +104,7 @@ PlannedDecode refuse_clashes(const std::vector<std::string> &files, const std::v
             }
         }
     }
-    return clashes.empty() ? PlannedDecode() : refused(kExitFileError, clashes);
+    return clashes.empty() ? PlannedDecode() : refused(kExitUsage, clashes);
 }
 
 }  // namespace

@@ -70,9 +70,10 @@ struct DecodePlan {
     bool check_md5 = true;  // as in DecodeOptions
 };
 
-// The plans, or the refusals that stop the command before any work: usage
-// errors (kExitUsage), two inputs with one output name, an output that is
-// one of the inputs (standard output too, through `results`; kExitFileError).
+// The plans, or the refusals that stop the command before any work, all
+// usage errors (kExitUsage): the options' own, two inputs with one output
+// name, an output that is one of the inputs (standard output too, through
+// `results`).
 struct PlannedDecode {
     int exit_code = kExitSuccess;
     std::vector<PlanRefusal> refusals;

@@ -54,9 +54,10 @@ std::string plan_refusal_line(const PlanRefusal &refusal)
                " would both be written to " + shown_name(refusal.output);
         break;
     case Refusal::output_is_input:
-        return (is_standard_stream(refusal.output) ? std::string("standard output")
+        line = (is_standard_stream(refusal.output) ? std::string("standard output")
                                                    : shown_name(refusal.output)) +
                ": is the input file " + input_words(refusal.input);
+        break;
     }
     return line + " (plghost " + refusal.command + " --help)";
 }

@@ -284,7 +284,7 @@ TEST(PlanDecode, RefusesInputsThatShareAnOutputName)
 }
 
 // An output that is one of the inputs, under any name and -y or not, is a
-// file error.
+// usage error, as every refusal made before any file is read.
 TEST(PlanDecode, RefusesAnOutputThatIsAnInput)
 {
     const std::string folder = folder_with({"a.flac", "b.flac", "song.wav", "song.raw", "x.flac"}, {"music"});
@@ -317,7 +317,7 @@ TEST(PlanDecode, RefusesAnOutputThatIsAnInput)
         options.format = c.format;
         options.overwrite = c.overwrite;
         const PlannedDecode planned = plan_decode(options, stdout);
-        EXPECT_EQ(planned.exit_code, kExitFileError);
+        EXPECT_EQ(planned.exit_code, kExitUsage);
         EXPECT_TRUE(planned.plans.empty());
         ASSERT_EQ(planned.refusals.size(), 1u);
         EXPECT_EQ(planned.refusals[0].kind, Kind::output_is_input);
@@ -336,7 +336,7 @@ TEST(PlanDecode, RefusesStandardOutputThatIsTheInput)
     options.files = {folder + "/a.flac"};
     options.output = "-";
     const PlannedDecode planned = plan_decode(options, results);
-    EXPECT_EQ(planned.exit_code, kExitFileError);
+    EXPECT_EQ(planned.exit_code, kExitUsage);
     ASSERT_EQ(planned.refusals.size(), 1u);
     EXPECT_EQ(planned.refusals[0].kind, Kind::output_is_input);
     EXPECT_EQ(planned.refusals[0].output, "-");

@@ -200,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutputIsAnInput",
                     {"a/x.flac", "a/y.wav"},
                     "a",
-                    1,
-                    "plghost: a/y.wav: is the input file a/y.wav"}),
+                    2,
+                    "plghost: a/y.wav: is the input file a/y.wav (plghost decode --help)"}),
     test_fixtures::CaseName());
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_P(PlghostSameFile, IsRefusedBeforeAnyWorkAndTheInputIsKept)
     std::string args = c.args;
     args.replace(args.find("%s"), 2, quote(c.input));
     const plghost_run::Result result = plghost_run::run(folder, args);
-    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_EQ(result.exit_code, 2) << result.err;
     const std::vector<std::string> lines = plghost_run::lines(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_NE(lines[0].find(": is the input file "), std::string::npos) << lines[0];

@@ -62,12 +62,13 @@ TEST(DecodeWords, PlanRefusals)
          "--help)"},
         {refusal(Kind::same_output, "", "b/x.flac", "a/x.flac", "out/x.wav"),
          "a/x.flac and b/x.flac would both be written to out/x.wav (plghost decode --help)"},
-        // Not a usage error: no help to read.
-        {refusal(Kind::output_is_input, "", "", "a.flac", "a.flac"), "a.flac: is the input file a.flac"},
+        // A usage error too, refused before any file is read.
+        {refusal(Kind::output_is_input, "", "", "a.flac", "a.flac"),
+         "a.flac: is the input file a.flac (plghost decode --help)"},
         {refusal(Kind::output_is_input, "", "", "-", "-"),
-         "standard output: is the input file (standard input)"},
+         "standard output: is the input file (standard input) (plghost decode --help)"},
         {refusal(Kind::output_is_input, "", "", "a\n.flac", "/dev/stdout"),
-         "standard output: is the input file a\\n.flac"},
+         "standard output: is the input file a\\n.flac (plghost decode --help)"},
         // Names and times as given are shown escaped.
         {refusal(Kind::until_not_after_start, "1\x1b", "2\x1b"),
          "--until 1\\x1B is not after --start 2\\x1B: nothing would be decoded (plghost decode --help)"},
