@@ -50,7 +50,7 @@ int run_decode(const DecodeOptions &options, const Printer &printer)
     const bool several = plans.size() > 1;
     std::deque<FileProgress> progress;
     for (const DecodePlan &plan : plans)
-        progress.emplace_back().name = plan.source.input;
+        follow_file(progress, plan.source.input);
     ProgressDisplay display(progress, progress_shown(options.progress));
     size_t failed = 0;
     int exit_code = kExitSuccess;

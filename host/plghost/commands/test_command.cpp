@@ -19,7 +19,7 @@ int run_test(const TestOptions &options, const Printer &printer)
     }
     std::deque<FileProgress> progress;
     for (const std::string &file : options.files)
-        progress.emplace_back().name = file;
+        follow_file(progress, file);
     ProgressDisplay display(progress, progress_shown(options.progress));
     size_t failed = 0;
     size_t not_checked = 0;

@@ -171,8 +171,12 @@ void run_files(const std::vector<DecodePlan> &plans, int files_at_once, std::deq
             progress[index].done = 0;
             FileOutcome &outcome = outcomes[index];
             outcome = run_file(plans[index], &progress[index], results);
-            if (!outcome.ok() && short_of_resources(outcome))
+            // A file tried again later waits, and what it did is undone.
+            if (!outcome.ok() && short_of_resources(outcome)) {
+                progress[index].state = FileProgress::waiting;
+                progress[index].done = 0;
                 return WorkEnd::short_of_resources;
+            }
             progress[index].state =
                 counts_as_failed(plans[index], outcome) ? FileProgress::failed : FileProgress::finished;
             return WorkEnd::done;

@@ -1,12 +1,14 @@
 #include "progress.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <vector>
 
 #include "file_names.h"
 #include "file_paths.h"
@@ -35,6 +37,90 @@ size_t terminal_width()
     return 80;
 }
 
+struct SeenFile {
+    bool ended, failed;
+    uint64_t done, total, bytes;
+};
+
+struct Share {
+    double done = 0;   // of the batch's work
+    double never = 0;  // what failed files will not do
+};
+
+// The share of the batch's work done: each file's expected work and what
+// of it is done, in samples where any length is known, else in bytes. A
+// file that finished weighs what it did; one that failed, what it was to
+// do (its declared length, else what it did), so that the share shows
+// only what was decoded.
+Share batch_share(const std::vector<SeenFile> &files)
+{
+    double open_samples = 0, open_bytes = 0;
+    bool any_total = false;
+    for (const SeenFile &file : files) {
+        if (file.total == 0)
+            continue;
+        any_total = true;
+        if (file.bytes > 0) {
+            open_samples += static_cast<double>(file.total);
+            open_bytes += static_cast<double>(file.bytes);
+        }
+    }
+    const double samples_per_byte = open_bytes > 0 ? open_samples / open_bytes : 0;
+    std::vector<double> expected(files.size(), -1), done(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const SeenFile &file = files[i];
+        const double did = static_cast<double>(file.done);
+        if (any_total) {
+            done[i] = did;
+            if (file.total > 0 && !(file.ended && !file.failed))
+                expected[i] = std::max(static_cast<double>(file.total), did);
+            else if (file.ended)
+                expected[i] = did;
+            else if (file.bytes > 0 && samples_per_byte > 0)
+                expected[i] = std::max(static_cast<double>(file.bytes) * samples_per_byte, did);
+        } else if (file.bytes > 0) {
+            // No length yet: only whole files count, by their size.
+            expected[i] = static_cast<double>(file.bytes);
+            done[i] = file.ended ? expected[i] : 0;
+        }
+    }
+    // A file with neither weighs the mean of those still to do, or of all.
+    double sum = 0, known = 0, sum_ahead = 0, known_ahead = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (expected[i] <= 0)
+            continue;
+        sum += expected[i];
+        ++known;
+        if (!files[i].ended) {
+            sum_ahead += expected[i];
+            ++known_ahead;
+        }
+    }
+    const double mean = known_ahead > 0 ? sum_ahead / known_ahead : known > 0 ? sum / known : 1;
+    double all = 0, did = 0, never = 0;
+    size_t ended = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (expected[i] < 0) {
+            expected[i] = std::max(mean, done[i]);
+            if (files[i].ended && !any_total)
+                done[i] = expected[i];
+        }
+        all += expected[i];
+        did += std::min(done[i], expected[i]);
+        if (files[i].failed)
+            never += expected[i] - std::min(done[i], expected[i]);
+        ended += files[i].ended ? 1 : 0;
+    }
+    Share share;
+    if (all <= 0) {
+        share.done = files.empty() ? 1 : static_cast<double>(ended) / static_cast<double>(files.size());
+        return share;
+    }
+    share.done = did / all;
+    share.never = never / all;
+    return share;
+}
+
 }  // namespace
 
 bool progress_shown(ProgressMode mode)
@@ -44,34 +130,41 @@ bool progress_shown(ProgressMode mode)
     return mode == ProgressMode::on;
 }
 
+void follow_file(std::deque<FileProgress> &files, const std::string &input)
+{
+    FileProgress &file = files.emplace_back();
+    file.name = input;
+    struct stat st;
+    if (input != "-" && stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        file.bytes = static_cast<uint64_t>(st.st_size);
+}
+
 ProgressSnapshot take_snapshot(const std::deque<FileProgress> &files)
 {
+    std::vector<SeenFile> seen;
+    seen.reserve(files.size());
     ProgressSnapshot snapshot;
     snapshot.files = files.size();
-    double shares = 0;
     for (const FileProgress &file : files) {
         const int state = file.state.load();
-        const uint64_t done = file.done.load(std::memory_order_relaxed);
+        const uint64_t done = file.done.load();
         const uint64_t total = file.total.load();
         const int rate = file.sample_rate.load();
+        const bool ended = state == FileProgress::finished || state == FileProgress::failed;
+        seen.push_back({ended, state == FileProgress::failed, done, total, file.bytes});
         if (rate > 0)
             snapshot.audio_seconds += static_cast<double>(done) / rate;
-        if (state == FileProgress::finished) {
+        if (ended) {
             ++snapshot.finished;
-            shares += 1;
-        } else if (state == FileProgress::running || state == FileProgress::failed) {
-            if (total > 0)
-                shares += std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
-            if (state == FileProgress::failed) {
-                ++snapshot.finished;
-                continue;
-            }
+        } else if (state == FileProgress::running) {
             if (!snapshot.current.empty())
                 snapshot.current += ' ';
             snapshot.current += shown_name(base_name(file.name));
         }
     }
-    snapshot.share = files.empty() ? 1 : shares / static_cast<double>(files.size());
+    const Share share = batch_share(seen);
+    snapshot.share = share.done;
+    snapshot.never_done = share.never;
     return snapshot;
 }
 

@@ -20,10 +20,13 @@
 // One file's advance, written by the threads that work on it and read by
 // the display.
 struct FileProgress {
-    // failed: ended short of its total, so only what was done counts.
+    // finished and failed have both ended: the file's work is what it did.
     enum State { waiting, running, finished, failed };
 
     std::string name;
+    // The input's size, its weight in the batch until its length is known;
+    // 0: not known (a pipe, a FIFO).
+    uint64_t bytes = 0;
     std::atomic<int> state{waiting};
     std::atomic<int> sample_rate{0};
     std::atomic<uint64_t> total{0};  // samples to do; 0: not known
@@ -32,11 +35,20 @@ struct FileProgress {
     void add(uint64_t samples) { done.fetch_add(samples, std::memory_order_relaxed); }
 };
 
+// Adds `input` to the files followed, with the size of a regular file.
+void follow_file(std::deque<FileProgress> &files, const std::string &input);
+
 enum class ProgressMode { automatic, on, off };
 
 // on and off as asked; automatic: when standard error is a terminal.
 bool progress_shown(ProgressMode mode);
 
+// The batch at this moment. Its share weighs each file by its samples:
+// the total once the file is open, before that its bytes at the samples
+// per byte of the files open so far (the mean of the others when it has no
+// size); a file that finished weighs what it did, one that failed what it
+// was to do, the rest never done. Where no length is known at all, whole
+// files weigh their bytes.
 ProgressSnapshot take_snapshot(const std::deque<FileProgress> &files);
 
 class ProgressDisplay {

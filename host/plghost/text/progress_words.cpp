@@ -22,8 +22,9 @@ std::string progress_line(const ProgressSnapshot &snapshot, double elapsed, size
         snprintf(text, sizeof(text), "  %.1fx real time", snapshot.audio_seconds / elapsed);
         line += text;
     }
-    if (elapsed >= kSettleSeconds && snapshot.share > 0 && snapshot.share < 1)
-        line += "  " + rounded_clock_text(elapsed * (1 - snapshot.share) / snapshot.share) + " left";
+    const double left = 1 - snapshot.share - snapshot.never_done;
+    if (elapsed >= kSettleSeconds && snapshot.share > 0 && left > 1e-9)
+        line += "  " + rounded_clock_text(elapsed * left / snapshot.share) + " left";
     if (snapshot.files > 1 && !snapshot.current.empty())
         line += "  " + snapshot.current;
     // The line must never wrap, or the next redraw could not go back over it.

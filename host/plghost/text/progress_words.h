@@ -12,6 +12,7 @@ struct ProgressSnapshot {
     size_t files = 0;
     size_t finished = 0;
     double share = 0;          // 0 to 1
+    double never_done = 0;     // the share failed files left undone, which takes no time
     double audio_seconds = 0;  // decoded so far, over all files
     std::string current;       // names of the files under way, space-separated
 };
