@@ -165,6 +165,16 @@ SourceEnd FileSource::read_past_damage(SourceEnd end, FileProgress *progress, co
             return end;
         }
         stretch.end = std::max(std::min(resume.sample, plan_.end), stretch.first);
+        // A damaged last frame is silence; a longer tail that no frame of
+        // decodes (a cut the reader took for damage) is not made up.
+        const uint64_t largest_block = plan_.header.max_blocksize > 0 ? plan_.header.max_blocksize : 65535;
+        if (stretch.end == info.total_samples && resume.probes > 0 &&
+            stretch.end - stretch.first > largest_block) {
+            stretch.then = Then::nothing_after;
+            damaged_.push_back(stretch);
+            end.status = Status();
+            return end;
+        }
         if (stretch.end > stretch.first)
             damaged_.push_back(stretch);
         if (!hand_on_silence(stretch.first, stretch.end, progress, consume)) {

@@ -17,6 +17,7 @@ std::string cause_words(const DamagedStretch &stretch, const FileFailure &failur
     case Then::input_ends: return cause;
     case Then::cannot_seek: return cause + ", and the input cannot seek past it (a pipe or standard input)";
     case Then::no_length: return cause + ", and the stream declares no length, which a seek past it needs";
+    case Then::nothing_after: return cause + ", and no frame after it decodes";
     }
     return cause;
 }

@@ -27,6 +27,9 @@ struct DamagedStretch {
         input_ends,   // the input ends inside it: the output ends at `first`
         cannot_seek,  // no seek passes it (a pipe, standard input): the output ends at `first`
         no_length,    // the stream declares no length, which a seek past it needs: likewise
+        // No frame after it decodes, to the end, and it is longer than a
+        // frame: the input is cut or ruined there, and nothing is made up.
+        nothing_after,
     };
     Then then = Then::silenced;
 };

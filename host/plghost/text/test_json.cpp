@@ -30,6 +30,7 @@ const char *then_name(Then then)
     case Then::input_ends: return "input_ends";
     case Then::cannot_seek: return "cannot_seek";
     case Then::no_length: return "no_length";
+    case Then::nothing_after: return "nothing_after";
     }
     return "";
 }

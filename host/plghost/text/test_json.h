@@ -17,7 +17,7 @@
 // "samples" (those to decode, null when unknown), "samples_lost" and
 // "damaged": a list of {"first", "last" (null: to the end, of unknown
 // length), "first_time", "last_time", "samples", "then" (silenced,
-// input_ends, cannot_seek or no_length), "cause"}.
+// input_ends, cannot_seek, no_length or nothing_after), "cause"}.
 nlohmann::ordered_json test_file_json(const std::string &file, const FileOutcome &outcome);
 
 // The whole object, on one line: {"files": [...], "failed": N, "not_checked": K}.

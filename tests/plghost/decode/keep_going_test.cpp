@@ -119,6 +119,14 @@ TEST_P(KeepGoing, EverySampleAtItsPlaceAndTheDamageNamedExactly)
         else
             stretches.push_back({first, end, Then::silenced});
     }
+    // Past the last frame that decodes, no more than a frame of silence is
+    // made up: a longer undecodable tail ends the output where it begins.
+    const uint64_t largest_block = c.variable ? 4608 : c.params.blocksize;
+    if (!stretches.empty() && stretches.back().end == total &&
+        stretches.back().end - stretches.back().first > largest_block) {
+        stretches.back().then = Then::nothing_after;
+        wanted.resize(static_cast<size_t>(stretches.back().first * sample_bytes));
+    }
     if (c.cut_in > 0) {
         stretches.push_back({frames[c.cut_in].first_sample, total, Then::input_ends});
         wanted.resize(static_cast<size_t>(frames[c.cut_in].first_sample * sample_bytes));
@@ -197,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeepGoingCase{"AdjacentFramesOneStretch", stream(2, 16, 4096), false, {30, 31, 32}},
         KeepGoingCase{"FirstFrame", stream(2, 16, 4096), false, {0}},
         KeepGoingCase{"LastFrame", stream(2, 16, 4096), false, {SIZE_MAX}},
+        KeepGoingCase{"DamagedToTheEnd", stream(2, 16, 4096), false, {70, 71, 72, SIZE_MAX}},
         KeepGoingCase{"CutMidFrame", stream(2, 16, 4096), false, {}, 45},
         KeepGoingCase{"DamageThenCut", stream(2, 16, 4096), false, {10}, 45},
         KeepGoingCase{"VariableBlocks", stream(2, 16, 0), true, {30, 61}},
