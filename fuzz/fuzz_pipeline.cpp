@@ -7,8 +7,11 @@
 // libFLAC decodes cleanly the output is libFLAC's PCM from the start to the
 // end asked for, whole on success and a prefix of it on failure; the MD5
 // verdict is libFLAC's own; a WAV header gives the sizes of what follows;
-// and test, on one thread, ends as the decode on several does. A broken
-// promise aborts, so libFuzzer keeps the input.
+// and test, on one thread, ends as the decode on several does. With
+// --keep-going the damaged stretches follow each other within the samples
+// asked for, only the last may end the output, the PCM outside them is
+// libFLAC's at its own place and inside them silence, and test names the
+// same stretches. A broken promise aborts, so libFuzzer keeps the input.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -189,6 +192,29 @@ bool same_failure(const FileFailure &a, const FileFailure &b)
     return a.kind == b.kind && a.status.kind == b.status.kind && a.position == b.position;
 }
 
+bool same_stretches(const FileFailure &a, const FileFailure &b)
+{
+    return std::equal(a.damaged.begin(), a.damaged.end(), b.damaged.begin(), b.damaged.end(),
+                      [](const DamagedStretch &x, const DamagedStretch &y) {
+                          return x.first == y.first && x.end == y.end && x.then == y.then;
+                      });
+}
+
+// The stretches of a decode that went on past damage, in order and apart.
+void check_stretches(const FileFailure &failure)
+{
+    PROMISE(!failure.damaged.empty());
+    uint64_t after = failure.start;
+    for (size_t i = 0; i < failure.damaged.size(); ++i) {
+        const DamagedStretch &stretch = failure.damaged[i];
+        const bool last = i + 1 == failure.damaged.size();
+        PROMISE(stretch.first >= after && stretch.end > stretch.first);
+        PROMISE(stretch.end <= failure.end || stretch.end == UINT64_MAX);
+        PROMISE(last || stretch.then == DamagedStretch::Then::silenced);
+        after = stretch.end;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -216,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     decode.jobs = options.threads;
     decode.check_md5 = options.check_md5;
     decode.progress = ProgressMode::off;
+    decode.keep_going = options.keep_going;
     Results results(options.seekable_output);
     const PlannedDecode planned = plan_decode(decode, results.stream());
     // --until at or before --start (0 when not given) is the one refusal these options can meet.
@@ -232,6 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PROMISE(outcome.ok() || (outcome.input.has_value() != outcome.output.has_value()));
     if (outcome.input)
         PROMISE(outcome.input->kind != FileFailure::Kind::out_of_memory);
+    const bool damaged = outcome.input && outcome.input->kind == FileFailure::Kind::damaged;
+    PROMISE(options.keep_going || !damaged);
+    if (damaged)
+        check_stretches(*outcome.input);
 
     const std::vector<uint8_t> stream(input.stream, input.stream + input.stream_size);
     const Reference reference = reference_of(stream);
@@ -245,12 +276,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             decode.until ? std::min(time_to_sample(decode.until->time, reference.sample_rate), samples)
                          : samples;
         PROMISE(first <= last);
-        const auto begin = reference.pcm.begin() + static_cast<ptrdiff_t>(first * reference.frame_bytes);
-        const auto end = reference.pcm.begin() + static_cast<ptrdiff_t>(last * reference.frame_bytes);
-        // On success all of it; on failure nothing but the PCM before the failure.
-        PROMISE(outcome.ok() ? pcm.size() == static_cast<size_t>(end - begin)
-                             : pcm.size() <= static_cast<size_t>(end - begin));
-        PROMISE(std::equal(pcm.begin(), pcm.end(), begin));
+        std::vector<uint8_t> wanted(
+            reference.pcm.begin() + static_cast<ptrdiff_t>(first * reference.frame_bytes),
+            reference.pcm.begin() + static_cast<ptrdiff_t>(last * reference.frame_bytes));
+        if (damaged) {
+            // Silence where the decode went past damage libFLAC did not
+            // find: the samples there are not the plug-in's to give.
+            const uint8_t silence = outcome.input->info.bytes_per_sample == 1 ? 0x80 : 0;
+            for (const DamagedStretch &stretch : outcome.input->damaged) {
+                if (stretch.then != DamagedStretch::Then::silenced)
+                    continue;
+                const uint64_t from = std::min(stretch.first - first, last - first);
+                const uint64_t to = std::min(stretch.end - first, last - first);
+                std::fill(wanted.begin() + static_cast<ptrdiff_t>(from * reference.frame_bytes),
+                          wanted.begin() + static_cast<ptrdiff_t>(to * reference.frame_bytes), silence);
+            }
+        }
+        // On success all of it; on failure nothing but the PCM before the
+        // failure; past damage, what the stream declares may exceed it.
+        if (outcome.ok())
+            PROMISE(pcm.size() == wanted.size());
+        else if (!damaged)
+            PROMISE(pcm.size() <= wanted.size());
+        PROMISE(std::equal(pcm.begin(),
+                           pcm.begin() + static_cast<ptrdiff_t>(std::min(pcm.size(), wanted.size())),
+                           wanted.begin()));
     }
     const bool checked = options.check_md5 && !decode.start && !decode.until;
     if (reference.applies && checked && !outcome.output) {
@@ -265,6 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         test.files = {input_file.path()};
         test.input_format = decode.input_format;
         test.jobs = 1;
+        test.keep_going = options.keep_going;
         const PlannedDecode tested = plan_test(test);
         PROMISE(tested.plans.size() == 1);
         const FileOutcome verdict = run_file(tested.plans[0], nullptr, stdout);
@@ -275,8 +326,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             !verdict.input || verdict.input->kind != FileFailure::Kind::signature_unreadable;
         if (!outcome.output && options.check_md5 && signature_read) {
             PROMISE(outcome.ok() == verdict.ok());
-            if (outcome.input && verdict.input)
+            if (outcome.input && verdict.input) {
                 PROMISE(same_failure(*outcome.input, *verdict.input));
+                PROMISE(same_stretches(*outcome.input, *verdict.input));
+            }
         }
     }
     return 0;

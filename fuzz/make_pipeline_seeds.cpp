@@ -2,7 +2,8 @@
 // long streams at low sample rates made here (long enough in seconds to be
 // cut into segments, yet a few kilobytes), each behind a few option sets
 // that reach the pipeline's paths (one pass and segments, --start and
-// --until, raw and WAV, a stream and a seekable output, test beside decode).
+// --until, raw and WAV, a stream and a seekable output, test beside decode,
+// --keep-going), and the long streams with damaged frames to go on past.
 //   make_pipeline_seeds OUT_DIR IN_DIR...
 #include <stdio.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "flac_damage.h"
 #include "flac_fixture.h"
 #include "pipeline_options.h"
 
@@ -53,6 +55,12 @@ std::vector<NamedOptions> seed_options()
     unchecked.check_md5 = false;
     unchecked.start_ms = 10;
     sets.push_back({"unchecked-wav", unchecked});
+
+    Options keep_going;
+    keep_going.threads = 4;
+    keep_going.keep_going = true;
+    keep_going.also_test = true;
+    sets.push_back({"keep-going", keep_going});
     return sets;
 }
 
@@ -87,6 +95,19 @@ std::vector<LongStream> long_streams()
     test_fixtures::FixtureParams variable = test_fixtures::params_of(2, 8, 3000, 4096, 140000);
     streams.push_back({"long-variable8", test_fixtures::encode_flac_variable(variable, staircase(variable),
                                                                              {4096, 1000, 2500})});
+
+    // Damage to go on past: the first frame, two apart, the last.
+    for (size_t i = 0; i < 3; ++i) {
+        std::vector<uint8_t> damaged = streams[i].flac;
+        const std::vector<test_fixtures::FrameSpan> frames = test_fixtures::frame_spans(damaged);
+        for (const size_t frame : {size_t(0), frames.size() / 3, frames.size() / 2, frames.size() - 1})
+            if (frames[frame].bytes >= 24)
+                test_fixtures::flip_bit_in_frame(damaged, frames[frame]);
+        streams.push_back({i == 0   ? "damaged-mono8"
+                           : i == 1 ? "damaged-stereo16"
+                                    : "damaged-variable8",
+                           damaged});
+    }
     return streams;
 }
 

@@ -13,6 +13,7 @@ constexpr uint8_t kWavBit = 0x20;
 constexpr uint8_t kSeekableOutputBit = 0x40;
 constexpr uint8_t kNoMd5Bit = 0x80;
 constexpr uint8_t kAlsoTestBit = 0x01;
+constexpr uint8_t kKeepGoingBit = 0x02;
 
 }  // namespace
 
@@ -33,6 +34,7 @@ Input parse_input(const uint8_t *data, size_t size)
     options.seekable_output = flags & kSeekableOutputBit;
     options.check_md5 = !(flags & kNoMd5Bit);
     options.also_test = byte(1) & kAlsoTestBit;
+    options.keep_going = byte(1) & kKeepGoingBit;
     if (size > kOptionBytes) {
         input.stream = data + kOptionBytes;
         input.stream_size = size - kOptionBytes;
@@ -49,7 +51,8 @@ std::vector<uint8_t> encode_options(const Options &options)
         (options.threads - 1) | (options.start_ms ? kStartBit : 0) | (options.until_ms ? kUntilBit : 0) |
         (options.force_format ? kForceFormatBit : 0) | (options.wav ? kWavBit : 0) |
         (options.seekable_output ? kSeekableOutputBit : 0) | (options.check_md5 ? 0 : kNoMd5Bit));
-    bytes[1] = options.also_test ? kAlsoTestBit : 0;
+    bytes[1] = static_cast<uint8_t>((options.also_test ? kAlsoTestBit : 0) |
+                                    (options.keep_going ? kKeepGoingBit : 0));
     const uint16_t start = options.start_ms.value_or(0), until = options.until_ms.value_or(0);
     bytes[2] = static_cast<uint8_t>(start >> 8);
     bytes[3] = static_cast<uint8_t>(start);

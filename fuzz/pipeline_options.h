@@ -3,7 +3,7 @@
 //            bit 4 the format named (-f flac_decore) instead of probed;
 //            bit 5 WAV (else raw); bit 6 the output a seekable file (else a
 //            stream); bit 7 --no-md5-check
-//   byte 1   bit 0 the file also checked by plghost test
+//   byte 1   bit 0 the file also checked by plghost test; bit 1 --keep-going
 //   bytes 2-3, 4-5   --start and --until in milliseconds (big-endian)
 // Missing bytes read as zero.
 #ifndef FUZZ_PIPELINE_OPTIONS_H
@@ -25,6 +25,7 @@ struct Options {
     bool seekable_output = false;
     bool check_md5 = true;
     bool also_test = false;
+    bool keep_going = false;
 };
 
 constexpr size_t kOptionBytes = 6;

@@ -175,6 +175,11 @@ public:
     // position of the session's own, with no open of its path.
     Status open(const SharedInput &input, const std::string &format_name);
     Status open(const SharedInput &input, const std::string &format_name, const ByteObserver &observer);
+    // As open(input, format_name), for a session that seeks before it reads
+    // (a decode resumed past damage): av_find_stream_info is not called, so
+    // no packet is read ahead from the stream's start, where a damaged frame
+    // would stop the format's decoder before the seek could pass it.
+    Status open_to_seek(const SharedInput &input, const std::string &format_name);
     // As the first, over a resource of a protocol the caller registered.
     Status open(const RuntimeUrl &resource, const std::string &format_name = std::string());
     Status open(const RuntimeUrl &resource, const std::string &format_name, const ByteObserver &observer);
@@ -230,7 +235,8 @@ private:
     // `path`: what the causes of a failure are found from; `url`: the
     // runtime's name of the input, "" for `path`'s own.
     Status open_observed(Source source, const std::string &path, const std::string &url,
-                         const std::string &format_name, const ByteObserver *observer);
+                         const std::string &format_name, const ByteObserver *observer,
+                         bool read_ahead = true);
     Status fail(Status status);
     Status fail_open(Status status);
     Status end_of_packets(int answer);

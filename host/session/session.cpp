@@ -245,6 +245,13 @@ Status Session::open(const SharedInput &input, const std::string &format_name, c
     return open_observed(Source::shared, input.path(), input.url(), format_name, &observer);
 }
 
+Status Session::open_to_seek(const SharedInput &input, const std::string &format_name)
+{
+    if (!input.is_open())
+        return failure(ErrorKind::not_open, Call::open, 0);
+    return open_observed(Source::shared, input.path(), input.url(), format_name, nullptr, false);
+}
+
 Status Session::open(const RuntimeUrl &resource, const std::string &format_name)
 {
     return open_observed(Source::resource, resource.url, resource.url, format_name, nullptr);
@@ -292,7 +299,7 @@ Status Session::skip_to(uint64_t sample)
 }
 
 Status Session::open_observed(Source source, const std::string &path, const std::string &input_url,
-                              const std::string &format_name, const ByteObserver *observer)
+                              const std::string &format_name, const ByteObserver *observer, bool read_ahead)
 {
     close();
     AVInputFormat *forced = nullptr;
@@ -392,7 +399,8 @@ Status Session::open_observed(Source source, const std::string &path, const std:
     // Real hosts call it; its answer adds nothing here, since the header
     // already described the stream, and a failed first read shows again on
     // the first read of the session.
-    av_find_stream_info(context_);
+    if (read_ahead)
+        av_find_stream_info(context_);
     internal::stop_observing(context_);
     if (kept_)
         kept_->stop_keeping();

@@ -118,6 +118,12 @@ void CommandLine::add_decode_command()
         "check is one MD5 pass over the PCM in stream order: a third to a half more CPU on one "
         "thread, and on many threads one file decodes no faster than MD5 runs on one (some "
         "600 MB of PCM a second)");
+    decode_command_->add_flag(
+        "-F,--keep-going,--decode-through-errors", decode_.keep_going,
+        "Go on past damaged data: each damaged stretch is written as silence of its length, the decode "
+        "resumes at the first frame after it that decodes cleanly, and each stretch is named on stderr "
+        "(first and last sample lost, the cause); the output is kept, the MD5 check does not apply, exit 1. "
+        "A pipe or standard input keeps what precedes the damage");
     decode_command_->add_option("FILE", decode_.files, "Files to decode, - for stdin (alone)");
     decode_command_->footer(
         "Each output is named after its input, with .wav or .raw, beside it unless -o says\n"
@@ -128,7 +134,8 @@ void CommandLine::add_decode_command()
         "  plghost decode -o song.raw song.flac          raw PCM, from the name\n"
         "  plghost decode --format raw -o - song.flac | aplay -f cd\n"
         "  plghost decode --start 1:30 --until 2:00 song.flac   30 seconds of it\n"
-        "  plghost decode -j 8 -o wav/ album/*.flac      into the folder wav/");
+        "  plghost decode -j 8 -o wav/ album/*.flac      into the folder wav/\n"
+        "  plghost decode --keep-going old.flac          past damage, with silence for it");
 }
 
 void CommandLine::add_test_command()
@@ -142,6 +149,11 @@ void CommandLine::add_test_command()
                      "segments checked at once, as decode does (default: one per core)")
         ->type_name("N")
         ->check(whole_number_in(1, 1024));
+    test_command_->add_flag("-F,--keep-going,--decode-through-errors", test_.keep_going,
+                            "Check the whole of a damaged file: every damaged stretch is listed (first and "
+                            "last sample lost, the cause), not only the first");
+    test_command_->add_flag("--json", test_.json,
+                            "One JSON object: each file's verdict, with its damaged stretches as a list");
     test_command_->add_option("FILE", test_.files, "Files to check");
     test_command_->footer(
         "One line per file on stdout, in input order: \"FILE: ok\", \"FILE: MD5 mismatch\",\n"
@@ -149,8 +161,9 @@ void CommandLine::add_test_command()
         "for a depth the plug-in does not decode, or \"FILE: \" and why it failed.\n"
         "FILE may be - (standard input) or a FIFO.\n"
         "Exit 1 when any file failed or was not checked; stderr counts them.\n"
-        "Example:\n"
-        "  plghost test -j 8 album/*.flac");
+        "Examples:\n"
+        "  plghost test -j 8 album/*.flac\n"
+        "  plghost test --keep-going --json old.flac   every damaged stretch, for tools");
 }
 
 CommandLine::Parse CommandLine::refuse(UsageMistake mistake)

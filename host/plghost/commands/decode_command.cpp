@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "damage_words.h"
 #include "decode_words.h"
 #include "file_names.h"
 #include "file_pipeline.h"
@@ -59,6 +60,9 @@ int run_decode(const DecodeOptions &options, const Printer &printer)
                   if (!outcome.ok()) {
                       ++failed;
                       exit_code = std::max(exit_code, decode_exit_code(outcome));
+                      if (outcome.input)
+                          for (const std::string &line : damaged_stretch_lines(*outcome.input, true))
+                              printer.report(line, &display);
                       printer.report(decode_failure_line(outcome), &display);
                   } else if (several) {
                       printer.result(decoded_line(plans[index].source.input, plans[index].output), &display);

@@ -180,6 +180,7 @@ PlannedDecode plan_decode(const DecodeOptions &options, FILE *results)
         plan.source.start = options.start;
         plan.source.until = options.until;
         plan.source.threads = share.threads_per_file;
+        plan.source.keep_going = options.keep_going;
         plan.output = outputs[i];
         plan.format = named_output ? options.format.value_or(format_of_name(options.output)) : default_format;
         plan.overwrite = options.overwrite;
@@ -204,6 +205,7 @@ PlannedDecode plan_test(const TestOptions &options)
         plan.source.input = file;
         plan.source.input_format = options.input_format;
         plan.source.threads = share.threads_per_file;
+        plan.source.keep_going = options.keep_going;
         plan.writes_output = false;
         planned.plans.push_back(plan);
     }

@@ -45,6 +45,9 @@ struct DecodeOptions {
     // A decode of the whole stream (no --start, no --until) is checked
     // against the stream's MD5 signature, when it carries one.
     bool check_md5 = true;
+    // Damage does not end the file: its stretch is written as silence and
+    // the decode goes on past it (--keep-going).
+    bool keep_going = false;
     ProgressMode progress = ProgressMode::automatic;
 };
 
@@ -53,6 +56,8 @@ struct TestOptions {
     std::vector<std::string> files;  // "-": standard input
     std::string input_format;        // empty: probe
     int jobs = 0;                    // threads; 0: one per available core
+    bool keep_going = false;         // every damaged stretch is listed, not only the first
+    bool json = false;               // the verdicts as one JSON object
     ProgressMode progress = ProgressMode::automatic;
 };
 

@@ -114,6 +114,17 @@ FileOutcome run(const DecodePlan &plan, OutputFile *output, FileProgress *progre
         if (sink)
             sink->discard();
         outcome = input_failure(source.stopped(end));
+    } else if (!source.damaged().empty()) {
+        // Decoded past damage (--keep-going): the output the user asked for
+        // is kept, and the MD5 check does not apply to it.
+        FileFailure failed = source.stopped(end);
+        failed.kind = FileFailure::Kind::damaged;
+        failed.damaged = source.damaged();
+        failed.end = completed.end;
+        if (sink && sink->started() && sink->commit(plan.overwrite) != PcmSink::Result::ok)
+            outcome = sink_failure(plan, *sink, *output, completed);
+        else
+            outcome = input_failure(std::move(failed));
     } else if (signature.bytes() == 0) {
         FileFailure failed = source.stopped(end);
         failed.kind = FileFailure::Kind::no_audio;

@@ -29,6 +29,9 @@ struct SourceRequest {
     std::string input_format;  // empty: probe
     std::optional<TimeArgument> start, until;
     int threads = 1;  // more than 1: a seekable file of declared length may be cut into segments
+    // Damaged data does not end the source: it seeks past each damaged
+    // stretch (damage_recovery.h) and goes on.
+    bool keep_going = false;
 };
 
 // The plan as the open completed it: what the source reads and what a sink

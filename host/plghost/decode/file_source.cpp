@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "damage_recovery.h"
 #include "decode_reasons.h"
 #include "shared_input.h"
 
@@ -17,6 +18,16 @@ bool rate_channels_and_depth_known(const StreamInfo &info)
 {
     return info.sample_rate > 0 && info.channels > 0 && info.bits_per_sample > 0;
 }
+
+// The failures a decode may go on past: the data, not the host.
+bool is_damage(const Status &status)
+{
+    return status.kind == host_session::ErrorKind::damaged_data ||
+           status.kind == host_session::ErrorKind::cut_short;
+}
+
+// Silence handed on at a time: a long stretch is not held in memory at once.
+constexpr uint64_t kSilenceBytes = 1 << 20;
 
 }  // namespace
 
@@ -91,6 +102,110 @@ SourceEnd FileSource::read(FileProgress *progress, const PcmConsumer &consume)
         progress->sample_rate = plan_.info.sample_rate;
         progress->total = plan_.end == UINT64_MAX ? 0 : plan_.end - plan_.start;
     }
+    const SourceEnd end = read_plan(progress, consume);
+    return request_.keep_going ? read_past_damage(end, progress, consume) : end;
+}
+
+bool FileSource::hand_on_silence(uint64_t first, uint64_t end, FileProgress *progress,
+                                 const PcmConsumer &consume)
+{
+    const uint64_t sample_bytes =
+        static_cast<uint64_t>(plan_.info.channels) * static_cast<uint64_t>(plan_.info.bytes_per_sample);
+    const uint64_t most = std::max<uint64_t>(kSilenceBytes / sample_bytes, 1);
+    // 8-bit PCM is unsigned: its silence is the middle of the range.
+    const uint8_t silence = plan_.info.bytes_per_sample == 1 ? 0x80 : 0;
+    for (uint64_t at = first; at < end;) {
+        const uint64_t samples = std::min(end - at, most);
+        std::vector<uint8_t> pcm(static_cast<size_t>(samples * sample_bytes), silence);
+        if (!consume(pcm))
+            return false;
+        if (progress)
+            progress->add(samples);
+        at += samples;
+    }
+    return true;
+}
+
+SourceEnd FileSource::read_past_damage(SourceEnd end, FileProgress *progress, const PcmConsumer &consume)
+{
+    using Then = DamagedStretch::Then;
+    const StreamInfo &info = plan_.info;
+    // A read resumed past damage that fails before where it resumed (its
+    // seek missed, and the decode from the start met the damage again)
+    // cannot go on.
+    uint64_t resumed_at = 0;
+    while (!end.consumer_stopped && is_damage(end.status) && end.position >= resumed_at) {
+        DamagedStretch stretch;
+        // A decode from the start to --start's sample meets damage before it.
+        stretch.first = std::max(end.position, plan_.start);
+        stretch.end = plan_.end;
+        stretch.cause = end.status;
+        stretch.cause.after_seek = false;
+        if (end.status.kind == host_session::ErrorKind::cut_short)
+            stretch.then = Then::input_ends;
+        else if (!info.seekable || !shared_.is_open())
+            stretch.then = Then::cannot_seek;
+        else if (!info.total_known)
+            stretch.then = Then::no_length;
+        if (stretch.then != Then::silenced) {
+            // What was decoded is kept; nothing is made up for the rest.
+            damaged_.push_back(stretch);
+            end.status = Status();
+            return end;
+        }
+        const Resume resume = find_resume(
+            resume_search(end.position, plan_.end, plan_.header.min_blocksize, plan_.header.max_blocksize),
+            session_probe(shared_, info.format_name, info, seek_budget_));
+        if (!resume.failure.ok()) {
+            end.status = resume.failure;
+            return end;
+        }
+        stretch.end = std::max(std::min(resume.sample, plan_.end), stretch.first);
+        // A damaged last frame is silence; a longer tail that no frame of
+        // decodes (a cut the reader took for damage) is not made up.
+        const uint64_t largest_block = plan_.header.max_blocksize > 0 ? plan_.header.max_blocksize : 65535;
+        if (stretch.end == info.total_samples && resume.probes > 0 &&
+            stretch.end - stretch.first > largest_block) {
+            stretch.then = Then::nothing_after;
+            damaged_.push_back(stretch);
+            end.status = Status();
+            return end;
+        }
+        if (stretch.end > stretch.first)
+            damaged_.push_back(stretch);
+        if (!hand_on_silence(stretch.first, stretch.end, progress, consume)) {
+            end.consumer_stopped = true;
+            end.position = stretch.first;
+            return end;
+        }
+        if (stretch.end >= plan_.end) {
+            end.status = Status();
+            end.position = plan_.end;
+            return end;
+        }
+        // On in one pass, through sessions that open to seek: one that read
+        // ahead would meet damage at the stream's start first.
+        session_.close();
+        resumed_at = stretch.end;
+        const std::string &format = info.format_name;
+        const Status opened = session_.open_to_seek(shared_, format);
+        if (!opened.ok()) {
+            end.status = opened;
+            end.position = resumed_at;
+            return end;
+        }
+        const Reopen reopen = [this, &format](host_session::Session &again) {
+            return again.open_to_seek(shared_, format);
+        };
+        const size_t sessions = end.sessions_decoding;
+        end = read_in_one_pass(session_, resumed_at, plan_.until, seek_budget_, reopen, progress, consume);
+        end.sessions_decoding = std::max(sessions, end.sessions_decoding);
+    }
+    return end;
+}
+
+SourceEnd FileSource::read_plan(FileProgress *progress, const PcmConsumer &consume)
+{
     if (plan_.in_segments()) {
         session_.close();
         SegmentedInput segmented;

@@ -55,6 +55,7 @@ public:
     explicit MetadataParse(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
 
     bool found_streaminfo = false;
+    unsigned min_blocksize = 0, max_blocksize = 0;
     bool damaged = false;  // libFLAC met a block it could not read
     size_t blocks_read = 0;
     size_t refused_block = SIZE_MAX;  // the block it met damaged, when it said so
@@ -91,6 +92,8 @@ protected:
             switch (block->type) {
             case FLAC__METADATA_TYPE_STREAMINFO:
                 memcpy(digest.data(), block->data.stream_info.md5sum, digest.size());
+                min_blocksize = block->data.stream_info.min_blocksize;
+                max_blocksize = block->data.stream_info.max_blocksize;
                 found_streaminfo = true;
                 break;
             case FLAC__METADATA_TYPE_VORBIS_COMMENT:
@@ -207,6 +210,8 @@ bool FlacHeaderReader::parse()
     header_.metadata = std::move(decoder.metadata);
     if (decoder.found_streaminfo) {
         header_.signature.digest = decoder.digest;
+        header_.min_blocksize = decoder.min_blocksize;
+        header_.max_blocksize = decoder.max_blocksize;
         const bool stored =
             std::any_of(decoder.digest.begin(), decoder.digest.end(), [](uint8_t byte) { return byte != 0; });
         header_.signature.state = stored ? StreamSignature::State::present : StreamSignature::State::absent;

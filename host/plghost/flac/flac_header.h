@@ -36,6 +36,8 @@ struct FlacHeader {
     // holds every byte before it.
     bool ends_in_metadata = false;
     StreamSignature signature;
+    // STREAMINFO's smallest and largest block, in samples; 0 without it.
+    unsigned min_blocksize = 0, max_blocksize = 0;
     FlacMetadata metadata;
     // What is wrong with the metadata blocks recorded, and the one libFLAC
     // would not read (SIZE_MAX: none), where it stopped reading them.

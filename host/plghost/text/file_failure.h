@@ -11,10 +11,28 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "flac_frame_check.h"
 #include "flac_header.h"
 #include "host_session.h"
+
+// A stretch of samples a decode that goes on past damage (--keep-going) lost.
+struct DamagedStretch {
+    uint64_t first = 0;          // the first sample lost
+    uint64_t end = UINT64_MAX;   // the first sample after it; UINT64_MAX: the end, of unknown length
+    host_session::Status cause;  // what stopped the decode at `first`
+    enum class Then {
+        silenced,     // written as silence, and the decode went on after it
+        input_ends,   // the input ends inside it: the output ends at `first`
+        cannot_seek,  // no seek passes it (a pipe, standard input): the output ends at `first`
+        no_length,    // the stream declares no length, which a seek past it needs: likewise
+        // No frame after it decodes, to the end, and it is longer than a
+        // frame: the input is cut or ruined there, and nothing is made up.
+        nothing_after,
+    };
+    Then then = Then::silenced;
+};
 
 struct FileFailure {
     enum class Kind {
@@ -28,6 +46,7 @@ struct FileFailure {
         md5_mismatch,          // the PCM differs from the stream's MD5 signature
         signature_unreadable,  // `header.signature.problem` says why
         out_of_memory,
+        damaged,  // decoded past the `damaged` stretches (--keep-going): the output is kept
     };
     Kind kind = Kind::stopped;
     std::string input;  // as given: a path or "-"
@@ -40,6 +59,10 @@ struct FileFailure {
     // --start and --until as given ("" when not), and the start's sample.
     std::string start_text, until_text;
     uint64_t start = 0;
+    // For `damaged`: the stretches lost, in stream order, and the samples
+    // the decode was to deliver ([start, end); end UINT64_MAX: unknown).
+    std::vector<DamagedStretch> damaged;
+    uint64_t end = UINT64_MAX;
 };
 
 // Why decode's output could not be made whole, as values.

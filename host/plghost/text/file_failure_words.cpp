@@ -1,5 +1,6 @@
 #include "file_failure_words.h"
 
+#include "damage_words.h"
 #include "decode_reasons.h"
 #include "exit_codes.h"
 #include "failure_words.h"
@@ -66,6 +67,7 @@ std::string file_failure_words(const FileFailure &failure)
     case Kind::signature_unreadable:
         return "cannot read the MD5 signature: " + signature_problem_words(failure.header.signature);
     case Kind::out_of_memory: return "out of memory";
+    case Kind::damaged: return damage_summary_words(failure);
     }
     return std::string();
 }

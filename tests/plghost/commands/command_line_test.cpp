@@ -105,6 +105,26 @@ TEST(CommandLine, EachCommandsOwnOptions)
     }
 }
 
+// flac's names for going on past damage are decode's and test's too.
+TEST(CommandLine, KeepGoingUnderEachOfItsNames)
+{
+    for (const char *name : {"-F", "--keep-going", "--decode-through-errors"}) {
+        CommandLine decode_line;
+        ASSERT_EQ(parse(decode_line, {"decode", name, "a.flac"}), CommandLine::Parse::run) << name;
+        EXPECT_TRUE(decode_line.decode().keep_going) << name;
+        CommandLine test_line;
+        ASSERT_EQ(parse(test_line, {"test", name, "--json", "a.flac"}), CommandLine::Parse::run) << name;
+        EXPECT_TRUE(test_line.test().keep_going) << name;
+        EXPECT_TRUE(test_line.test().json) << name;
+    }
+    CommandLine plain;
+    ASSERT_EQ(parse(plain, {"test", "a.flac"}), CommandLine::Parse::run);
+    EXPECT_FALSE(plain.test().keep_going || plain.test().json);
+    CommandLine decode_plain;
+    ASSERT_EQ(parse(decode_plain, {"decode", "a.flac"}), CommandLine::Parse::run);
+    EXPECT_FALSE(decode_plain.decode().keep_going);
+}
+
 // --version needs no command and no FILE, before or after a command.
 TEST(CommandLine, VersionWantsNothingElse)
 {
