@@ -6,7 +6,8 @@
 # ASan+UBSan build, in an i386 build and, built for s390x, mipsel and armhf,
 # under qemu-user, and runs each fuzz target for a bounded time.
 #   scripts/test.sh            everything
-#   scripts/test.sh --quick    the normal build's tests and the installed-runtime check
+#   scripts/test.sh --quick    the normal build's tests, the installed-runtime check and the
+#                              check that build/ installs the plug-in alone
 # FUZZ_SECONDS (default 60) bounds the fuzz smoke run; JOBS (default: the
 # number of cores) bounds the build and ctest; EMBEDDED_WHOLE_SUITES=1 runs
 # plghost_tests on mipsel and armhf too.
@@ -20,7 +21,8 @@ source "$ROOT/scripts/setup.sh"
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
-packages=("${BASE_PACKAGES[@]}" clang-format)
+# strace: a test sees the syncs around a replacement's rename (skipped without it).
+packages=("${BASE_PACKAGES[@]}" clang-format strace)
 [ $quick -eq 1 ] || packages+=(clang libclang-rt-14-dev)
 need_packages "${packages[@]}"
 
@@ -86,12 +88,33 @@ stage() {
 stage "source format"
 "$ROOT/scripts/check_format.sh"
 
+# check_plain_install BUILD: BUILD, configured as the README's user does,
+# installs the plug-in into the host folder and nothing else: none of the
+# stand-in runtime (libavformat.so.51 ..., include/ffmpeg) beside a real FFmpeg.
+check_plain_install() {
+    local build=$1 prefix installed
+    prefix=$(mktemp -d "$build/plain-install.XXXXXX")
+    cmake --install "$build" --prefix "$prefix" >"$build/plain-install.log" 2>&1 \
+        || { cat "$build/plain-install.log" >&2; echo "install into $prefix failed" >&2; return 1; }
+    installed=$(cd "$prefix" && find . ! -type d | sort)
+    rm -rf "$prefix"
+    if [ "$installed" != "./host/libflacdec_plugin.plg" ]; then
+        echo "cmake --install $build installs more than the plug-in:" >&2
+        echo "$installed" >&2
+        return 1
+    fi
+    echo "cmake --install $build installs host/libflacdec_plugin.plg alone"
+}
+
 stage "normal build"
-configure_and_build "$ROOT/build" -DFLACDEC_INSTALL_HOST=ON -DFLACDEC_INSTALL_RUNTIME=ON
+# As a user configures it: the install options at their defaults (off),
+# whatever an earlier run left in the cache.
+configure_and_build "$ROOT/build" -DFLACDEC_INSTALL_HOST=OFF -DFLACDEC_INSTALL_RUNTIME=OFF
 run_suites "$ROOT/build" normal
 
 stage "plug-in built against an installed runtime"
 "$ROOT/scripts/foreign_host_check.sh" "$ROOT/build"
+check_plain_install "$ROOT/build"
 if [ $quick -eq 1 ]; then
     stage ""
     exit 0
