@@ -60,6 +60,24 @@ std::string temporary_name(const std::string &target)
     return folder + "." + base + ".part-" + suffix;
 }
 
+std::string folder_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// After a rename, the folder's new entry reaches the disk. Best effort: the
+// file is in place already, and a filesystem that cannot sync a folder
+// (EINVAL) has nothing to sync.
+void sync_folder(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    ::close(fd);
+}
+
 // rename without replacing; link and unlink where the filesystem has no
 // RENAME_NOREPLACE.
 int rename_no_replace(const char *from, const char *to)
@@ -127,6 +145,8 @@ bool OutputFile::open()
         fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);  // a device or FIFO, as it is
     } else {
         target_ = replaced_path(path_);
+        struct stat old;
+        replacing_ = stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
         for (int attempt = 0; attempt < 100; ++attempt) {
             temporary_ = temporary_name(target_);
             fd = create_temporary_file(temporary_, &temporary_slot_);
@@ -137,11 +157,10 @@ bool OutputFile::open()
             const int error = errno;
             const size_t slash = target_.rfind('/');
             creation_folder_ = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
-            replacing_ = stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
             temporary_.clear();
             errno = error;
-        } else if (stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-            keep_mode_and_owner(fd, existing);
+        } else if (replacing_) {
+            keep_mode_and_owner(fd, old);
         }
     }
     if (fd < 0)
@@ -177,13 +196,25 @@ bool OutputFile::commit(bool overwrite)
     FILE *file = file_;
     file_ = nullptr;
     bool written = true;
-    if (file == standard_output_)
+    if (file == standard_output_) {
         written = fflush(file) == 0;
-    else if (file)
-        written = fclose(file) == 0;
+    } else if (file) {
+        written = fflush(file) == 0;
+        // On the disk before the rename, so that a crash cannot leave the
+        // old file gone and the new one empty.
+        if (written && replacing_)
+            written = fsync(fileno(file)) == 0;
+        const int error = errno;
+        const bool closed = fclose(file) == 0;
+        if (!written)
+            errno = error;
+        written = written && closed;
+    }
     if (written && !temporary_.empty()) {
         written = (overwrite ? rename(temporary_.c_str(), target_.c_str())
                              : rename_no_replace(temporary_.c_str(), target_.c_str())) == 0;
+        if (written && replacing_)
+            sync_folder(folder_of(target_));
     }
     const int error = errno;
     if (written)

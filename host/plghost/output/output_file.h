@@ -8,7 +8,9 @@
 //   NAME only once it is complete and closed. On failure, and on a signal
 //   that ends the run (signal_cleanup.h), the temporary file is removed, so
 //   an existing NAME stays byte for byte as it was; a NAME replaced keeps
-//   its mode, and its owner when the tool runs as root;
+//   its mode, and its owner when the tool runs as root. Over an existing
+//   NAME the new file is synced before the rename and the folder after it,
+//   so a crash of the machine leaves the old file or the new one, whole;
 // - devices, FIFOs and standard output are written directly, and never removed.
 #ifndef HOST_PLGHOST_OUTPUT_FILE_H
 #define HOST_PLGHOST_OUTPUT_FILE_H
@@ -64,9 +66,9 @@ public:
     // The name for messages: the path, or "standard output".
     const std::string &name() const { return name_; }
     // After an open() that failed to create the temporary file: the folder
-    // it was to be made in, and whether it was to replace an existing file.
-    // Empty when the open failed otherwise.
+    // it was to be made in; empty when the open failed otherwise.
     const std::string &creation_folder() const { return creation_folder_; }
+    // After open(): the output replaces an existing regular file.
     bool replacing() const { return replacing_; }
 
 private:

@@ -4,6 +4,7 @@
 // leaves the old file byte for byte and no temporary file, and says what
 // one thread says; a refused --start creates nothing.
 #include <stdint.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +196,61 @@ TEST(PlghostReplace, AFolderThatRefusesTheTemporaryFileIsNamed)
     }
     EXPECT_TRUE(test_fixtures::read_file(folder + "/locked/old.wav") == std::vector<uint8_t>(100, 'x'));
     ASSERT_EQ(chmod((folder + "/locked").c_str(), 0755), 0);
+}
+
+// Over an existing file the new one reaches the disk before the rename and
+// the folder's entry after it, so a crash leaves one of the two whole; a
+// new file, with nothing to lose, is not synced. Seen through strace, which
+// qemu-user's guests cannot run under.
+TEST(PlghostReplace, AReplacementIsSyncedAroundTheRename)
+{
+    if (getenv("QEMU_LD_PREFIX"))
+        GTEST_SKIP() << "under qemu-user, strace traces the emulator";
+    const std::string folder = plghost_run::test_folder();
+    if (system("strace -f -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is missing or cannot trace here";
+    FixtureParams params;
+    params.samples = 300000;
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::make_flac(params)));
+    const std::string trace = folder + "/trace";
+    // LeakSanitizer cannot run under a tracer; the leak check belongs to
+    // the other runs.
+    const std::string strace =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -y -qq -o " + quote(trace) +
+        " -e trace=fsync,fdatasync,rename,renameat,renameat2 ";
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        remove((folder + "/in.raw").c_str());
+        const std::string args = std::string("decode --format raw -y -j ") + jobs + " in.flac";
+        plghost_run::Result result = plghost_run::run(folder, args, "", strace);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        std::vector<std::string> calls =
+            plghost_run::lines(plghost_run::as_text(test_fixtures::read_file(trace)));
+        const auto is_sync = [](const std::string &line) {
+            return line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos;
+        };
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(), is_sync), 0)
+            << "a new file\n"
+            << plghost_run::as_text(test_fixtures::read_file(trace));
+
+        result = plghost_run::run(folder, args, "", strace);
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        const std::string text = plghost_run::as_text(test_fixtures::read_file(trace));
+        calls = plghost_run::lines(text);
+        const auto renamed = std::find_if(calls.begin(), calls.end(), [](const std::string &line) {
+            return line.find("rename") != std::string::npos &&
+                   line.find(".in.raw.part-") != std::string::npos && line.find("= 0") != std::string::npos;
+        });
+        ASSERT_NE(renamed, calls.end()) << text;
+        // strace -y names each descriptor's file: the temporary one before,
+        // the folder after.
+        EXPECT_TRUE(std::any_of(calls.begin(), renamed, [&](const std::string &line) {
+            return is_sync(line) && line.find("/.in.raw.part-") != std::string::npos;
+        })) << text;
+        EXPECT_TRUE(std::any_of(renamed, calls.end(), [&](const std::string &line) {
+            return is_sync(line) && line.find("<" + folder + ">") != std::string::npos;
+        })) << text;
+    }
 }
 
 // An output folder this run created is removed when no output went into it;
