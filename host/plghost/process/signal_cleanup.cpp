@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +60,8 @@ std::atomic<CreatedFolder *> created_folders{nullptr};
 std::atomic<int> stopping{0};
 // Threads between the check of `stopping` and the noting of their file or folder.
 std::atomic<int> creating{0};
+// Threads copying a whole temporary file over an old one (InPlaceCopy).
+std::atomic<int> copying{0};
 std::atomic<int> line_drawn{0};
 
 // Entries are taken and listed on several threads; the handler never takes
@@ -91,6 +94,11 @@ void clean_up_and_die(int signal_number)
     stopping.store(1);
     // A creator is a few system calls from arming its file; it never blocks.
     while (creating.load() > 0) {
+    }
+    // A copy in place runs for as long as its file takes to write.
+    while (copying.load() > 0) {
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
     }
     for (const TemporaryFile *file = temporary_files.load(); file; file = file->next) {
         if (file->armed.load())
@@ -156,7 +164,7 @@ void install_signal_cleanup()
     }
 }
 
-int create_temporary_file(const std::string &path, TemporaryFileSlot *slot)
+int create_temporary_file(const std::string &path, TemporaryFileSlot *slot, mode_t mode)
 {
     *slot = nullptr;
     if (path.size() >= sizeof(TemporaryFile::path)) {
@@ -186,7 +194,7 @@ int create_temporary_file(const std::string &path, TemporaryFileSlot *slot)
     }
     // Written only here, where a handler that has begun waits for it.
     memcpy(file->path, path.c_str(), path.size() + 1);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) {
         file->device = st.st_dev;
@@ -219,6 +227,33 @@ void forget_temporary_file(TemporaryFileSlot slot)
         return;
     std::lock_guard<std::mutex> lock(list_mutex);
     slot->armed.store(0);
+}
+
+InPlaceCopy::InPlaceCopy(TemporaryFileSlot staging) : staging_(staging)
+{
+    const sigset_t set = cleanup_signal_set();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    copying.fetch_add(1);
+    started_ = !stopping.load();
+    if (!started_) {
+        copying.fetch_sub(1);
+        errno = EINTR;
+    }
+}
+
+InPlaceCopy::~InPlaceCopy()
+{
+    if (started_)
+        copying.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void InPlaceCopy::keep_staging()
+{
+    // Without the lock, which the handler's thread may hold.
+    if (staging_)
+        staging_->armed.store(0);
+    staging_ = nullptr;
 }
 
 bool create_folder(const std::string &path)

@@ -12,6 +12,9 @@
 #ifndef HOST_PLGHOST_SIGNAL_CLEANUP_H
 #define HOST_PLGHOST_SIGNAL_CLEANUP_H
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <string>
 
 // Installs the handlers; once per process, before any thread starts.
@@ -22,15 +25,41 @@ void install_signal_cleanup();
 struct TemporaryFile;
 using TemporaryFileSlot = TemporaryFile *;
 
-// Creates `path` exclusively (O_EXCL, permissions 0666 less the umask) for
-// writing, and has the handler remove it until forget_temporary_file.
+// Creates `path` exclusively (O_EXCL, permissions `mode` less the umask)
+// for writing and reading back, and has the handler remove it until forget_temporary_file.
 // Answers the descriptor and the slot, or -1 with errno set (EINTR once a
 // signal arrived, ENOMEM when the note cannot be made).
-int create_temporary_file(const std::string &path, TemporaryFileSlot *slot);
+int create_temporary_file(const std::string &path, TemporaryFileSlot *slot, mode_t mode = 0666);
 // Removes the file while `path` still names the file created.
 void remove_temporary_file(TemporaryFileSlot slot);
 // The file became an output (renamed) or was removed: the handler leaves it.
 void forget_temporary_file(TemporaryFileSlot slot);
+
+// Holds the handler off while a whole temporary file, `staging`, is copied
+// over an old file in place: a signal that comes meanwhile ends the run only
+// once the copy is over, so no signal leaves the old file half overwritten
+// with the one whole copy removed. Signals are blocked on this thread for
+// the copy's length; nothing inside may take a lock the handler could have
+// interrupted (the other functions here).
+class InPlaceCopy {
+public:
+    explicit InPlaceCopy(TemporaryFileSlot staging);
+    ~InPlaceCopy();
+
+    InPlaceCopy(const InPlaceCopy &) = delete;
+    InPlaceCopy &operator=(const InPlaceCopy &) = delete;
+
+    // False (errno EINTR) when a signal came first: the copy must not start.
+    bool started() const { return started_; }
+    // The copy failed part way: `staging` is the only whole copy left, and
+    // the handler leaves it (its slot is then free).
+    void keep_staging();
+
+private:
+    TemporaryFileSlot staging_;
+    sigset_t previous_;
+    bool started_ = false;
+};
 
 // Creates the folder `path` (mkdir, 0777 less the umask) and has the handler
 // remove it if the run leaves it empty, however many the run creates; false
