@@ -67,6 +67,8 @@ int run_decode(const DecodeOptions &options, const Printer &printer)
                   } else if (several) {
                       printer.result(decoded_line(plans[index].source.input, plans[index].output), &display);
                   }
+                  if (outcome.replaced_in_place)
+                      printer.report(in_place_replacement_line(*outcome.replaced_in_place), &display);
               });
     display.stop();
     remove_empty_created_folders();

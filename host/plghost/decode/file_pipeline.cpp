@@ -47,8 +47,14 @@ FileOutcome sink_failure(const DecodePlan &plan, const PcmSink &sink, const Outp
                                                    : Kind::cannot_create;
     else if (sink.result() == PcmSink::Result::size_mismatch)
         kind = Kind::size_mismatch;
+    // Replacing in place, a write fails in the temporary folder until the
+    // copy over the old file begins.
+    if (kind == Kind::cannot_write && output.in_place() && output.copy() != OutputFile::Copy::refused)
+        kind = output.copy() == OutputFile::Copy::damaged ? Kind::copy_failed : Kind::cannot_write_first;
     FileOutcome outcome = output_failure(kind, plan.source.input, output);
-    outcome.output->folder = output.creation_folder();
+    outcome.output->folder =
+        kind == Kind::cannot_write_first ? output.staging_folder() : output.creation_folder();
+    outcome.output->kept = output.kept();
     outcome.output->error = sink.error();
     const uint64_t sample_bytes =
         static_cast<uint64_t>(completed.info.channels) * completed.info.bytes_per_sample;
@@ -163,6 +169,16 @@ FileOutcome run_file(const DecodePlan &plan, FileProgress *progress, FILE *resul
         outcome = input_failure(std::move(failed));
     }
     outcome.wrote_in_place = output && output->opened_in_place();
+    if (outcome.ok() && output && output->in_place()) {
+        InPlaceReplacement &replaced = outcome.replaced_in_place.emplace();
+        replaced.reason = output->replacement() == OutputFile::Replacement::in_place_for_links
+                              ? InPlaceReplacement::Reason::links
+                              : InPlaceReplacement::Reason::folder;
+        replaced.output = output->name();
+        replaced.links = output->links();
+        replaced.folder = output->refusing_folder();
+        replaced.staging_folder = output->staging_folder();
+    }
     return outcome;
 }
 

@@ -11,12 +11,20 @@
 //   its mode, and its owner when the tool runs as root. Over an existing
 //   NAME the new file is synced before the rename and the folder after it,
 //   so a crash of the machine leaves the old file or the new one, whole;
+// - where a rename cannot serve, an existing NAME that has other hard links
+//   (a new file would part them) or whose folder refuses the temporary file
+//   while NAME itself is writable, the output is written whole into the
+//   system's temporary folder (TMPDIR, else /tmp) first and then copied
+//   over NAME in place, which keeps its links, mode and owner. Only a copy
+//   that fails part way (a full disk) changes NAME without finishing it;
+//   the whole new file is then kept in the temporary folder;
 // - devices, FIFOs and standard output are written directly, and never removed.
 #ifndef HOST_PLGHOST_OUTPUT_FILE_H
 #define HOST_PLGHOST_OUTPUT_FILE_H
 
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -58,7 +66,9 @@ public:
 
     // Closes the output and, for a regular file, renames the temporary file
     // over the target (not over a file that appeared meanwhile unless
-    // `overwrite`). False with errno set, the temporary file removed.
+    // `overwrite`), or copies it over the target in place. False with errno
+    // set, the temporary file removed (kept when a copy in place failed part
+    // way: see copy()).
     bool commit(bool overwrite);
     // Closes the output and removes the temporary file.
     void discard();
@@ -71,7 +81,30 @@ public:
     // After open(): the output replaces an existing regular file.
     bool replacing() const { return replacing_; }
 
+    // How an existing file is replaced: by a rename, or in place, because
+    // it has other hard links or because its folder refused the temporary
+    // file.
+    enum class Replacement { rename, in_place_for_links, in_place_for_folder };
+    Replacement replacement() const { return replacement_; }
+    bool in_place() const { return replacement_ != Replacement::rename; }
+    // For a replacement in place: the old file's links when it was opened,
+    // the folder that refused the temporary file (for in_place_for_folder),
+    // and the folder the output is written in first.
+    uint64_t links() const { return links_; }
+    const std::string &refusing_folder() const { return refusing_folder_; }
+    const std::string &staging_folder() const { return staging_folder_; }
+    // How far a commit in place got: the old file refused to take the copy
+    // before any byte of it changed (it is as it was), or the copy failed
+    // part way (the old file is damaged, and kept() names the whole new
+    // one, left in the temporary folder).
+    enum class Copy { not_started, refused, damaged, done };
+    Copy copy() const { return copy_; }
+    const std::string &kept() const { return kept_; }
+
 private:
+    bool open_in_place(Replacement reason, const struct stat &old);
+    bool copy_over_old(int from);
+
     std::string path_;
     std::string name_;
     bool standard_;
@@ -85,6 +118,13 @@ private:
     uint64_t reserved_end_ = 0;  // the disk is reserved below this offset
     std::string creation_folder_;
     bool replacing_ = false;
+    Replacement replacement_ = Replacement::rename;
+    int old_fd_ = -1;  // the old file, open to be overwritten in place
+    uint64_t links_ = 0;
+    std::string refusing_folder_;
+    std::string staging_folder_;
+    Copy copy_ = Copy::not_started;
+    std::string kept_;
 };
 
 #endif

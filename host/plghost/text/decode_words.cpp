@@ -80,12 +80,30 @@ std::string output_failure_line(const OutputFailure &failure)
                system_words(failure.error);
     case Kind::cannot_create: return output + "cannot create: " + system_words(failure.error);
     case Kind::cannot_write: return output + "cannot write: " + system_words(failure.error);
+    case Kind::cannot_write_first:
+        return output + "cannot write its new copy in the temporary folder " + shown_name(failure.folder) +
+               ", where it is made whole before it is copied over the old file: " +
+               system_words(failure.error);
+    case Kind::copy_failed:
+        return output + "the copy over it in place stopped part way: " + system_words(failure.error) + "; " +
+               shown_name(failure.output) + " is damaged, and its whole new copy is kept as " +
+               shown_name(failure.kept);
     case Kind::size_mismatch:
         return shown_name(failure.input) + ": the stream holds " + std::to_string(failure.held) +
                " samples, not the " + std::to_string(failure.declared) +
                " its header declares, so the WAV header on " + shown_name(failure.output) + " is wrong";
     }
     return output;
+}
+
+std::string in_place_replacement_line(const InPlaceReplacement &replacement)
+{
+    const std::string why =
+        replacement.reason == InPlaceReplacement::Reason::links
+            ? "it has " + std::to_string(replacement.links) + " links, which a new file would part"
+            : "its folder " + shown_name(replacement.folder) + " does not let a new file replace it";
+    return shown_name(replacement.output) + ": replaced in place, since " + why + ": made whole in " +
+           shown_name(replacement.staging_folder) + " first, then copied over it";
 }
 
 std::string decode_failure_line(const FileOutcome &outcome)

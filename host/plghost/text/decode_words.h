@@ -16,6 +16,10 @@ std::string plan_refusal_line(const PlanRefusal &refusal);
 // The line "NAME: reason" for an output that failed.
 std::string output_failure_line(const OutputFailure &failure);
 
+// The note for an output replaced by a copy over it in place: "NAME:
+// replaced in place, since ...".
+std::string in_place_replacement_line(const InPlaceReplacement &replacement);
+
 // One file of several decoded: "INPUT -> OUTPUT".
 std::string decoded_line(const std::string &input, const std::string &output);
 // "N of M files failed".

@@ -75,11 +75,30 @@ struct OutputFailure {
         cannot_create,
         cannot_write,
         size_mismatch,  // `held` samples, not the `declared` ones a header that cannot be rewritten says
+        // Replacing `output` in place: its whole new copy cannot be written
+        // in the temporary `folder`, where it goes first (`output` as it was).
+        cannot_write_first,
+        // The copy over `output` in place failed part way: `output` is
+        // damaged, and its whole new copy is `kept`.
+        copy_failed,
     };
     Kind kind = Kind::cannot_write;
     std::string input, output, folder;  // `output` as named: a path or "standard output"
     int error = 0;                      // errno
     uint64_t held = 0, declared = 0;
+    std::string kept;
+};
+
+// An existing output replaced by a copy over it in place instead of a
+// rename, and why: a new file would part it from its other links, or its
+// folder refused the file that would have replaced it.
+struct InPlaceReplacement {
+    enum class Reason { links, folder };
+    Reason reason = Reason::links;
+    std::string output;          // as named
+    uint64_t links = 0;          // the old file's, for Reason::links
+    std::string folder;          // the output's, for Reason::folder
+    std::string staging_folder;  // where the new file was written whole first
 };
 
 // How one file of decode or test ended: success, or the failure of its
@@ -95,6 +114,8 @@ struct FileOutcome {
     // Bytes went to an output that keeps them as they come (a device, a
     // FIFO, standard output): the file cannot be decoded afresh.
     bool wrote_in_place = false;
+    // Set when an existing output was replaced by a copy over it in place.
+    std::optional<InPlaceReplacement> replaced_in_place;
 
     bool ok() const { return !input && !output; }
     // A depth the plug-in does not decode: test's "not checked".

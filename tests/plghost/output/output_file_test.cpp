@@ -1,9 +1,14 @@
 // OutputFile: a regular file is written under a temporary name beside it
 // and renamed over it only on commit; a failed or discarded output leaves
-// the old file as it was; devices and standard output are written in place.
+// the old file as it was; devices and standard output are written in place;
+// a file with other links is written whole in the temporary folder first and
+// copied over itself.
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +162,157 @@ TEST(OutputFile, AFolderThatCannotTakeTheTemporaryIsNamed)
     EXPECT_EQ(output.creation_folder(), folder + "/missing");
     EXPECT_FALSE(output.replacing());
     EXPECT_FALSE(output.is_open());
+}
+
+// TMPDIR pointed at a folder of the test's for the scope's length.
+class TemporaryFolderSet {
+public:
+    explicit TemporaryFolderSet(const std::string &folder)
+    {
+        const char *old = getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSet()
+    {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+struct LinkedFile {
+    std::string folder, target, other, staging;
+};
+
+// `folder`/old.wav holding `text`, mode 0640, with a second link other.wav,
+// and an empty temporary folder tmp/.
+LinkedFile linked_file(const std::string &folder, const std::string &text)
+{
+    LinkedFile files{folder, folder + "/old.wav", folder + "/other.wav", folder + "/tmp"};
+    EXPECT_TRUE(write_text(files.target, text));
+    EXPECT_EQ(chmod(files.target.c_str(), 0640), 0);
+    EXPECT_EQ(link(files.target.c_str(), files.other.c_str()), 0);
+    EXPECT_EQ(mkdir(files.staging.c_str(), 0755), 0);
+    return files;
+}
+
+ino_t inode_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file with another link is written whole in TMPDIR, never beside it, and
+// copied over itself on commit: the other link sees the new bytes (a shorter
+// file cut to its length), the inode and the mode stay, and nothing is left.
+TEST(OutputFile, AFileWithOtherLinksIsCopiedOverInPlace)
+{
+    const LinkedFile files = linked_file(plghost_run::test_folder(), "old bytes, longer than the new ones");
+    const TemporaryFolderSet tmpdir(files.staging);
+    const ino_t inode = inode_of(files.target);
+    OutputFile output(files.target, stdout);
+    ASSERT_TRUE(output.open()) << strerror(errno);
+    EXPECT_TRUE(output.replacing());
+    EXPECT_EQ(output.replacement(), OutputFile::Replacement::in_place_for_links);
+    EXPECT_EQ(output.links(), 2u);
+    EXPECT_EQ(output.staging_folder(), files.staging);
+    EXPECT_FALSE(output.opened_in_place()) << "nothing of the old file is touched before the commit";
+    EXPECT_TRUE(output.seekable());
+    ASSERT_TRUE(put(output, "new bytes"));
+    EXPECT_EQ(temporary_beside(files.folder, "old.wav"), "");
+    const std::vector<std::string> staged = folder_entries(files.staging);
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(staged[0].rfind("old.wav.part-", 0), 0u) << staged[0];
+    struct stat st;
+    ASSERT_EQ(stat((files.staging + "/" + staged[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the temporary folder is everyone's: readable by this user alone";
+    EXPECT_EQ(text_of(files.other), "old bytes, longer than the new ones");
+
+    ASSERT_TRUE(output.commit(true)) << strerror(errno);
+    EXPECT_EQ(output.copy(), OutputFile::Copy::done);
+    EXPECT_EQ(text_of(files.other), "new bytes");
+    EXPECT_EQ(inode_of(files.target), inode);
+    ASSERT_EQ(stat(files.target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(folder_entries(files.staging), std::vector<std::string>{});
+    EXPECT_EQ(folder_entries(files.folder), (std::vector<std::string>{"old.wav", "other.wav", "tmp"}));
+}
+
+// Before the copy starts nothing of the old file changes: an output
+// discarded, one committed without -y onto a file that was there, and one
+// whose temporary folder refuses it leave the old file and nothing else.
+TEST(OutputFile, AnInPlaceReplacementThatDoesNotStartLeavesTheOldFile)
+{
+    const LinkedFile files = linked_file(plghost_run::test_folder(), "old");
+    for (const char *how : {"discarded", "not overwriting", "no temporary folder"}) {
+        SCOPED_TRACE(how);
+        const std::string how_text = how;
+        const TemporaryFolderSet tmpdir(how_text == "no temporary folder" ? files.folder + "/missing"
+                                                                          : files.staging);
+        OutputFile output(files.target, stdout);
+        if (how_text == "no temporary folder") {
+            EXPECT_FALSE(output.open());
+            EXPECT_EQ(errno, ENOENT);
+            EXPECT_TRUE(output.replacing());
+            EXPECT_EQ(output.creation_folder(), files.folder + "/missing");
+        } else {
+            ASSERT_TRUE(output.open());
+            ASSERT_TRUE(put(output, "new"));
+            if (how_text == "discarded") {
+                output.discard();
+            } else {
+                EXPECT_FALSE(output.commit(false));
+                EXPECT_EQ(errno, EEXIST);
+            }
+            EXPECT_EQ(output.copy(), OutputFile::Copy::not_started);
+        }
+        EXPECT_EQ(text_of(files.other), "old");
+        EXPECT_EQ(folder_entries(files.staging), std::vector<std::string>{});
+        EXPECT_EQ(folder_entries(files.folder), (std::vector<std::string>{"old.wav", "other.wav", "tmp"}));
+    }
+}
+
+// A copy that stops part way (here a file size limit the old file reaches
+// before the new length; a full disk alike) leaves the old file damaged:
+// the whole new file is kept in the temporary folder and named.
+TEST(OutputFile, ACopyThatFailsPartWayKeepsTheWholeNewFile)
+{
+    const LinkedFile files = linked_file(plghost_run::test_folder(), "old");
+    const TemporaryFolderSet tmpdir(files.staging);
+    const std::string whole(3000, 'n');
+    OutputFile output(files.target, stdout);
+    ASSERT_TRUE(output.open());
+    ASSERT_TRUE(put(output, whole));
+    ASSERT_EQ(fflush(output.file()), 0);
+
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 1000;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool committed = output.commit(true);
+    const int error = errno;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(output.copy(), OutputFile::Copy::damaged);
+    EXPECT_EQ(text_of(files.other), whole.substr(0, 1000)) << "damaged, as the words say";
+    const std::vector<std::string> staged = folder_entries(files.staging);
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(output.kept(), files.staging + "/" + staged[0]);
+    EXPECT_EQ(text_of(output.kept()), whole);
 }
 
 // Standard output and devices are the output itself: no temporary file, and

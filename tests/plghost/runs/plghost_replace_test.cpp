@@ -3,6 +3,7 @@
 // or over an existing file with -y, alone, in a batch or cut into segments,
 // leaves the old file byte for byte and no temporary file, and says what
 // one thread says; a refused --start creates nothing.
+#include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "failure_words.h"
 #include "flac_edit.h"
 #include "flac_fixture.h"
 #include "plghost_run.h"
@@ -169,14 +171,15 @@ TEST(PlghostReplace, SuccessReplacesTheOldFileWhole)
 
 // The file made is a temporary one in the output's folder, renamed over the
 // output when whole: a folder that refuses it is named, with the reason in
-// the words the other causes use, even when the output itself is writable.
+// the words the other causes use, when the output cannot be written over in
+// place either.
 TEST(PlghostReplace, AFolderThatRefusesTheTemporaryFileIsNamed)
 {
     const std::string folder = plghost_run::test_folder();
     ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", test_fixtures::make_flac(FixtureParams())));
     ASSERT_EQ(mkdir((folder + "/locked").c_str(), 0755), 0);
     ASSERT_TRUE(test_fixtures::write_file(folder + "/locked/old.wav", std::vector<uint8_t>(100, 'x')));
-    ASSERT_EQ(chmod((folder + "/locked/old.wav").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((folder + "/locked/old.wav").c_str(), 0444), 0);
     ASSERT_EQ(chmod((folder + "/locked").c_str(), 0555), 0);
     const std::string as_user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     const struct {
@@ -197,6 +200,105 @@ TEST(PlghostReplace, AFolderThatRefusesTheTemporaryFileIsNamed)
     EXPECT_TRUE(test_fixtures::read_file(folder + "/locked/old.wav") == std::vector<uint8_t>(100, 'x'));
     ASSERT_EQ(chmod((folder + "/locked").c_str(), 0755), 0);
 }
+
+enum class InPlaceCause { links, locked_folder };
+
+struct InPlaceCase {
+    const char *name;
+    InPlaceCause cause;
+};
+
+class PlghostReplaceInPlace : public testing::TestWithParam<InPlaceCase> {};
+
+// Where a rename cannot serve, an old file with a second hard link or in a
+// folder that refuses new files (the file itself writable) is written over
+// in place: the other link sees the new audio, the inode, mode and owner
+// stay, the run says which way it took, and nothing is left in TMPDIR; a
+// decode that fails first leaves the old file as it was. One thread and
+// segments written at their offsets alike.
+TEST_P(PlghostReplaceInPlace, KeepsTheLinksModeAndOwner)
+{
+    const InPlaceCause cause = GetParam().cause;
+    const std::string folder = plghost_run::test_folder();
+    FixtureParams params;
+    params.samples = 300000;
+    const test_fixtures::EncodedFixture fixture(params);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", fixture.flac));
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/bad.flac", damaged_mid()));
+    ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/tmp").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((folder + "/tmp").c_str(), 0777), 0);
+    const std::string old_path = folder + "/out/old.raw";
+    const std::vector<uint8_t> old(5000000, 'x');
+    ASSERT_TRUE(test_fixtures::write_file(old_path, old));
+    // The run's user writes the file, not the folder: as root, a user of
+    // its own, since root writes any folder.
+    std::string prefix = "TMPDIR=" + quote(folder + "/tmp") + " ";
+    std::string note;
+    if (cause == InPlaceCause::links) {
+        ASSERT_EQ(chmod(old_path.c_str(), 0640), 0);
+        ASSERT_EQ(link(old_path.c_str(), (folder + "/out/link.raw").c_str()), 0);
+        note = "plghost: out/old.raw: replaced in place, since it has 2 links, which a new file would part: "
+               "made "
+               "whole in " +
+               folder + "/tmp first, then copied over it\n";
+    } else {
+        ASSERT_EQ(chmod(old_path.c_str(), 0666), 0);
+        ASSERT_EQ(chmod((folder + "/out").c_str(), 0555), 0);
+        if (geteuid() == 0)
+            prefix += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        note = "plghost: out/old.raw: replaced in place, since its folder out does not let a new file "
+               "replace it: "
+               "made whole in " +
+               folder + "/tmp first, then copied over it\n";
+    }
+    struct stat before;
+    ASSERT_EQ(stat(old_path.c_str(), &before), 0);
+    const std::vector<std::string> entries = plghost_run::folder_entries(folder + "/out");
+
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const std::string options = std::string("decode --format raw -y -j ") + jobs + " -o out/old.raw ";
+        plghost_run::Result result = plghost_run::run(folder, options + "bad.flac", "", prefix);
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_TRUE(test_fixtures::read_file(old_path) == old) << "a failed decode leaves the old file";
+        EXPECT_EQ(plghost_run::folder_entries(folder + "/tmp"), std::vector<std::string>{});
+        // A file size limit below the output's fails the whole copy where
+        // it is written first, in the temporary folder.
+        result = plghost_run::run(folder, options + "in.flac", "", "trap '' XFSZ; ulimit -f 1000; " + prefix);
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_EQ(result.err, "plghost: out/old.raw: cannot write its new copy in the temporary folder " +
+                                  folder +
+                                  "/tmp, where it is made whole before it is copied over the old file: " +
+                                  system_words(EFBIG) + "\n");
+        EXPECT_TRUE(test_fixtures::read_file(old_path) == old);
+        EXPECT_EQ(plghost_run::folder_entries(folder + "/tmp"), std::vector<std::string>{});
+
+        result = plghost_run::run(folder, options + "in.flac", "", prefix);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err, note);
+        EXPECT_TRUE(test_fixtures::read_file(old_path) == fixture.expected);
+        if (cause == InPlaceCause::links) {
+            EXPECT_TRUE(test_fixtures::read_file(folder + "/out/link.raw") == fixture.expected);
+        }
+        struct stat after;
+        ASSERT_EQ(stat(old_path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(plghost_run::folder_entries(folder + "/out"), entries);
+        EXPECT_EQ(plghost_run::folder_entries(folder + "/tmp"), std::vector<std::string>{});
+        ASSERT_TRUE(test_fixtures::write_file(old_path, old));
+    }
+    ASSERT_EQ(chmod((folder + "/out").c_str(), 0755), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, PlghostReplaceInPlace,
+                         testing::Values(InPlaceCase{"HardLinks", InPlaceCause::links},
+                                         InPlaceCase{"FolderNotWritable", InPlaceCause::locked_folder}),
+                         [](const testing::TestParamInfo<InPlaceCase> &info) { return info.param.name; });
 
 // Over an existing file the new one reaches the disk before the rename and
 // the folder's entry after it, so a crash leaves one of the two whole; a

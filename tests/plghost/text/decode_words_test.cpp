@@ -87,6 +87,7 @@ OutputFailure output_failure(OutputFailure::Kind kind, int error = 0)
     failure.error = error;
     failure.held = 1000;
     failure.declared = 4410;
+    failure.kept = "/tmp/a.wav.part-x1y2z3";
     return failure;
 }
 
@@ -108,6 +109,13 @@ TEST(DecodeWords, OutputFailures)
          "out/a.wav: cannot create a file in the folder out: " + denied},
         {output_failure(Kind::cannot_create, EACCES), "out/a.wav: cannot create: " + denied},
         {output_failure(Kind::cannot_write, ENOSPC), "out/a.wav: cannot write: " + no_space},
+        {output_failure(Kind::cannot_write_first, ENOSPC),
+         "out/a.wav: cannot write its new copy in the temporary folder out, where it is made whole before it "
+         "is copied over the old file: " +
+             no_space},
+        {output_failure(Kind::copy_failed, ENOSPC),
+         "out/a.wav: the copy over it in place stopped part way: " + no_space +
+             "; out/a.wav is damaged, and its whole new copy is kept as /tmp/a.wav.part-x1y2z3"},
         {output_failure(Kind::size_mismatch),
          "in\\x7F.flac: the stream holds 1000 samples, not the 4410 its header declares, so the WAV header "
          "on out/a.wav is wrong"},
@@ -121,6 +129,27 @@ TEST(DecodeWords, OutputFailures)
     }
     EXPECT_EQ(no_space.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos)
         << "the cause follows a colon in lower case: " << no_space;
+}
+
+// The note of an output replaced in place says why a rename could not
+// serve and where the whole file was made first.
+TEST(DecodeWords, InPlaceReplacementNotes)
+{
+    InPlaceReplacement links;
+    links.output = "out/a\n.wav";
+    links.links = 3;
+    links.staging_folder = "/var/tmp";
+    InPlaceReplacement folder = links;
+    folder.reason = InPlaceReplacement::Reason::folder;
+    folder.folder = "out";
+    EXPECT_EQ(
+        in_place_replacement_line(links),
+        "out/a\\n.wav: replaced in place, since it has 3 links, which a new file would part: made whole in "
+        "/var/tmp first, then copied over it");
+    EXPECT_EQ(
+        in_place_replacement_line(folder),
+        "out/a\\n.wav: replaced in place, since its folder out does not let a new file replace it: made "
+        "whole in /var/tmp first, then copied over it");
 }
 
 // An input's failure comes first, in file_failure_words' words; success has
