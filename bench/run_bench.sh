@@ -14,7 +14,9 @@
 #   d. one 56-minute file: plghost decode -j 8 against ffmpeg -threads 8
 #   e. plghost test -j N against flac -t over the same 8 files
 #   f. one 56-minute file on 8 threads and on 1, to /dev/null, to a new raw
-#      PCM file and over an existing one: what writing the file costs
+#      PCM file, over an existing one (synced before and after the rename)
+#      and over one with a second hard link (copied over it in place): what
+#      writing the file costs
 #   g. byte I/O: lseek and read calls per decoded minute of plghost decode -j 1
 #      of the 7-minute stream, counted by strace (skipped without it)
 #   h. the MD5 check of a whole-stream decode: the 56-minute stream to
@@ -206,7 +208,7 @@ if section e; then
 fi
 
 if section f; then
-    title="f. One 56-minute file to raw PCM on 8 threads and on 1: to /dev/null, to a new file, and over the file of the round before (-y)"
+    title="f. One 56-minute file to raw PCM on 8 threads and on 1: to /dev/null, to a new file, over the file of the round before (-y), and over a file with a second link (-y, in place)"
     # Without the MD5 check, whose one thread would set the pace (section h).
     [ $md5_option -eq 1 ] && title="$title, --no-md5-check"
     if [ $decode_j -eq 1 ]; then
@@ -214,10 +216,15 @@ if section f; then
         # writing its file only; -y over the last round's file adds what the
         # kernel spends freeing the old one.
         new_file() { echo "exec \"$PLGHOST\" decode -j $1 ${unchecked[*]} --format raw -o \"\$(mktemp -u -p \"$OUT\" new.XXXXXX.raw)\" \"$LONG56\""; }
+        # The second link stays through every round: each one is written
+        # whole in TMPDIR (here the same disk) and copied over the old file.
+        : >"$OUT/linked.raw"
+        ln -f "$OUT/linked.raw" "$OUT/linked-too.raw"
         compare --null -t "$title" \
             --- "-j 8 /dev/null" "$PLGHOST" decode -j 8 "${unchecked[@]}" --format raw -o /dev/null "$LONG56" \
             --- "-j 8 new file" bash -c "$(new_file 8)" \
             --- "-j 8 -y file" "$PLGHOST" decode -y -j 8 "${unchecked[@]}" --format raw -o "$OUT/j8.raw" "$LONG56" \
+            --- "-j 8 -y linked" env TMPDIR="$OUT" "$PLGHOST" decode -y -j 8 "${unchecked[@]}" --format raw -o "$OUT/linked.raw" "$LONG56" \
             --- "-j 1 /dev/null" "$PLGHOST" decode -j 1 "${unchecked[@]}" --format raw -o /dev/null "$LONG56" \
             --- "-j 1 new file" bash -c "$(new_file 1)" \
             --- "-j 1 -y file" "$PLGHOST" decode -y -j 1 "${unchecked[@]}" --format raw -o "$OUT/j1.raw" "$LONG56"
@@ -227,7 +234,11 @@ if section f; then
             echo "outputs: -j 8 and -j 1 DIFFER" >&2
             exit 1
         fi
-        rm -f "$OUT"/j8.raw "$OUT"/j1.raw "$OUT"/new.*.raw
+        if ! cmp -s "$OUT/j8.raw" "$OUT/linked-too.raw"; then
+            echo "outputs: the file copied in place DIFFERS from -j 8's" >&2
+            exit 1
+        fi
+        rm -f "$OUT"/j8.raw "$OUT"/j1.raw "$OUT"/new.*.raw "$OUT"/linked.raw "$OUT"/linked-too.raw
         echo
     else
         skip "$title" "plghost has no -j"
