@@ -218,10 +218,12 @@ class PlghostDescriptorLimit : public testing::TestWithParam<DescriptorLimit> {}
 TEST_P(PlghostDescriptorLimit, SixteenAtOnceDoWhatOneDoes)
 {
     const DescriptorLimit &c = GetParam();
-    // Their runtimes open files of their own (UBSan's type checks of the
-    // plug-in fail under sixteen descriptors).
-    if (kSanitized && c.descriptors < 32)
-        GTEST_SKIP() << "a sanitizer's runtime needs more than the limit leaves";
+    // plghost runs until the limit refuses a descriptor, and there a
+    // sanitizer's runtime fails too: UBSan's type checks probe memory
+    // through a pipe, and with none to be had they call a sound object
+    // invalid (met at every limit, one run in three at 32).
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer's runtime needs descriptors the limit takes";
     const std::string folder = plghost_run::test_folder();
     std::vector<std::string> names;
     const std::string inputs = write_batch(folder, &names);
