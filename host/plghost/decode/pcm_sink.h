@@ -10,9 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <deque>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "decode_plan.h"
@@ -30,9 +28,10 @@ public:
 
     // `expected_bytes`: the PCM's size when the stream declares it, else -1.
     // `large_writes`: the PCM comes in large parts (segments), which a file
-    // that can seek gets written at their offsets by several threads at
-    // once, so that copying into the page cache keeps pace with decoding
-    // (a part whose thread the system refuses is written by the caller).
+    // that can seek gets written at their offsets by a few threads of the
+    // sink's own at once, so that copying into the page cache keeps pace
+    // with decoding; small parts are gathered into large ones first. With
+    // no thread (the system refuses them all) the caller writes.
     // `largest_riff_size`: the WAV writer's, where RF64 begins.
     PcmSink(OutputFile &output, OutputFormat format, const WavFormat &wav, int64_t expected_bytes,
             bool large_writes, uint64_t largest_riff_size = kLargestRiffSize);
@@ -42,7 +41,8 @@ public:
     PcmSink &operator=(const PcmSink &) = delete;
 
     // False (see result()) when the output cannot be created or written.
-    // `pcm` may be taken (left empty).
+    // `pcm` may be taken: it is left empty, or holds the buffer of a part
+    // written before (cleared, its memory kept for the caller to fill again).
     bool write(std::vector<uint8_t> &pcm);
     // Completes the output and keeps it (a temporary file renamed over the
     // target; an existing one only with `overwrite`).
@@ -59,16 +59,15 @@ private:
     Result fail(Result result);
     bool start();
     bool open_output();
+    // Writes at the offsets: `pcm` as one part, or gathered with the parts
+    // before it into one.
+    bool write_at_offset(std::vector<uint8_t> &pcm);
+    // Hands the gathered parts to the writers.
+    bool write_gathered();
     // Waits for the writes under way; false when one failed.
     bool finish_writes();
 
-    struct Write {
-        std::thread thread;  // none when the system refused one: written here
-        std::vector<uint8_t> bytes;
-        int64_t offset = 0;
-        bool ok = false;
-        int error = 0;
-    };
+    class Writers;
 
     OutputFile &output_;
     OutputFormat format_;
@@ -86,7 +85,8 @@ private:
     // (none when it is not declared).
     uint64_t pcm_begins_ = 0;
     uint64_t reservation_limit_ = 0;
-    std::deque<std::unique_ptr<Write>> writes_;
+    std::unique_ptr<Writers> writers_;  // with data_offset_
+    std::vector<uint8_t> gathered_;     // small parts not yet handed to the writers
 };
 
 #endif
