@@ -217,6 +217,13 @@ private:
     // instead of opening the input again (its header, its codec, under the
     // codec library's one lock).
     std::vector<std::unique_ptr<SegmentSession>> idle_;
+    // Buffers of segments handed on (or the sink's own, given back), kept
+    // for the segments to come: a fresh one costs a page fault for every
+    // 4 KiB it is filled with. At most one for each segment that may wait,
+    // and none larger than twice the longest segment planned.
+    std::vector<std::vector<uint8_t>> spare_pcm_;
+    size_t largest_spare_ = 0;
+    size_t window_ = 0;  // segments that may be under way or waiting at once
 };
 
 void SegmentedRead::lower_stop(size_t index)
@@ -268,10 +275,19 @@ bool SegmentedRead::takes_next(size_t index)
     Segment &segment = segments_[index];
     if (segment.last)
         return false;
-    Segment &next = segments_[segment.through + 1];
+    const size_t following = segment.through + 1;
+    Segment &next = segments_[following];
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return next.start != Start::starting; });
-    if (next.start == Start::started)
+    // One no thread has taken yet is taken over only inside the window (or
+    // by the segment handed on next, which nothing else waits for): past
+    // it, the PCM would pile up in memory while the output is slow.
+    changed_.wait(lock, [&] {
+        if (next.start == Start::starting)
+            return false;
+        return next.start != Start::waiting || following < next_to_hand_on_ + window_ ||
+               index == next_to_hand_on_ || stopped(index);
+    });
+    if (next.start == Start::started || stopped(index))
         return false;
     if (next.start == Start::waiting)
         next.start = Start::merged;
@@ -305,7 +321,10 @@ void SegmentedRead::decode(size_t index, SegmentSession &session, PcmBlock &bloc
             const uint64_t from = std::max(position, block.first_sample);
             const uint64_t to = std::min(block_end, segment.end);
             const uint8_t *bytes = block.bytes.data() + (from - block.first_sample) * bytes_per_frame;
-            if (streams) {
+            if (streams && from == block.first_sample && to == block_end) {
+                if (!hand_on(block.bytes))
+                    return;
+            } else if (streams) {
                 std::vector<uint8_t> part(bytes, bytes + (to - from) * bytes_per_frame);
                 if (!hand_on(part))
                     return;
@@ -325,22 +344,21 @@ void SegmentedRead::decode(size_t index, SegmentSession &session, PcmBlock &bloc
 
 void SegmentedRead::work(size_t index)
 {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const size_t window =
-            static_cast<size_t>(input_.threads) + static_cast<size_t>(input_.threads) / 2 + 2;
-        changed_.wait(lock, [&] { return index < next_to_hand_on_ + window || stopped(index); });
-        if (segments_[index].start == Start::merged || stopped(index))
-            return;
-        segments_[index].start = Start::starting;
-    }
     Segment &segment = segments_[index];
     std::unique_ptr<SegmentSession> kept;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return index < next_to_hand_on_ + window_ || stopped(index); });
+        if (segment.start == Start::merged || stopped(index))
+            return;
+        segment.start = Start::starting;
         if (!idle_.empty()) {
             kept = std::move(idle_.back());
             idle_.pop_back();
+        }
+        if (index > 0 && !spare_pcm_.empty()) {
+            segment.pcm.swap(spare_pcm_.back());
+            spare_pcm_.pop_back();
         }
     }
     PcmBlock block;
@@ -409,6 +427,7 @@ void SegmentedRead::work(size_t index)
 void SegmentedRead::retry_in_one_pass()
 {
     idle_.clear();
+    spare_pcm_.clear();
     std::unique_ptr<SegmentSession> session;
     try {
         session = sessions_();
@@ -450,18 +469,29 @@ void SegmentedRead::finish(size_t index)
             ended_ = true;
         }
     }
-    std::vector<uint8_t>().swap(segment.pcm);
+    segment.pcm.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (segment.pcm.capacity() > 0 && segment.pcm.capacity() <= largest_spare_ && spare_pcm_.size() < window_)
+        spare_pcm_.push_back(std::move(segment.pcm));
+    else
+        std::vector<uint8_t>().swap(segment.pcm);
 }
 
 SourceEnd SegmentedRead::run()
 {
     const std::vector<uint64_t> &starts = input_.starts;
+    window_ = static_cast<size_t>(input_.threads) + static_cast<size_t>(input_.threads) / 2 + 2;
+    spare_pcm_.reserve(window_);
     segments_.resize(starts.size());
     for (size_t i = 0; i < starts.size(); ++i) {
         segments_[i].first = starts[i];
         segments_[i].through = i;
         segments_[i].last = i + 1 == starts.size();
         segments_[i].end = segments_[i].last ? input_.until : starts[i + 1];
+        if (!segments_[i].last)
+            largest_spare_ =
+                std::max<size_t>(largest_spare_, 2 * static_cast<size_t>((starts[i + 1] - starts[i]) *
+                                                                         frame_bytes(input_.info)));
     }
     run_in_order(
         segments_.size(), input_.threads, [&](size_t index) { work(index); },
