@@ -17,11 +17,11 @@ namespace {
 
 // Parts in the writers' hands at once (queued, being written, or written
 // and kept for reuse): the memory the writes hold.
-constexpr size_t kWritesAtOnce = 8;
+constexpr size_t kWritesAtOnce = 4;
 // Threads that write them: one copies into the page cache some fifteen
-// times as fast as a thread decodes; the others keep the writing going
-// while one waits on the kernel.
-constexpr size_t kWriterThreads = 4;
+// times as fast as a thread decodes, the other keeps the writing going
+// while it waits on the kernel.
+constexpr size_t kWriterThreads = 2;
 // Parts smaller than this (a segment read on through its neighbours hands
 // on a frame at a time) are gathered to this size before they are written.
 constexpr size_t kGatheredBytes = 1 << 20;
