@@ -54,10 +54,20 @@ std::vector<uint64_t> segment_starts(uint64_t first, uint64_t end, int threads, 
     count = std::max(count, (length + most_samples - 1) / std::max<uint64_t>(most_samples, 1));
     count = std::min(count, length / kLeastSegmentSamples);
     // Equal shares; where a share starts is independent of the block size,
-    // so segments begin and end inside frames as often as not.
-    for (uint64_t i = 1; i < count; ++i) {
-        uint64_t offset = 0;  // below length, since i < count
-        portable::mul_div_u64(length, i, count, portable::Rounding::down, &offset);
+    // so segments begin and end inside frames as often as not. The last
+    // share of each thread is cut in two where the halves are long enough:
+    // the threads run out of work at staggered times, and the last round's
+    // idle time is half a segment's instead of a whole one's.
+    const uint64_t halved = length / count / 2 >= kLeastSegmentSamples
+                                ? std::min<uint64_t>(static_cast<uint64_t>(threads), count)
+                                : 0;
+    for (uint64_t i = 1; i < count + halved; ++i) {
+        // In halves of a share: two to a whole share, one to a half; below
+        // length, since i < count + halved.
+        const uint64_t whole = count - halved;
+        const uint64_t numerator = i <= whole ? 2 * i : 2 * whole + (i - whole);
+        uint64_t offset = 0;
+        portable::mul_div_u64(length, numerator, 2 * count, portable::Rounding::down, &offset);
         starts.push_back(first + offset);
     }
     return starts;

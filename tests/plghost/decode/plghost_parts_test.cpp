@@ -37,6 +37,7 @@ TEST_P(SegmentStarts, CoverTheRangeInOrderWithLongEnoughSegments)
     EXPECT_EQ(starts.front(), c.first);
     if (c.end == c.first)
         return;
+    uint64_t before = UINT64_MAX;
     for (size_t i = 0; i < starts.size(); ++i) {
         const uint64_t end = i + 1 < starts.size() ? starts[i + 1] : c.end;
         ASSERT_LT(starts[i], end);
@@ -44,6 +45,12 @@ TEST_P(SegmentStarts, CoverTheRangeInOrderWithLongEnoughSegments)
             EXPECT_GE(end - starts[i], kLeastSegmentSamples) << i;
             EXPECT_LE(end - starts[i], std::max(c.most_samples, (c.end - c.first) / starts.size() + 1)) << i;
         }
+        // Equal shares, the last ones halved so that the threads end together:
+        // never longer than the one before but for the rounding.
+        if (before != UINT64_MAX) {
+            EXPECT_LE(end - starts[i], before + 1) << i;
+        }
+        before = end - starts[i];
     }
 }
 
@@ -52,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SegmentPlanCase{"OneThread", 0, 10000000, 1, UINT64_MAX, 1},
                     SegmentPlanCase{"TooShortToCut", 0, 2 * kLeastSegmentSamples - 1, 8, UINT64_MAX, 1},
                     SegmentPlanCase{"JustLongEnough", 0, 2 * kLeastSegmentSamples, 8, UINT64_MAX, 2},
-                    SegmentPlanCase{"FourPerThread", 0, 148176000, 8, UINT64_MAX, 32},
-                    SegmentPlanCase{"FromAStart", 1000000, 148176000, 8, UINT64_MAX, 32},
-                    SegmentPlanCase{"BoundedBySize", 0, 148176000, 8, 1 << 19, 283},
+                    SegmentPlanCase{"FourPerThread", 0, 148176000, 8, UINT64_MAX, 40},
+                    SegmentPlanCase{"FromAStart", 1000000, 148176000, 8, UINT64_MAX, 40},
+                    SegmentPlanCase{"BoundedBySize", 0, 148176000, 8, 1 << 19, 291},
                     SegmentPlanCase{"ShortFileFewSegments", 0, 300000, 4, UINT64_MAX, 4},
                     SegmentPlanCase{"EmptyRange", 500, 500, 8, UINT64_MAX, 1}),
     test_fixtures::CaseName());
