@@ -28,7 +28,7 @@ constexpr unsigned kRate = 8000;
 // 170 s: ten seconds a thread for 16 threads, cut into 20 segments.
 constexpr uint64_t kSamples = 170 * kRate;
 constexpr int kJobs = 8;
-// The file's 8 segment threads and at most 4 writers, with room to spare.
+// The file's 8 segment threads and at most 2 writers, with room to spare.
 constexpr int kMostStarts = kJobs + 8;
 
 enum class Fault { none, shifted_seek_table, small_max_block_size };
