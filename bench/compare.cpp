@@ -1,8 +1,9 @@
 // Whole-process comparison: runs several commands side by side, interleaved
 // (A B C A B C ...), and prints for each the median, min and max of its wall
-// time, CPU time (user + system) and peak resident set size, with ratios to
-// the first command. Each run is one fork/exec; wait4() hands back the child's
-// own resource use, so nothing is sampled or estimated.
+// time, CPU time (user + system), peak resident set size, page faults and
+// context switches, with ratios to the first command. Each run is one
+// fork/exec; wait4() hands back the child's own resource use, so nothing is
+// sampled or estimated.
 //
 //   compare [OPTIONS] --- LABEL CMD [ARG...] --- LABEL CMD [ARG...] ...
 //
@@ -36,10 +37,13 @@ namespace {
 
 const char kUsage[] = "usage: compare [OPTIONS] --- LABEL CMD [ARG...] [--- LABEL CMD [ARG...]]...\n"
                       "Runs the commands interleaved and prints the median [min, max] of each one's\n"
-                      "wall time, CPU time (user + system) and peak RSS, with ratios to the first.\n"
+                      "wall time, CPU time (user + system) and peak RSS, and the medians of its page\n"
+                      "faults and context switches, with ratios to the first.\n"
                       "  -r, --repeats N   measured rounds (default 5)\n"
                       "  -w, --warmup N    unmeasured rounds first, which also hash the output (default 1)\n"
                       "  -t, --title TEXT  heading above the table\n"
+                      "  -a, --after CMD   shell command run after every run, outside its times\n"
+                      "                    (say, removing the file it wrote)\n"
                       "  --null            children's stdout to /dev/null instead of counting it\n"
                       "  --json            one JSON object instead of the table\n"
                       "Exit: 0 all runs exited 0; 1 a run failed (its stderr is shown); 2 usage.\n"
@@ -56,6 +60,8 @@ struct Run {
     double user = 0;
     double sys = 0;
     long max_rss_kib = 0;
+    long page_faults = 0;       // minor and major
+    long context_switches = 0;  // voluntary and involuntary
     uint64_t output_bytes = 0;
 };
 
@@ -71,6 +77,7 @@ struct Options {
     bool null_output = false;
     bool json = false;
     std::string title;
+    std::string after;  // empty: none
     std::vector<Command> commands;
 };
 
@@ -220,6 +227,8 @@ bool run_once(const Command &command, const Options &options, const StderrFile &
     run.user = seconds(usage.ru_utime);
     run.sys = seconds(usage.ru_stime);
     run.max_rss_kib = usage.ru_maxrss;
+    run.page_faults = usage.ru_minflt + usage.ru_majflt;
+    run.context_switches = usage.ru_nvcsw + usage.ru_nivcsw;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
     if (WIFEXITED(status))
@@ -232,6 +241,18 @@ bool run_once(const Command &command, const Options &options, const StderrFile &
     if (!text.empty())
         fprintf(stderr, "--- its standard error (end):\n%s%s---\n", text.c_str(),
                 text.back() == '\n' ? "" : "\n");
+    return false;
+}
+
+// The --after command; false when it did not exit 0.
+bool run_after(const Options &options)
+{
+    if (options.after.empty())
+        return true;
+    const int status = system(options.after.c_str());
+    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    fprintf(stderr, "compare: --after command failed: %s\n", options.after.c_str());
     return false;
 }
 
@@ -275,6 +296,14 @@ double sys_of(const Run &run)
 double rss_mib_of(const Run &run)
 {
     return run.max_rss_kib / 1024.0;
+}
+double faults_of(const Run &run)
+{
+    return static_cast<double>(run.page_faults);
+}
+double switches_of(const Run &run)
+{
+    return static_cast<double>(run.context_switches);
 }
 
 std::string cpu_model()
@@ -364,9 +393,9 @@ void print_table(const Options &options, const std::vector<Measured> &measured)
     for (const Command &command : options.commands)
         width = std::max(width, command.label.size());
     const int w = static_cast<int>(width);
-    printf("%-*s  %-26s  %-26s  %6s  %6s  %5s  %-22s  %9s  %6s  %6s  %6s\n", w, "command",
+    printf("%-*s  %-26s  %-26s  %6s  %6s  %5s  %-22s  %8s  %7s  %9s  %6s  %6s  %6s\n", w, "command",
            "wall s  median [min, max]", "CPU s  median [min, max]", "user", "sys", "CPU/w", "peak RSS MiB",
-           "output MB", "wall×", "CPU×", "RSS×");
+           "faults", "ctx sw", "output MB", "wall×", "CPU×", "RSS×");
     const Summary first_wall = summarise(measured[0].runs, wall_of);
     const Summary first_cpu = summarise(measured[0].runs, cpu_of);
     const Summary first_rss = summarise(measured[0].runs, rss_mib_of);
@@ -378,10 +407,11 @@ void print_table(const Options &options, const std::vector<Measured> &measured)
         const double output_mb = runs.empty() ? 0 : runs.front().output_bytes / 1e6;
         char share[16];
         snprintf(share, sizeof share, "%.2f", wall.median > 0 ? cpu.median / wall.median : 0);
-        printf("%-*s  %-26s  %-26s  %6.3f  %6.3f  %5s  %-22s  %9.1f  %6s  %6s  %6s\n", w,
+        printf("%-*s  %-26s  %-26s  %6.3f  %6.3f  %5s  %-22s  %8.0f  %7.0f  %9.1f  %6s  %6s  %6s\n", w,
                options.commands[i].label.c_str(), range(wall, "%.3f").c_str(), range(cpu, "%.3f").c_str(),
                summarise(runs, user_of).median, summarise(runs, sys_of).median, share,
-               range(rss, "%.1f").c_str(), output_mb, ratio(wall.median, first_wall.median).c_str(),
+               range(rss, "%.1f").c_str(), summarise(runs, faults_of).median,
+               summarise(runs, switches_of).median, output_mb, ratio(wall.median, first_wall.median).c_str(),
                ratio(cpu.median, first_cpu.median).c_str(), ratio(rss.median, first_rss.median).c_str());
     }
     const std::string note = output_note(options, measured);
@@ -389,6 +419,8 @@ void print_table(const Options &options, const std::vector<Measured> &measured)
         printf("%s\n", note.c_str());
     for (const Command &command : options.commands)
         printf("  %-*s  %s\n", w, command.label.c_str(), command_line(command).c_str());
+    if (!options.after.empty())
+        printf("  after each run: %s\n", options.after.c_str());
 }
 
 nlohmann::json summary_json(const Summary &summary)
@@ -414,6 +446,8 @@ void print_json(const Options &options, const std::vector<Measured> &measured)
                                {"user_s", summary_json(summarise(runs, user_of))},
                                {"sys_s", summary_json(summarise(runs, sys_of))},
                                {"max_rss_mib", summary_json(summarise(runs, rss_mib_of))},
+                               {"page_faults", summary_json(summarise(runs, faults_of))},
+                               {"context_switches", summary_json(summarise(runs, switches_of))},
                                {"output_bytes", runs.empty() ? 0 : runs.front().output_bytes}};
         if (measured[i].hashed) {
             char hash[24];
@@ -425,7 +459,9 @@ void print_json(const Options &options, const std::vector<Measured> &measured)
             all.push_back({{"wall_s", run.wall},
                            {"user_s", run.user},
                            {"sys_s", run.sys},
-                           {"max_rss_kib", run.max_rss_kib}});
+                           {"max_rss_kib", run.max_rss_kib},
+                           {"page_faults", run.page_faults},
+                           {"context_switches", run.context_switches}});
         each["runs"] = all;
         commands.push_back(each);
     }
@@ -466,6 +502,8 @@ int parse(int argc, char **argv, Options &options)
             }
         } else if ((arg == "-t" || arg == "--title") && has_value) {
             options.title = argv[++i];
+        } else if ((arg == "-a" || arg == "--after") && has_value) {
+            options.after = argv[++i];
         } else if (arg == "--null") {
             options.null_output = true;
         } else if (arg == "--json") {
@@ -512,7 +550,8 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < options.commands.size(); ++i) {
             Run run;
             uint64_t hash = 0xcbf29ce484222325ull;
-            if (!run_once(options.commands[i], options, errors, run, round == 0 ? &hash : nullptr))
+            if (!run_once(options.commands[i], options, errors, run, round == 0 ? &hash : nullptr) ||
+                !run_after(options))
                 return 1;
             if (round == 0) {
                 measured[i].output_hash = hash;
@@ -523,7 +562,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < options.repeats; ++round) {
         for (size_t i = 0; i < options.commands.size(); ++i) {
             Run run;
-            if (!run_once(options.commands[i], options, errors, run, nullptr))
+            if (!run_once(options.commands[i], options, errors, run, nullptr) || !run_after(options))
                 return 1;
             measured[i].runs.push_back(run);
         }
