@@ -30,14 +30,22 @@
 #   j. plghost test of one 56-minute file on 1 thread and on 8: test reads
 #      through decode's source, so one long file is cut into segments too;
 #      -j 8's median wall time must be at most half of -j 1's
-# c to f, i and j need plghost's -j and test; without them they print "skipped: ...".
+#   k. segments side by side, --no-md5-check: the clean 56- and 30-minute
+#      streams and the two 30-minute streams of i, to /dev/null and to a new
+#      file (removed after each run, outside its times), at -j 1, 4, 8 and one
+#      per core: wall, CPU, their ratios to -j 1 and to the CPU limit (-j 1's
+#      CPU time shared by the threads), the threads started (strace, one run
+#      apart), page faults and context switches; then the wrong promises into
+#      a file at -j 1/4/8/16 on four CPUs (taskset) while four busy loops run
+#      there. The table is also left in BUILD_DIR/bench/section-k.txt.
+# c to f, i, j and k need plghost's -j and test; without them they print "skipped: ...".
 #
 # The inputs (16-bit stereo 44.1 kHz, music-like content) are generated once
 # into BUILD_DIR/bench/data by BUILD_DIR/bench/make_bench_streams; delete that
 # folder to make them again. Outputs of c and d go to a temporary folder in
 # BUILD_DIR/bench that is removed at the end.
-# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefghij) the
-# sections to run.
+# REPEATS (default 11) sets the measured rounds, SECTIONS (default abcdefghijk) the
+# sections to run; for section k alone: REPEATS=7 SECTIONS=k bench/run_bench.sh build
 #
 # The per-call figures of the plug-in through the host against libFLAC++ on
 # the same in-memory stream come from the Google Benchmark program:
@@ -47,7 +55,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 REPEATS=${REPEATS:-11}
-SECTIONS=${SECTIONS:-abcdefghij}
+SECTIONS=${SECTIONS:-abcdefghijk}
 
 PLGHOST=$BUILD/bin/plghost
 COMPARE=$BUILD/bench/compare
@@ -342,5 +350,136 @@ PY
         echo
     else
         skip "$title" "plghost test has no -j"
+    fi
+fi
+
+# The threads a command starts: its clone calls, counted by strace in a run
+# of its own (a thread start costs strace's stop, so none of the timed runs
+# is traced). "-" without strace.
+threads_started() {
+    if ! command -v strace >/dev/null 2>&1; then
+        echo "-"
+        return
+    fi
+    strace -f -qq -c -e trace=clone,clone3 -o "$OUT/clones.txt" "$@" >/dev/null 2>&1 || true
+    awk '$NF == "clone" || $NF == "clone3" { calls += $4 } END { print calls + 0 }' "$OUT/clones.txt"
+    rm -f "$OUT"/k-*.raw
+}
+
+# "LABEL THREADS" for each command of compare's "--- LABEL ARGV..." list.
+k_threads() {
+    local label= word
+    local command=()
+    for word in "$@" ---; do
+        if [ "$word" = --- ]; then
+            [ -n "$label" ] && echo "$label $(threads_started "${command[@]}")"
+            label=
+            command=()
+        elif [ -z "$label" ]; then
+            label=$word
+        else
+            command+=("$word")
+        fi
+    done
+}
+
+# The side-by-side table of section k from compare's JSON and the thread
+# counts (LABEL COUNT per line); labels are STREAM|OUTPUT|JOBS.
+k_table() {
+    python3 - "$1" "$2" "$3" <<'PY'
+import json, sys
+runs = json.load(open(sys.argv[1]))
+threads = dict(line.rsplit(" ", 1) for line in open(sys.argv[2]).read().splitlines())
+cpus = int(sys.argv[3])
+rows = {}
+for c in runs["commands"]:
+    stream, output, jobs = c["label"].split("|")
+    rows[(stream, output, int(jobs))] = c
+print("%d interleaved rounds after %d warm-up; %d CPUs, %s; load average %s" % (
+    runs["repeats"], runs["warmup"], runs["nproc"], runs["cpu_model"], runs["load_average"]))
+print("%-22s %-9s %3s  %-17s %6s  %6s %6s %6s  %7s  %7s %7s  %6s" % (
+    "stream", "output", "-j", "wall s med [min]", "CPU s", "wall×1", "CPU×1", "limit×", "threads",
+    "faults", "ctx sw", "RSS"))
+for (stream, output, jobs), c in rows.items():
+    one = rows[(stream, output, 1)]
+    wall, cpu = c["wall_s"]["median"], c["cpu_s"]["median"]
+    # The CPU limit: -j 1's CPU time shared by the threads the CPUs can run.
+    limit = one["cpu_s"]["median"] / min(jobs, cpus)
+    print("%-22s %-9s %3d  %6.3f [%6.3f]  %6.3f  %6.2f %6.2f %6.2f  %7s  %7.0f %7.0f  %6.1f" % (
+        stream, output, jobs, wall, c["wall_s"]["min"], cpu, wall / one["wall_s"]["median"],
+        cpu / one["cpu_s"]["median"], wall / limit, threads.get(c["label"], "-"),
+        c["page_faults"]["median"], c["context_switches"]["median"], c["max_rss_mib"]["median"]))
+print("wall×1, CPU×1: against -j 1 of the same stream and output; limit×: the wall time against")
+print("-j 1's CPU time shared by min(-j, %d) threads; threads: started, counted apart; RSS: peak MiB" % cpus)
+PY
+}
+
+if section k; then
+    title="k. Segments side by side: streams, /dev/null and a new file, -j 1/4/8/cores, --no-md5-check"
+    if [ $decode_j -eq 0 ] || [ $md5_option -eq 0 ]; then
+        skip "$title" "plghost has no -j or no --no-md5-check"
+    else
+        cores=$(nproc)
+        k_streams=("$LONG56" "$CLEAN30" "$SHIFTED30" "$SMALLBLOCK30")
+        # One command line per stream, output and -j (compare's "--- LABEL
+        # ARGV..."), each after the words of k_prefix.
+        k_prefix=()
+        k_rows() {
+            local jobs_list=$1 outputs=$2 stream output jobs target
+            shift 2
+            for stream in "$@"; do
+                for output in $outputs; do
+                    for jobs in $jobs_list; do
+                        target=/dev/null
+                        [ "$output" = file ] && target=$OUT/k-$jobs.raw
+                        printf '%s\n' --- "$(basename "$stream" .flac)|$output|$jobs" "${k_prefix[@]}" \
+                            "$PLGHOST" decode -j "$jobs" --no-md5-check --format raw -o "$target" "$stream"
+                    done
+                done
+            done
+        }
+        k_jobs=$(printf '%s\n' 1 4 8 "$cores" | sort -nu | tr '\n' ' ')
+        mapfile -t rows < <(k_rows "$k_jobs" "/dev/null file" "${k_streams[@]}")
+        "$COMPARE" -r "$REPEATS" --null --json -a "rm -f $OUT/k-*.raw" "${rows[@]}" >"$OUT/k.json"
+        k_threads "${rows[@]}" >"$OUT/k-threads.txt"
+        {
+            printf '== %s\n' "$title"
+            k_table "$OUT/k.json" "$OUT/k-threads.txt" "$cores"
+            for jobs in $k_jobs; do
+                for stream in "${k_streams[@]}"; do
+                    if ! cmp -s <("$PLGHOST" decode -j 1 --format raw -o - "$stream") \
+                        <("$PLGHOST" decode -j "$jobs" --format raw -o - "$stream"); then
+                        echo "outputs: -j 1 and -j $jobs of $(basename "$stream") DIFFER" >&2
+                        exit 1
+                    fi
+                done
+            done
+            echo "outputs: -j $k_jobs of every stream are the same"
+            echo
+        } | tee "$BUILD/bench/section-k.txt"
+
+        title="k. The wrong promises into a new file on four CPUs (taskset -c 0-3) beside four busy loops there"
+        if [ "$cores" -lt 8 ] || ! command -v taskset >/dev/null 2>&1; then
+            skip "$title" "needs taskset and 8 CPUs"
+        else
+            busy=()
+            for cpu in 0 1 2 3; do
+                taskset -c "$cpu" bash -c 'while :; do :; done' &
+                busy+=($!)
+            done
+            trap 'kill "${busy[@]}" 2>/dev/null; rm -rf "$OUT"' EXIT
+            k_prefix=(taskset -c 0-3)
+            mapfile -t rows < <(k_rows "1 4 8 16" file "$CLEAN30" "$SHIFTED30" "$SMALLBLOCK30")
+            "$COMPARE" -r "$REPEATS" --null --json -a "rm -f $OUT/k-*.raw" "${rows[@]}" >"$OUT/k-busy.json"
+            k_threads "${rows[@]}" >"$OUT/k-busy-threads.txt"
+            kill "${busy[@]}" 2>/dev/null
+            wait "${busy[@]}" 2>/dev/null || true
+            trap 'rm -rf "$OUT"' EXIT
+            {
+                printf '== %s\n' "$title"
+                k_table "$OUT/k-busy.json" "$OUT/k-busy-threads.txt" 4
+                echo
+            } | tee -a "$BUILD/bench/section-k.txt"
+        fi
     fi
 fi
