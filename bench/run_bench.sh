@@ -17,7 +17,7 @@
 #      PCM file, over an existing one (synced before and after the rename)
 #      and over one with a second hard link (copied over it in place): what
 #      writing the file costs
-#   g. byte I/O: lseek and read calls per decoded minute of plghost decode -j 1
+#   g. byte I/O: lseek, read and pread64 calls per decoded minute of plghost decode -j 1
 #      of the 7-minute stream, counted by strace (skipped without it)
 #   h. the MD5 check of a whole-stream decode: the 56-minute stream to
 #      /dev/null on 1 and 8 threads, with the check and with --no-md5-check,
@@ -257,15 +257,17 @@ if section g; then
     title="g. Byte I/O: system calls per decoded minute, plghost decode -j 1 of the 7-minute stream"
     if command -v strace >/dev/null 2>&1; then
         # Counted from the start of the process: loading the plug-ins adds a
-        # few dozen reads and lseeks, whatever the length of the stream.
-        strace -f -qq -c -e trace=lseek,read -o "$OUT/strace.txt" \
+        # few dozen reads and lseeks, whatever the length of the stream. A
+        # regular file's sessions read the one shared descriptor at offsets
+        # (pread64).
+        strace -f -qq -c -e trace=lseek,read,pread64 -o "$OUT/strace.txt" \
             "$PLGHOST" decode -j 1 --format raw -o - "$LONG7" >/dev/null
         seconds=$("$PLGHOST" info "$LONG7" | sed -n 's/^duration *\([0-9.]*\) s.*/\1/p')
         printf '== %s\n' "$title"
         awk -v seconds="$seconds" '
-            $NF == "lseek" || $NF == "read" {
+            $NF == "lseek" || $NF == "read" || $NF == "pread64" {
                 calls = $4; errors = (NF == 6) ? $5 : 0
-                printf "%-6s %8d calls (%d failed) in %s s: %.1f per minute\n", $NF, calls, errors, seconds, calls * 60 / seconds
+                printf "%-7s %8d calls (%d failed) in %s s: %.1f per minute\n", $NF, calls, errors, seconds, calls * 60 / seconds
             }' "$OUT/strace.txt"
         echo
     else
