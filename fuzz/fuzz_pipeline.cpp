@@ -49,6 +49,10 @@ struct Reference {
     unsigned sample_rate = 0;  // STREAMINFO's, which --start and --until are read in
     unsigned frame_bytes = 0;
     bool md5_matches = false;  // libFLAC's check; true when the stream carries no signature
+    // Every frame libFLAC decoded was numbered by the samples before it (see
+    // below), so one pass and segments read the same stream; false for an
+    // input too large to decode here.
+    bool numbered_as_counted = false;
 };
 
 Reference reference_of(const std::vector<uint8_t> &stream)
@@ -68,13 +72,16 @@ Reference reference_of(const std::vector<uint8_t> &stream)
     decoded = decoded && !decoder.failed && decoder.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
     const FLAC__StreamMetadata *streaminfo = decoder.blocks.empty() ? nullptr : decoder.blocks[0].get();
     reference.md5_matches = decoder.finish();
+    reference.numbered_as_counted = decoder.numbered_as_counted;
     if (!decoded || streaminfo == nullptr || streaminfo->type != FLAC__METADATA_TYPE_STREAMINFO)
         return reference;
     const FLAC__StreamMetadata_StreamInfo &declared = streaminfo->data.stream_info;
     // The plug-in hands out the layout STREAMINFO declares, in 8 or 16 bits.
-    // A stream cut from its start is decoded from 0 but sought by its
-    // frames' numbers: no yardstick for both.
-    if (decoder.first_sample != 0 || (decoder.bits_per_sample != 8 && decoder.bits_per_sample != 16) ||
+    // A stream whose frames are not numbered by the samples before them (cut
+    // from its start, a short frame before the last) is decoded frame after
+    // frame but sought, and so cut into segments, by those numbers: no
+    // yardstick for both.
+    if (!decoder.numbered_as_counted || (decoder.bits_per_sample != 8 && decoder.bits_per_sample != 16) ||
         decoder.bits_per_sample != declared.bits_per_sample || decoder.channels != declared.channels)
         return reference;
     reference.applies = true;
@@ -324,7 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // test reads the signature before it decodes, decode only checks one it has.
         const bool signature_read =
             !verdict.input || verdict.input->kind != FileFailure::Kind::signature_unreadable;
-        if (!outcome.output && options.check_md5 && signature_read) {
+        if (!outcome.output && options.check_md5 && signature_read && reference.numbered_as_counted) {
             PROMISE(outcome.ok() == verdict.ok());
             if (outcome.input && verdict.input) {
                 PROMISE(same_failure(*outcome.input, *verdict.input));

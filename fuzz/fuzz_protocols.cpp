@@ -223,9 +223,10 @@ public:
             const host_session::StreamInfo &info = session_.info();
             sample_bytes_ = static_cast<uint64_t>(std::max(info.channels, 1)) * info.bytes_per_sample;
             // The plug-in hands out 8- and 16-bit streams only, in the layout
-            // it declared; a stream cut from its start is decoded from 0 but
-            // sought by its frames' numbers.
-            compared_ = reference_.ok && reference_.first_sample == 0 &&
+            // it declared; a stream whose frames are not numbered by the
+            // samples before them is decoded frame after frame but sought by
+            // those numbers.
+            compared_ = reference_.ok && reference_.numbered_as_counted &&
                         (reference_.bits_per_sample == 8 || reference_.bits_per_sample == 16) &&
                         static_cast<int>(reference_.channels) == info.channels &&
                         static_cast<int>(reference_.bits_per_sample) == info.bits_per_sample;

@@ -75,10 +75,11 @@ public:
             return;
         const host_session::StreamInfo &info = session.info();
         test_fixtures::ReferenceDecode decoded = test_fixtures::reference_decode(stream);
-        // The plug-in hands out 8- and 16-bit streams only. A stream cut from
-        // its start is decoded from 0 but sought by its frames' numbers: no
-        // yardstick for both.
-        if (decoded.ok && decoded.first_sample == 0 &&
+        // The plug-in hands out 8- and 16-bit streams only. A stream whose
+        // frames are not numbered by the samples before them (cut from its
+        // start, a short frame before the last) is decoded frame after frame
+        // but sought by those numbers: no yardstick for both.
+        if (decoded.ok && decoded.numbered_as_counted &&
             (decoded.bits_per_sample == 8 || decoded.bits_per_sample == 16) &&
             static_cast<int>(decoded.channels) == info.channels &&
             static_cast<int>(decoded.bits_per_sample) == info.bits_per_sample)

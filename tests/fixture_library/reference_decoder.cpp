@@ -84,6 +84,10 @@ FLAC__StreamDecoderWriteStatus ReferenceDecoder::write_callback(const FLAC__Fram
         failed = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    // Past an error libFLAC skips what it could not read, and the count
+    // falls behind the numbers by what was lost.
+    if (!failed && header.number.sample_number != samples)
+        numbered_as_counted = false;
     std::vector<int32_t> interleaved;
     interleaved.reserve(static_cast<size_t>(header.blocksize) * header.channels);
     for (uint32_t i = 0; i < header.blocksize; ++i)
@@ -118,6 +122,7 @@ ReferenceDecode reference_decode(const std::vector<uint8_t> &flac)
     result.sample_rate = decoder.sample_rate;
     result.samples = decoder.samples;
     result.first_sample = decoder.first_sample;
+    result.numbered_as_counted = decoder.numbered_as_counted;
     decoder.finish();
     return result;
 }

@@ -54,6 +54,11 @@ public:
     // start, whose PCM libFLAC hands over from 0 when decoding from the start
     // but seeks to by the frames' own numbers.
     uint64_t first_sample = 0;
+    // Every frame before the first error numbered by the samples before it. Not so in a stream cut
+    // from its start, or one with a short frame before its last or a frame
+    // left out: one pass hands its frames over in turn, a seek finds them
+    // by their numbers, and the two disagree.
+    bool numbered_as_counted = true;
     // An error callback came, or a frame changed the layout.
     bool failed = false;
 
@@ -81,8 +86,9 @@ struct ReferenceDecode {
     unsigned channels = 0;
     unsigned bits_per_sample = 0;
     unsigned sample_rate = 0;
-    uint64_t samples = 0;       // per channel
-    uint64_t first_sample = 0;  // as ReferenceDecoder has it
+    uint64_t samples = 0;              // per channel
+    uint64_t first_sample = 0;         // as ReferenceDecoder has it
+    bool numbered_as_counted = false;  // as ReferenceDecoder has it
     // The PCM in the plug-in's packet layout (see expected_pcm_bytes).
     std::vector<uint8_t> pcm;
 };
