@@ -21,17 +21,16 @@
 #include "plghost_run.h"
 #include "plugin_loader.h"
 #include "thread_start.h"
+#include "wrong_promises.h"
 
 namespace {
 
-constexpr unsigned kRate = 8000;
-// 170 s: ten seconds a thread for 16 threads, cut into 20 segments.
-constexpr uint64_t kSamples = 170 * kRate;
+using wrong_promises::Fault;
+using wrong_promises::faulted;
+
 constexpr int kJobs = 8;
 // The file's 8 segment threads and at most 2 writers, with room to spare.
 constexpr int kMostStarts = kJobs + 8;
-
-enum class Fault { none, shifted_seek_table, small_max_block_size };
 
 struct ThreadCase {
     const char *name;
@@ -42,26 +41,7 @@ using test_fixtures::operator<<;
 
 test_fixtures::EncodedFixture fixture_for(Fault fault)
 {
-    test_fixtures::FixtureParams params;
-    params.channels = 1;
-    params.sample_rate = kRate;
-    params.samples = kSamples;
-    params.blocksize = fault == Fault::small_max_block_size ? 16384 : 4096;
-    params.seek_point_spacing = fault == Fault::small_max_block_size ? 0 : kRate;
-    return test_fixtures::EncodedFixture(params);
-}
-
-std::vector<uint8_t> faulted(std::vector<uint8_t> flac, Fault fault)
-{
-    switch (fault) {
-    case Fault::none: break;
-    case Fault::shifted_seek_table: EXPECT_TRUE(test_fixtures::shift_seek_points(flac, 7 * kRate)); break;
-    case Fault::small_max_block_size:
-        test_fixtures::set_streaminfo_field(flac, test_fixtures::streaminfo::kMinBlocksize, 4096);
-        test_fixtures::set_streaminfo_field(flac, test_fixtures::streaminfo::kMaxBlocksize, 4096);
-        break;
-    }
-    return flac;
+    return test_fixtures::EncodedFixture(wrong_promises::params_of(fault));
 }
 
 std::atomic<int> starts{0};

@@ -19,47 +19,22 @@
 #include "flac_fixture.h"
 #include "plghost_run.h"
 #include "sanitized.h"
+#include "wrong_promises.h"
 
 namespace {
 
 using plghost_run::quote;
-using test_fixtures::FixtureParams;
 
-constexpr unsigned kRate = 8000;
-// 170 s: enough audio for 16 threads (a thread per 10 s at most).
-constexpr uint64_t kSamples = 170 * kRate;
-
-enum class Fault { none, shifted_seek_table, small_max_block_size };
+using wrong_promises::Fault;
+using wrong_promises::faulted;
+using wrong_promises::kRate;
+using wrong_promises::params_of;
 
 struct TrustCase {
     const char *name;
     Fault fault;
 };
 using test_fixtures::operator<<;
-
-FixtureParams params_of(Fault fault)
-{
-    FixtureParams params;
-    params.channels = 1;
-    params.sample_rate = kRate;
-    params.samples = kSamples;
-    params.blocksize = fault == Fault::small_max_block_size ? 16384 : 4096;
-    params.seek_point_spacing = fault == Fault::small_max_block_size ? 0 : kRate;
-    return params;
-}
-
-std::vector<uint8_t> faulted(std::vector<uint8_t> flac, Fault fault)
-{
-    switch (fault) {
-    case Fault::none: break;
-    case Fault::shifted_seek_table: EXPECT_TRUE(test_fixtures::shift_seek_points(flac, 7 * kRate)); break;
-    case Fault::small_max_block_size:
-        test_fixtures::set_streaminfo_field(flac, test_fixtures::streaminfo::kMinBlocksize, 4096);
-        test_fixtures::set_streaminfo_field(flac, test_fixtures::streaminfo::kMaxBlocksize, 4096);
-        break;
-    }
-    return flac;
-}
 
 struct CountedRun {
     int exit_code = -1;
