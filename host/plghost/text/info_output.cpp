@@ -29,37 +29,27 @@ std::string shown(const std::string &text)
     return terminal_text(valid_utf8(text));
 }
 
-// The stream's length in microseconds, rounded to the nearest as the
-// table's seconds are; -1 unknown. The host's own figure is cut down to the
-// microsecond, so it serves only when the sample count is unknown.
-int64_t duration_us(const host_session::StreamInfo &info)
+// The stream's length in units of 1/`per_second` s, rounded to the nearest
+// as the table's seconds are; -1 unknown. The host's own figure is cut down
+// to the microsecond, so it serves only when the sample count is unknown.
+int64_t duration_in(const host_session::StreamInfo &info, uint64_t per_second)
 {
     if (info.total_known && info.sample_rate > 0) {
-        uint64_t us;
+        uint64_t units;
         const bool fits =
-            portable::mul_div_u64(info.total_samples, 1000000, static_cast<uint64_t>(info.sample_rate),
-                                  portable::Rounding::nearest, &us);
-        return fits && us <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(us) : -1;
+            portable::mul_div_u64(info.total_samples, per_second, static_cast<uint64_t>(info.sample_rate),
+                                  portable::Rounding::nearest, &units);
+        return fits && units <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(units) : -1;
     }
-    return info.duration_us < 0 ? -1 : info.duration_us;
-}
-
-// The stream's length in milliseconds, rounded to the nearest; -1 unknown.
-int64_t duration_ms(const host_session::StreamInfo &info)
-{
-    if (info.total_known && info.sample_rate > 0) {
-        uint64_t ms;
-        const bool fits =
-            portable::mul_div_u64(info.total_samples, 1000, static_cast<uint64_t>(info.sample_rate),
-                                  portable::Rounding::nearest, &ms);
-        return fits && ms <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(ms) : -1;
-    }
-    return info.duration_us < 0 ? -1 : (info.duration_us + 500) / 1000;
+    if (info.duration_us < 0)
+        return -1;
+    const int64_t us_per_unit = static_cast<int64_t>(1000000 / per_second);
+    return (info.duration_us + us_per_unit / 2) / us_per_unit;
 }
 
 std::string duration_text(const host_session::StreamInfo &info)
 {
-    const int64_t ms = duration_ms(info);
+    const int64_t ms = duration_in(info, 1000);
     if (info.total_known && info.sample_rate > 0)
         return seconds_text(info.total_samples, info.sample_rate) + " s (" +
                clock_text(static_cast<uint64_t>(ms)) + ", " + std::to_string(info.total_samples) +
@@ -184,7 +174,7 @@ std::string info_json_line(const std::string &file, const host_session::StreamIn
     json["sample_rate"] = info.sample_rate;
     json["channels"] = info.channels;
     json["bits_per_sample"] = info.bits_per_sample;
-    const int64_t microseconds = duration_us(info);
+    const int64_t microseconds = duration_in(info, 1000000);
     json["duration_us"] = microseconds >= 0 ? nlohmann::ordered_json(microseconds) : nlohmann::ordered_json();
     json["bit_rate"] = info.bit_rate;
     json["tags"] = tags;
