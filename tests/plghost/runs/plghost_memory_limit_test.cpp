@@ -66,12 +66,20 @@ TEST(PlghostMemoryLimit, EveryLimitEndsInResultsOrOutOfMemory)
     }
     const std::string commands[] = {"test -j 1 one.flac", "test -j 4 one.flac", "info one.flac",
                                     "decode -y -j 4 -o out/" + batch};
-    int failed_runs = 0, whole_runs = 0;
+    int failed_runs = 0, whole_runs = 0, limits_run = 0;
     for (const int limit : kLimits) {
+        // Below some limit the process cannot start at all: the dynamic
+        // loader cannot map a library, or the C++ runtime's own start-up
+        // allocations fail before main (abort, "terminate called without an
+        // active exception"). Where the smallest run of plghost fails, the
+        // limit says nothing of plghost's handling of memory.
+        const std::string under_limit = "ulimit -v " + std::to_string(limit) + "; ";
+        if (plghost_run::run(folder, "--version", "", under_limit).exit_code != 0)
+            continue;
+        ++limits_run;
         for (const std::string &command : commands) {
             SCOPED_TRACE("ulimit -v " + std::to_string(limit) + "; plghost " + command);
-            const plghost_run::Result run =
-                plghost_run::run(folder, command, "", "ulimit -v " + std::to_string(limit) + "; ");
+            const plghost_run::Result run = plghost_run::run(folder, command, "", under_limit);
             const bool refused_start =
                 run.exit_code == 127 &&
                 run.err.find("error while loading shared libraries") != std::string::npos;
@@ -103,6 +111,8 @@ TEST(PlghostMemoryLimit, EveryLimitEndsInResultsOrOutOfMemory)
             ASSERT_EQ(system(("rm -rf " + quote(folder + "/out")).c_str()), 0);
         }
     }
+    // The largest limit leaves room to start: the scan ran somewhere.
+    EXPECT_GT(limits_run, 0);
     RecordProperty("failed_runs", failed_runs);
     RecordProperty("whole_runs", whole_runs);
 }
