@@ -195,6 +195,11 @@ public:
     // A failure
     // is sticky: every later read and seek answers it again.
     Status read(PcmBlock &block);
+    // As read(), but the PCM is added after what `block.bytes` holds, which
+    // stays as it was (on a failure too): a caller gathering many blocks in
+    // one buffer copies none of them again. `block.first_sample` and
+    // `block.samples` describe the added PCM alone.
+    Status read_more(PcmBlock &block);
 
     // Makes `sample` the first sample the next read delivers, exactly. A
     // target at or past a known end is ErrorKind::past_end. On a seekable

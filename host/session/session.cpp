@@ -519,6 +519,12 @@ Status Session::end_of_packets(int answer)
 Status Session::read(PcmBlock &block)
 {
     block.bytes.clear();
+    return read_more(block);
+}
+
+Status Session::read_more(PcmBlock &block)
+{
+    const size_t base = block.bytes.size();
     block.samples = 0;
     block.first_sample = position_;
     if (!context_)
@@ -529,6 +535,9 @@ Status Session::read(PcmBlock &block)
         return Status();
     const uint64_t sample_bytes =
         static_cast<uint64_t>(std::max(info_.channels, 1)) * static_cast<uint64_t>(info_.bytes_per_sample);
+    const auto added = [&](uint64_t sample) {
+        return block.bytes.begin() + static_cast<ptrdiff_t>(base + sample * sample_bytes);
+    };
     for (;;) {
         AVPacket packet;
         av_init_packet(&packet);
@@ -549,19 +558,20 @@ Status Session::read(PcmBlock &block)
         // from a running clock that restarts at 0 after its read-ahead.
         const bool placed = after_seek && packet.pts != AV_NOPTS_VALUE && packet.pts >= 0;
         uint64_t first = placed ? static_cast<uint64_t>(packet.pts) : position_;
-        block.bytes.clear();
+        block.bytes.resize(base);
         const Status decoded =
             decode_packet(stream()->codec, packet.data, packet.size, decoded_, block.bytes);
         av_free_packet(&packet);
-        if (!decoded.ok())
+        if (!decoded.ok()) {
+            block.bytes.resize(base);
             return fail(decoded);
+        }
 
-        uint64_t samples = block.bytes.size() / sample_bytes;
-        block.bytes.resize(samples * sample_bytes);
+        uint64_t samples = (block.bytes.size() - base) / sample_bytes;
+        block.bytes.erase(added(samples), block.bytes.end());
         if (first < target_) {
             const uint64_t skipped = std::min(target_ - first, samples);
-            block.bytes.erase(block.bytes.begin(),
-                              block.bytes.begin() + static_cast<ptrdiff_t>(skipped * sample_bytes));
+            block.bytes.erase(added(0), added(skipped));
             first += skipped;
             samples -= skipped;
         }

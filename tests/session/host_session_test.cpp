@@ -344,4 +344,53 @@ TEST(SessionOpen, FailuresAreKindsWithTheirFacts)
     EXPECT_EQ(session.open("/nonexistent/file.flac").kind, ErrorKind::no_such_file);
 }
 
+// read_more gathers into one buffer exactly what read() delivers block by
+// block, after what the buffer held: from a start inside a frame (whose
+// first samples the session drops) and up to a failure, which adds nothing.
+TEST(SessionReadMore, GathersWhatReadDeliversAfterWhatTheBufferHeld)
+{
+    const std::vector<uint8_t> held = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<uint8_t> clean = test_fixtures::make_flac(params_of(2, 16, 44100, 4096, 20000));
+    const std::vector<uint8_t> cut = test_fixtures::kStoppingStreams[0].make();
+    ASSERT_STREQ(test_fixtures::kStoppingStreams[0].name, "Cut");
+    for (const std::vector<uint8_t> *flac : {&clean, &cut}) {
+        for (const uint64_t start : {uint64_t(0), uint64_t(5000)}) {
+            const MemoryInput input(*flac, false);
+            Drained drained;
+            {
+                Session by_blocks;
+                ASSERT_TRUE(by_blocks.open(input.url(), "flac_decore").ok());
+                ASSERT_TRUE(by_blocks.seek(start).ok());
+                drained = read_to_end(by_blocks);
+            }
+            Session gathering;
+            ASSERT_TRUE(gathering.open(input.url(), "flac_decore").ok());
+            ASSERT_TRUE(gathering.seek(start).ok());
+
+            PcmBlock block;
+            block.bytes = held;
+            Status status;
+            std::vector<uint64_t> first_samples;
+            for (int reads = 0; reads < 100000; ++reads) {
+                const size_t before = block.bytes.size();
+                status = gathering.read_more(block);
+                if (!status.ok() || block.samples == 0) {
+                    EXPECT_EQ(block.bytes.size(), before) << "an end or a failure adds nothing";
+                    break;
+                }
+                EXPECT_EQ(block.bytes.size() - before, block.samples * 4);
+                first_samples.push_back(block.first_sample);
+            }
+            const bool is_cut = flac == &cut;
+            EXPECT_EQ(status.kind, drained.status.kind) << "start " << start;
+            EXPECT_EQ(status.ok(), !is_cut);
+            EXPECT_EQ(first_samples, drained.first_samples) << "start " << start;
+            ASSERT_EQ(block.bytes.size(), held.size() + drained.pcm.size()) << "start " << start;
+            EXPECT_TRUE(std::equal(held.begin(), held.end(), block.bytes.begin()));
+            EXPECT_TRUE(std::equal(drained.pcm.begin(), drained.pcm.end(), block.bytes.begin() + held.size()))
+                << "start " << start << (is_cut ? ", cut" : "");
+        }
+    }
+}
+
 }  // namespace

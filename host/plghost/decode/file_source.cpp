@@ -219,6 +219,7 @@ SourceEnd FileSource::read_plan(FileProgress *progress, const PcmConsumer &consu
         segmented.until = plan_.until;
         segmented.threads = plan_.threads;
         segmented.starts = plan_.segment_starts;
+        segmented.largest_block = plan_.header.max_blocksize;
         return read_in_segments(segmented, progress, consume);
     }
     Reopen reopen;

@@ -52,6 +52,7 @@ public:
     bool is_open() const override { return session_.is_open(); }
     const host_session::StreamInfo &info() const override { return session_.info(); }
     Status read(PcmBlock &block) override { return session_.read(block); }
+    Status read_more(PcmBlock &block) override { return session_.read_more(block); }
     Status seek(uint64_t sample) override { return session_.seek(sample); }
     Status skip_to(uint64_t sample) override { return session_.skip_to(sample); }
     uint64_t position() const override { return session_.position(); }
@@ -139,6 +140,17 @@ SourceEnd one_pass(SegmentSession &session, uint64_t first, uint64_t until, uint
 
 }  // namespace
 
+Status SegmentSession::read_more(PcmBlock &block)
+{
+    PcmBlock more;
+    const Status status = read(more);
+    if (status.ok())
+        block.bytes.insert(block.bytes.end(), more.bytes.begin(), more.bytes.end());
+    block.first_sample = more.first_sample;
+    block.samples = more.samples;
+    return status;
+}
+
 uint64_t seek_read_budget(uint64_t file_bytes)
 {
     uint64_t budget = kSeekReadFloor;
@@ -192,7 +204,10 @@ private:
     // The thread's part: the segment's start, then its decode.
     void work(size_t index);
     bool start_later_segment(SegmentSession &session, Segment &segment, PcmBlock &block);
-    void decode(size_t index, SegmentSession &session, PcmBlock &block);
+    // The first segment hands its PCM on as it comes; a later one gathers
+    // its own until its turn.
+    void stream(SegmentSession &session, PcmBlock &block);
+    void gather(size_t index, SegmentSession &session, PcmBlock &block);
     // At the end of `index`'s share: whether the next segment is its own
     // (false) or falls to `index` (true, and its share is added).
     bool takes_next(size_t index);
@@ -220,9 +235,11 @@ private:
     // Buffers of segments handed on (or the sink's own, given back), kept
     // for the segments to come: a fresh one costs a page fault for every
     // 4 KiB it is filled with. At most one for each segment that may wait,
-    // and none larger than twice the longest segment planned.
+    // and none larger than twice the buffer a segment is given.
     std::vector<std::vector<uint8_t>> spare_pcm_;
-    size_t largest_spare_ = 0;
+    // A segment's buffer, the same for all so that any spare serves any
+    // segment: the longest share planned and a frame's reach past it.
+    size_t buffer_bytes_ = 0;
     size_t window_ = 0;  // segments that may be under way or waiting at once
 };
 
@@ -297,17 +314,16 @@ bool SegmentedRead::takes_next(size_t index)
     return true;
 }
 
-void SegmentedRead::decode(size_t index, SegmentSession &session, PcmBlock &block)
+void SegmentedRead::stream(SegmentSession &session, PcmBlock &block)
 {
-    Segment &segment = segments_[index];
+    Segment &segment = segments_[0];
     const uint64_t bytes_per_frame = frame_bytes(input_.info);
-    const bool streams = index == 0;  // the first segment's PCM is handed on as it comes
     uint64_t position = segment.first;
     Status read;
     for (bool have_block = true;; have_block = false) {
         if (!have_block)
             read = session.read(block);
-        if (stopped(index))
+        if (stopped(0))
             return;
         if (!read.ok() || block.samples == 0) {
             segment.status = read;
@@ -320,26 +336,73 @@ void SegmentedRead::decode(size_t index, SegmentSession &session, PcmBlock &bloc
                 break;
             const uint64_t from = std::max(position, block.first_sample);
             const uint64_t to = std::min(block_end, segment.end);
-            const uint8_t *bytes = block.bytes.data() + (from - block.first_sample) * bytes_per_frame;
-            if (streams && from == block.first_sample && to == block_end) {
+            if (from == block.first_sample && to == block_end) {
                 if (!hand_on(block.bytes))
                     return;
-            } else if (streams) {
+            } else {
+                const uint8_t *bytes = block.bytes.data() + (from - block.first_sample) * bytes_per_frame;
                 std::vector<uint8_t> part(bytes, bytes + (to - from) * bytes_per_frame);
                 if (!hand_on(part))
                     return;
-            } else {
-                segment.pcm.insert(segment.pcm.end(), bytes, bytes + (to - from) * bytes_per_frame);
             }
             position = to;
             if (position < segment.end)
                 break;
-            if (!takes_next(index)) {
+            if (!takes_next(0)) {
                 segment.position = position;
                 return;
             }
         }
     }
+}
+
+void SegmentedRead::gather(size_t index, SegmentSession &session, PcmBlock &block)
+{
+    Segment &segment = segments_[index];
+    const uint64_t bytes_per_frame = frame_bytes(input_.info);
+    // The buffer the segment waits in takes each block as it is decoded,
+    // after the PCM gathered so far: the first from `block` (the seek's
+    // read), every later one straight from the session.
+    PcmBlock gathered;
+    gathered.bytes.swap(segment.pcm);
+    gathered.bytes.insert(gathered.bytes.end(), block.bytes.begin(), block.bytes.end());
+    gathered.first_sample = block.first_sample;
+    gathered.samples = block.samples;
+    uint64_t position = segment.first;  // the first sample not gathered yet
+    Status read;
+    for (bool have_block = true;; have_block = false) {
+        if (!have_block)
+            read = session.read_more(gathered);
+        if (stopped(index))
+            break;
+        if (!read.ok() || gathered.samples == 0) {
+            segment.status = read;
+            segment.position = session.position();
+            break;
+        }
+        // What the block adds begins where the PCM kept so far ends.
+        const size_t kept = static_cast<size_t>((position - segment.first) * bytes_per_frame);
+        const uint64_t block_end = gathered.first_sample + gathered.samples;
+        if (block_end <= position) {
+            gathered.bytes.resize(kept);
+            continue;
+        }
+        if (gathered.first_sample < position)
+            gathered.bytes.erase(
+                gathered.bytes.begin() + static_cast<ptrdiff_t>(kept),
+                gathered.bytes.begin() +
+                    static_cast<ptrdiff_t>(kept + (position - gathered.first_sample) * bytes_per_frame));
+        bool ends = false;
+        while (!ends && block_end >= segment.end)
+            ends = !takes_next(index);
+        position = std::min(block_end, segment.end);
+        if (ends) {
+            gathered.bytes.resize(static_cast<size_t>((position - segment.first) * bytes_per_frame));
+            segment.position = position;
+            break;
+        }
+    }
+    segment.pcm.swap(gathered.bytes);
 }
 
 void SegmentedRead::work(size_t index)
@@ -377,8 +440,7 @@ void SegmentedRead::work(size_t index)
         } else {
             started = start_later_segment(session, segment, block);
             if (started && !segment.last)
-                segment.pcm.reserve(
-                    static_cast<size_t>((segment.end - segment.first) * frame_bytes(input_.info)));
+                segment.pcm.reserve(buffer_bytes_);
         }
     } catch (const std::bad_alloc &) {
         if (index == 0) {
@@ -398,7 +460,10 @@ void SegmentedRead::work(size_t index)
         return;
     }
     try {
-        decode(index, *kept, block);
+        if (index == 0)
+            stream(*kept, block);
+        else
+            gather(index, *kept, block);
     } catch (const std::bad_alloc &) {
         std::vector<uint8_t>().swap(segment.pcm);
         segment.status = out_of_memory();
@@ -471,7 +536,8 @@ void SegmentedRead::finish(size_t index)
     }
     segment.pcm.clear();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (segment.pcm.capacity() > 0 && segment.pcm.capacity() <= largest_spare_ && spare_pcm_.size() < window_)
+    if (segment.pcm.capacity() > 0 && segment.pcm.capacity() <= 2 * buffer_bytes_ &&
+        spare_pcm_.size() < window_)
         spare_pcm_.push_back(std::move(segment.pcm));
     else
         std::vector<uint8_t>().swap(segment.pcm);
@@ -483,16 +549,18 @@ SourceEnd SegmentedRead::run()
     window_ = static_cast<size_t>(input_.threads) + static_cast<size_t>(input_.threads) / 2 + 2;
     spare_pcm_.reserve(window_);
     segments_.resize(starts.size());
+    uint64_t longest = 0;
     for (size_t i = 0; i < starts.size(); ++i) {
         segments_[i].first = starts[i];
         segments_[i].through = i;
         segments_[i].last = i + 1 == starts.size();
         segments_[i].end = segments_[i].last ? input_.until : starts[i + 1];
         if (!segments_[i].last)
-            largest_spare_ =
-                std::max<size_t>(largest_spare_, 2 * static_cast<size_t>((starts[i + 1] - starts[i]) *
-                                                                         frame_bytes(input_.info)));
+            longest = std::max(longest, starts[i + 1] - starts[i]);
     }
+    // FLAC's largest block where STREAMINFO does not say.
+    const uint64_t reach = input_.largest_block > 0 ? input_.largest_block : 65535;
+    buffer_bytes_ = static_cast<size_t>((longest + reach) * frame_bytes(input_.info));
     run_in_order(
         segments_.size(), input_.threads, [&](size_t index) { work(index); },
         [&](size_t index) {

@@ -68,6 +68,9 @@ struct SegmentedInput {
     uint64_t until = UINT64_MAX;
     int threads = 1;
     std::vector<uint64_t> starts;  // the segments' first samples (segment_starts)
+    // STREAMINFO's largest block, in samples (0: unknown): a segment's
+    // buffer has room for its share and the frame that reaches past it.
+    uint64_t largest_block = 0;
 };
 
 // Decodes `input` in the segments its `starts` give, each segment with a
@@ -85,6 +88,8 @@ public:
     virtual bool is_open() const = 0;
     virtual const host_session::StreamInfo &info() const = 0;
     virtual host_session::Status read(host_session::PcmBlock &block) = 0;
+    // As Session::read_more; by default through read(), copying the block.
+    virtual host_session::Status read_more(host_session::PcmBlock &block);
     virtual host_session::Status seek(uint64_t sample) = 0;
     virtual host_session::Status skip_to(uint64_t sample) = 0;
     virtual uint64_t position() const = 0;
