@@ -2,6 +2,7 @@
 // input formats and codecs through the host runtime.
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -95,9 +96,13 @@ int main(int argc, char **argv)
     // glibc reserves 64 MiB of address space for each thread's own heap,
     // and a thread refused one maps every allocation apart: under an
     // address-space limit that one thread lives with, sixteen segments'
-    // threads would fail for want of it, not of memory. Four heaps cost
-    // -j 15 nothing measurable (two cost 5%, one 12%).
-    mallopt(M_ARENA_MAX, 4);
+    // threads would fail for want of it, not of memory. So under a limit
+    // there are four heaps (two cost -j 15 5%, one 12%). Without one, glibc
+    // gives each thread its own: threads sharing a heap contend for its
+    // lock on every packet, which costs -j 8 and -j 15 2% of their CPU.
+    struct rlimit address_space;
+    if (getrlimit(RLIMIT_AS, &address_space) != 0 || address_space.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 4);
 #endif
     // Memory that runs out beside a file's own work (in the plans, the lines
     // printed) ends the run with a line, never in std::terminate. The files
