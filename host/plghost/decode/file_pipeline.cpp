@@ -127,10 +127,14 @@ FileOutcome run(const DecodePlan &plan, OutputFile *output, FileProgress *progre
         failed.kind = FileFailure::Kind::damaged;
         failed.damaged = source.damaged();
         failed.end = completed.end;
-        if (sink && sink->started() && sink->commit(plan.overwrite) != PcmSink::Result::ok)
+        const bool written = sink && sink->started();
+        if (written && sink->commit(plan.overwrite) != PcmSink::Result::ok) {
             outcome = sink_failure(plan, *sink, *output, completed);
-        else
+            outcome.damage = std::move(failed);
+        } else {
             outcome = input_failure(std::move(failed));
+            outcome.output_kept = written;
+        }
     } else if (signature.bytes() == 0) {
         FileFailure failed = source.stopped(end);
         failed.kind = FileFailure::Kind::no_audio;

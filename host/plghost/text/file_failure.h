@@ -116,6 +116,11 @@ struct FileOutcome {
     bool wrote_in_place = false;
     // Set when an existing output was replaced by a copy over it in place.
     std::optional<InPlaceReplacement> replaced_in_place;
+    // --keep-going: the damage decoded past, when the output failed after
+    // it. The output's failure is the file's; the stretches are reported too.
+    std::optional<FileFailure> damage;
+    // --keep-going: a damaged file's output was kept.
+    bool output_kept = false;
 
     bool ok() const { return !input && !output; }
     // A depth the plug-in does not decode: test's "not checked".

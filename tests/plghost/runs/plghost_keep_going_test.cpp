@@ -153,4 +153,44 @@ TEST_F(PlghostKeepGoing, TestListsEveryStretchAndGivesThemAsJson)
     }
 }
 
+// In a batch, a damaged file's output is kept, and the line that says where
+// each output went names it too.
+TEST_F(PlghostKeepGoing, ABatchNamesWhereADamagedFilesOutputWent)
+{
+    ASSERT_TRUE(test_fixtures::write_file(
+        folder + "/clean.flac",
+        test_fixtures::make_flac(test_fixtures::params_of(2, 16, kRate, 4096, 9000))));
+    const plghost_run::Result result = plghost_run::run(folder, "decode -F -j 2 -o out/ in.flac clean.flac");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(plghost_run::lines(result.out),
+              (std::vector<std::string>{"in.flac -> out/in.wav", "clean.flac -> out/clean.wav"}));
+    EXPECT_TRUE(plghost_run::file_exists(folder + "/out/in.wav"));
+    const std::vector<std::string> err = plghost_run::lines(result.err);
+    ASSERT_EQ(err.size(), 4u) << result.err;
+    EXPECT_EQ(err[0], "plghost: in.flac: " + stretch_words(damaged[0], ", written as silence"));
+    EXPECT_EQ(err[3], "plghost: 1 of 2 files failed");
+}
+
+// WAV on a pipe declares the stream's length in its header: a cut input
+// fails the output for that, and what was lost is still named.
+TEST_F(PlghostKeepGoing, ACutFileToWavOnAPipeStillNamesWhatIsLost)
+{
+    const test_fixtures::EncodedFixture clean(test_fixtures::params_of(2, 16, kRate, 4096, 300000));
+    const std::vector<FrameSpan> frames = test_fixtures::frame_spans(clean.flac);
+    std::vector<uint8_t> cut = clean.flac;
+    cut.resize(frames[30].offset + frames[30].bytes / 2);
+    ASSERT_TRUE(test_fixtures::write_file(folder + "/cut.flac", cut));
+    const plghost_run::Result result = plghost_run::run(folder, "decode -F -o - cut.flac", "cat");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out.size(), 44 + frames[30].first_sample * 4) << "the header and the PCM before the cut";
+    const std::vector<std::string> err = plghost_run::lines(result.err);
+    ASSERT_EQ(err.size(), 2u) << result.err;
+    const uint64_t last = total - 1;
+    EXPECT_EQ(err[0],
+              "plghost: cut.flac: samples " + std::to_string(frames[30].first_sample) + " to " +
+                  std::to_string(last) + " (" + clock_of(frames[30].first_sample) + " to " + clock_of(last) +
+                  ") lost, and the output ends before them: the file ends before its declared length");
+    EXPECT_NE(err[1].find("so the WAV header on standard output is wrong"), std::string::npos) << err[1];
+}
+
 }  // namespace
