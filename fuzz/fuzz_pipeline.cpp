@@ -79,8 +79,10 @@ Reference reference_of(const std::vector<uint8_t> &stream)
     // The plug-in hands out the layout STREAMINFO declares, in 8 or 16 bits.
     // A stream whose frames are not numbered by the samples before them (cut
     // from its start, a short frame before the last) is decoded frame after
-    // frame but sought, and so cut into segments, by those numbers: no
-    // yardstick for both.
+    // frame but sought, and so cut into segments, by those numbers. Segments
+    // go back to one pass where the samples their seeks overlap disagree,
+    // which they cannot tell where those agree (silence): no yardstick for
+    // both.
     if (!decoder.numbered_as_counted || (decoder.bits_per_sample != 8 && decoder.bits_per_sample != 16) ||
         decoder.bits_per_sample != declared.bits_per_sample || decoder.channels != declared.channels)
         return reference;

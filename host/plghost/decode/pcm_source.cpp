@@ -24,6 +24,11 @@ using host_session::Status;
 // log2(file size / frame size) places, through the host's 32 KiB buffer.
 constexpr uint64_t kSeekReadFloor = 256 << 10;
 constexpr uint64_t kSeekReadPerDoubling = 32 << 10;
+// A later segment's seek starts this many samples before its first: the
+// segment before decodes them too, and where the two disagree the seek read
+// the stream otherwise than one pass (frames numbered unlike their count,
+// as behind a short frame of a fixed-block stream).
+constexpr uint64_t kOverlapSamples = 64;
 
 uint64_t frame_bytes(const host_session::StreamInfo &info)
 {
@@ -185,6 +190,8 @@ struct Segment {
     Start start = Start::waiting;
     size_t through = 0;        // the index of the last segment this one decodes
     std::vector<uint8_t> pcm;  // held until its turn (none for the first segment)
+    // The kOverlapSamples before `first`, as this segment's seek read them.
+    std::vector<uint8_t> overlap;
     Status status;
     uint64_t position = 0;  // where the decode ended
 };
@@ -212,6 +219,8 @@ private:
     // (false) or falls to `index` (true, and its share is added).
     bool takes_next(size_t index);
     bool hand_on(std::vector<uint8_t> &pcm);
+    // Whether a later segment's overlap is what was handed on before it.
+    bool agrees_with_what_precedes(const Segment &segment) const;
     // The calling thread's part, in order.
     void finish(size_t index);
     void retry_in_one_pass();
@@ -227,7 +236,8 @@ private:
     std::atomic<size_t> stop_after_{SIZE_MAX};
     SourceEnd end_;
     bool ended_ = false;
-    uint64_t handed_ = 0;  // samples handed on, from the input's first
+    uint64_t handed_ = 0;        // samples handed on, from the input's first
+    std::vector<uint8_t> tail_;  // the last kOverlapSamples of them
     // Open sessions whose segment ended cleanly: the next segment seeks one
     // instead of opening the input again (its header, its codec, under the
     // codec library's one lock).
@@ -256,6 +266,15 @@ void SegmentedRead::lower_stop(size_t index)
 bool SegmentedRead::hand_on(std::vector<uint8_t> &pcm)
 {
     const uint64_t samples = pcm.size() / frame_bytes(input_.info);
+    // Kept before the consumer may take the vector.
+    const size_t tail_bytes = static_cast<size_t>(kOverlapSamples * frame_bytes(input_.info));
+    if (pcm.size() >= tail_bytes) {
+        tail_.assign(pcm.end() - static_cast<ptrdiff_t>(tail_bytes), pcm.end());
+    } else {
+        tail_.insert(tail_.end(), pcm.begin(), pcm.end());
+        if (tail_.size() > tail_bytes)
+            tail_.erase(tail_.begin(), tail_.end() - static_cast<ptrdiff_t>(tail_bytes));
+    }
     if (pcm.empty() || consume_(pcm)) {
         // The progress shows what is handed on, in stream order.
         handed_ += samples;
@@ -268,11 +287,18 @@ bool SegmentedRead::hand_on(std::vector<uint8_t> &pcm)
     return false;
 }
 
-// A later segment seeks to the sample before its first, so that damage
+bool SegmentedRead::agrees_with_what_precedes(const Segment &segment) const
+{
+    const size_t common = std::min(segment.overlap.size(), tail_.size());
+    return std::equal(segment.overlap.end() - static_cast<ptrdiff_t>(common), segment.overlap.end(),
+                      tail_.end() - static_cast<ptrdiff_t>(common));
+}
+
+// A later segment seeks to kOverlapSamples before its first, so that damage
 // right at its start is met by the segment before it, which reads it.
 bool SegmentedRead::start_later_segment(SegmentSession &session, Segment &segment, PcmBlock &block)
 {
-    const uint64_t target = segment.first - 1;
+    const uint64_t target = segment.first - std::min(kOverlapSamples, segment.first);
     if (!session.is_open() && !session.open().ok())
         return false;
     const host_session::StreamInfo &info = session.info();
@@ -383,6 +409,12 @@ void SegmentedRead::gather(size_t index, SegmentSession &session, PcmBlock &bloc
         // What the block adds begins where the PCM kept so far ends.
         const size_t kept = static_cast<size_t>((position - segment.first) * bytes_per_frame);
         const uint64_t block_end = gathered.first_sample + gathered.samples;
+        if (gathered.first_sample < segment.first) {
+            const auto added = gathered.bytes.begin() + static_cast<ptrdiff_t>(kept);
+            const uint64_t before = std::min(block_end, segment.first) - gathered.first_sample;
+            segment.overlap.insert(segment.overlap.end(), added,
+                                   added + static_cast<ptrdiff_t>(before * bytes_per_frame));
+        }
         if (block_end <= position) {
             gathered.bytes.resize(kept);
             continue;
@@ -525,7 +557,15 @@ void SegmentedRead::finish(size_t index)
     if (!ended_ && (segment.start == Start::started || index == 0)) {
         const bool failed = !segment.status.ok();
         // A later segment's PCM is left to the decode that checks its failure.
-        if (!failed && !hand_on(segment.pcm)) {
+        if (!failed && index > 0 && !agrees_with_what_precedes(segment)) {
+            // Its seek read the stream otherwise than one pass: the one pass
+            // that follows decodes the rest.
+            end_.status.kind = ErrorKind::other;
+            end_.status.call = Call::seek;
+            end_.position = segment.first;
+            ended_ = true;
+            lower_stop(0);
+        } else if (!failed && !hand_on(segment.pcm)) {
             end_.position = segment.first;
             ended_ = true;
         } else if (failed || segment.last || end_.consumer_stopped || segment.position < segment.end) {
@@ -535,6 +575,7 @@ void SegmentedRead::finish(size_t index)
         }
     }
     segment.pcm.clear();
+    segment.overlap.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     if (segment.pcm.capacity() > 0 && segment.pcm.capacity() <= 2 * buffer_bytes_ &&
         spare_pcm_.size() < window_)

@@ -46,6 +46,11 @@ struct Script {
     std::set<uint64_t> damaged;             // the block holding one fails, in every session
     std::set<uint64_t> damaged_after_seek;  // fails only in a session that sought
     std::set<uint64_t> refused_seeks;       // seek targets the format refuses
+    // A seek to a sample at or past `numbered_ahead_from` lands on what one
+    // pass reads `numbered_ahead_by` samples later, as in a stream whose
+    // frames there are numbered unlike their count.
+    uint64_t numbered_ahead_from = UINT64_MAX;
+    uint64_t numbered_ahead_by = 0;
     // Descriptors for one open at a time, memory for one session at a time:
     // an open or a session beside another fails.
     bool one_open_at_a_time = false;
@@ -91,6 +96,7 @@ public:
         }
         open_ = true;
         position_ = 0;
+        shift_ = 0;
         sought_ = false;
         failed_ = Status();
         return Status();
@@ -110,7 +116,7 @@ public:
         }
         block.first_sample = position_;
         block.samples = end > position_ ? end - position_ : 0;
-        block.bytes = pcm_between(position_, position_ + block.samples);
+        block.bytes = pcm_between(position_ + shift_, position_ + shift_ + block.samples);
         position_ += block.samples;
         return Status();
     }
@@ -121,6 +127,7 @@ public:
         if (script_.refused_seeks.count(sample))
             return failure(ErrorKind::seek_failed);
         position_ = sample;
+        shift_ = sample >= script_.numbered_ahead_from ? script_.numbered_ahead_by : 0;
         sought_ = true;
         return Status();
     }
@@ -154,6 +161,7 @@ private:
     bool open_ = false;
     bool sought_ = false;
     uint64_t position_ = 0;
+    uint64_t shift_ = 0;  // since the last seek
     Status failed_;
 };
 
@@ -228,6 +236,13 @@ TEST(ReadInSegments, WholeAndInOrder)
         {"DamageOnlyAfterASeek",
          [](Script &s) {
              s.damaged_after_seek = {300000, 500000};
+         }},
+        // Seeks past a sample read other samples than one pass: the segments
+        // there disagree with the ones before them, and one pass decodes on.
+        {"SoughtFramesNumberedUnlikeTheirCount",
+         [](Script &s) {
+             s.numbered_ahead_from = 300000;
+             s.numbered_ahead_by = 1000;
          }},
     };
     for (const auto &c : cases) {
