@@ -51,6 +51,14 @@ protected:
         ASSERT_TRUE(test_fixtures::write_file(folder + "/in.flac", flac));
     }
 
+    // A short undamaged file beside in.flac.
+    void write_clean_file(const std::string &name) const
+    {
+        ASSERT_TRUE(test_fixtures::write_file(
+            folder + "/" + name,
+            test_fixtures::make_flac(test_fixtures::params_of(2, 16, kRate, 4096, 9000))));
+    }
+
     std::string stretch_words(const FrameSpan &frame, const std::string &then) const
     {
         const uint64_t last = frame.first_sample + frame.samples - 1;
@@ -109,9 +117,7 @@ TEST_F(PlghostKeepGoing, APipeKeepsWhatPrecedesTheDamage)
 
 TEST_F(PlghostKeepGoing, TestListsEveryStretchAndGivesThemAsJson)
 {
-    ASSERT_TRUE(test_fixtures::write_file(
-        folder + "/clean.flac",
-        test_fixtures::make_flac(test_fixtures::params_of(2, 16, kRate, 4096, 9000))));
+    write_clean_file("clean.flac");
     const plghost_run::Result listed = plghost_run::run(folder, "test --keep-going -j 8 in.flac clean.flac");
     EXPECT_EQ(listed.exit_code, 1);
     const std::vector<std::string> lines = plghost_run::lines(listed.out);
@@ -157,9 +163,7 @@ TEST_F(PlghostKeepGoing, TestListsEveryStretchAndGivesThemAsJson)
 // each output went names it too.
 TEST_F(PlghostKeepGoing, ABatchNamesWhereADamagedFilesOutputWent)
 {
-    ASSERT_TRUE(test_fixtures::write_file(
-        folder + "/clean.flac",
-        test_fixtures::make_flac(test_fixtures::params_of(2, 16, kRate, 4096, 9000))));
+    write_clean_file("clean.flac");
     const plghost_run::Result result = plghost_run::run(folder, "decode -F -j 2 -o out/ in.flac clean.flac");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(plghost_run::lines(result.out),
