@@ -55,26 +55,24 @@ int run_decode(const DecodeOptions &options, const Printer &printer)
     ProgressDisplay display(progress, progress_shown(options.progress));
     size_t failed = 0;
     int exit_code = kExitSuccess;
-    run_files(
-        plans, planned.files_at_once, progress, printer.results(),
-        [&](size_t index, const FileOutcome &outcome) {
-            if (!outcome.ok()) {
-                ++failed;
-                exit_code = std::max(exit_code, decode_exit_code(outcome));
-                const std::optional<FileFailure> &damage = outcome.damage ? outcome.damage : outcome.input;
-                if (damage)
-                    for (const std::string &line : damaged_stretch_lines(*damage, true))
-                        printer.report(line, &display);
-                printer.report(decode_failure_line(outcome), &display);
-                // A damaged file's output is kept, and a batch names where it went.
-                if (several && outcome.output_kept)
-                    printer.result(decoded_line(plans[index].source.input, plans[index].output), &display);
-            } else if (several) {
-                printer.result(decoded_line(plans[index].source.input, plans[index].output), &display);
-            }
-            if (outcome.replaced_in_place)
-                printer.report(in_place_replacement_line(*outcome.replaced_in_place), &display);
-        });
+    run_files(plans, planned.files_at_once, progress, printer.results(),
+              [&](size_t index, const FileOutcome &outcome) {
+                  if (!outcome.ok()) {
+                      ++failed;
+                      exit_code = std::max(exit_code, decode_exit_code(outcome));
+                      const std::optional<FileFailure> &damage =
+                          outcome.damage ? outcome.damage : outcome.input;
+                      if (damage)
+                          for (const std::string &line : damaged_stretch_lines(*damage, true))
+                              printer.report(line, &display);
+                      printer.report(decode_failure_line(outcome), &display);
+                  }
+                  // A batch names where each output went, a damaged file's kept one too.
+                  if (several && (outcome.ok() || outcome.output_kept))
+                      printer.result(decoded_line(plans[index].source.input, plans[index].output), &display);
+                  if (outcome.replaced_in_place)
+                      printer.report(in_place_replacement_line(*outcome.replaced_in_place), &display);
+              });
     display.stop();
     remove_empty_created_folders();
     if (several && failed > 0)
