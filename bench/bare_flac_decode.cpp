@@ -13,15 +13,9 @@
 
 #include <FLAC++/decoder.h>
 
-namespace {
+#include "interleave.h"
 
-// Written bytewise, so the output is the same on any host; compilers make
-// this one 16-bit store on a little-endian one.
-void put_little_endian(uint8_t *out, FLAC__int32 sample)
-{
-    out[0] = static_cast<uint8_t>(sample & 0xFF);
-    out[1] = static_cast<uint8_t>((static_cast<uint32_t>(sample) >> 8) & 0xFF);
-}
+namespace {
 
 class InterleavingDecoder : public FLAC::Decoder::File {
 public:
@@ -31,34 +25,9 @@ protected:
     FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
                                                   const FLAC__int32 *const buffer[]) override
     {
-        const unsigned channels = frame->header.channels;
-        const size_t samples = frame->header.blocksize;
-        const unsigned bits = frame->header.bits_per_sample;
-        if (bits == 16) {
-            pcm16_.resize(2 * samples * channels);
-            uint8_t *out = pcm16_.data();
-            if (channels == 2) {
-                const FLAC__int32 *left = buffer[0];
-                const FLAC__int32 *right = buffer[1];
-                for (size_t i = 0; i < samples; ++i) {
-                    put_little_endian(out + 4 * i, left[i]);
-                    put_little_endian(out + 4 * i + 2, right[i]);
-                }
-            } else {
-                for (size_t i = 0; i < samples; ++i)
-                    for (unsigned c = 0; c < channels; ++c)
-                        put_little_endian(out + 2 * (i * channels + c), buffer[c][i]);
-            }
-            return emit(pcm16_.data(), pcm16_.size());
-        }
-        if (bits == 8) {
-            pcm8_.resize(samples * channels);
-            for (size_t i = 0; i < samples; ++i)
-                for (unsigned c = 0; c < channels; ++c)
-                    pcm8_[i * channels + c] = static_cast<uint8_t>(buffer[c][i] + 128);
-            return emit(pcm8_.data(), pcm8_.size());
-        }
-        fprintf(stderr, "bare_flac_decode: %u-bit samples (8 or 16 only)\n", bits);
+        if (interleave(frame, buffer, pcm_))
+            return emit(pcm_.data(), pcm_.size());
+        fprintf(stderr, "bare_flac_decode: %u-bit samples (8 or 16 only)\n", frame->header.bits_per_sample);
         failed_ = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
@@ -80,8 +49,7 @@ private:
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
-    std::vector<uint8_t> pcm16_;
-    std::vector<uint8_t> pcm8_;
+    std::vector<uint8_t> pcm_;
     bool failed_ = false;
 };
 

@@ -33,9 +33,11 @@
 #   k. segments side by side, --no-md5-check: the clean 56- and 30-minute
 #      streams and the two 30-minute streams of i, to /dev/null and to a new
 #      file (removed after each run, outside its times), at -j 1, 4, 8 and one
-#      per core: wall, CPU, their ratios to -j 1 and to the CPU limit (-j 1's
-#      CPU time shared by the threads), the threads started (strace, one run
-#      apart), page faults and context switches; then the wrong promises into
+#      per core: wall, CPU, their ratios to -j 1, to the CPU limit (-j 1's
+#      CPU time shared by the threads) and to the floor (libFLAC++ alone on
+#      as many threads over the same segments, bench/bare_flac_segments, in
+#      the same rounds), the threads started (strace, one run apart), page
+#      faults and context switches; then the wrong promises into
 #      a file at -j 1/4/8/16 on four CPUs (taskset) while four busy loops run
 #      there. The table is also left in BUILD_DIR/bench/section-k.txt.
 # c to f, i, j and k need plghost's -j and test; without them they print "skipped: ...".
@@ -60,8 +62,9 @@ SECTIONS=${SECTIONS:-abcdefghijk}
 PLGHOST=$BUILD/bin/plghost
 COMPARE=$BUILD/bench/compare
 BARE=$BUILD/bench/bare_flac_decode
+BARE_SEGMENTS=$BUILD/bench/bare_flac_segments
 GENERATE=$BUILD/bench/make_bench_streams
-for program in "$PLGHOST" "$COMPARE" "$BARE" "$GENERATE"; do
+for program in "$PLGHOST" "$COMPARE" "$BARE" "$BARE_SEGMENTS" "$GENERATE"; do
     if [ ! -x "$program" ]; then
         echo "run_bench.sh: $program is missing; build first: cmake --build $BUILD -j 8" >&2
         exit 1
@@ -399,20 +402,25 @@ for c in runs["commands"]:
     rows[(stream, output, int(jobs))] = c
 print("%d interleaved rounds after %d warm-up; %d CPUs, %s; load average %s" % (
     runs["repeats"], runs["warmup"], runs["nproc"], runs["cpu_model"], runs["load_average"]))
-print("%-22s %-9s %3s  %-17s %6s  %6s %6s %6s  %7s  %7s %7s  %6s" % (
-    "stream", "output", "-j", "wall s med [min]", "CPU s", "wall×1", "CPU×1", "limit×", "threads",
-    "faults", "ctx sw", "RSS"))
+print("%-22s %-9s %3s  %-17s %6s  %6s %6s %6s %6s  %7s  %7s %7s  %6s" % (
+    "stream", "output", "-j", "wall s med [min]", "CPU s", "wall×1", "CPU×1", "limit×", "floor×",
+    "threads", "faults", "ctx sw", "RSS"))
 for (stream, output, jobs), c in rows.items():
     one = rows[(stream, output, 1)]
     wall, cpu = c["wall_s"]["median"], c["cpu_s"]["median"]
     # The CPU limit: -j 1's CPU time shared by the threads the CPUs can run.
     limit = one["cpu_s"]["median"] / min(jobs, cpus)
-    print("%-22s %-9s %3d  %6.3f [%6.3f]  %6.3f  %6.2f %6.2f %6.2f  %7s  %7.0f %7.0f  %6.1f" % (
+    floor = rows.get((stream, "libFLAC", jobs))
+    print("%-22s %-9s %3d  %6.3f [%6.3f]  %6.3f  %6.2f %6.2f %6.2f %6s  %7s  %7.0f %7.0f  %6.1f" % (
         stream, output, jobs, wall, c["wall_s"]["min"], cpu, wall / one["wall_s"]["median"],
-        cpu / one["cpu_s"]["median"], wall / limit, threads.get(c["label"], "-"),
-        c["page_faults"]["median"], c["context_switches"]["median"], c["max_rss_mib"]["median"]))
+        cpu / one["cpu_s"]["median"], wall / limit,
+        "%.2f" % (wall / floor["wall_s"]["median"]) if floor and floor is not c else "-",
+        threads.get(c["label"], "-"), c["page_faults"]["median"], c["context_switches"]["median"],
+        c["max_rss_mib"]["median"]))
 print("wall×1, CPU×1: against -j 1 of the same stream and output; limit×: the wall time against")
-print("-j 1's CPU time shared by min(-j, %d) threads; threads: started, counted apart; RSS: peak MiB" % cpus)
+print("-j 1's CPU time shared by min(-j, %d) threads; floor×: against libFLAC++ alone on the same" % cpus)
+print("segments and threads (output libFLAC: bare_flac_segments, which decodes and drops the PCM);")
+print("threads: started, counted apart; RSS: peak MiB")
 PY
 }
 
@@ -442,6 +450,11 @@ if section k; then
         }
         k_jobs=$(printf '%s\n' 1 4 8 "$cores" | sort -nu | tr '\n' ' ')
         mapfile -t rows < <(k_rows "$k_jobs" "/dev/null file" "${k_streams[@]}")
+        for stream in "$LONG56" "$CLEAN30"; do
+            for jobs in $k_jobs; do
+                rows+=(--- "$(basename "$stream" .flac)|libFLAC|$jobs" "$BARE_SEGMENTS" "$jobs" "$stream")
+            done
+        done
         "$COMPARE" -r "$REPEATS" --null --json -a "rm -f $OUT/k-*.raw" "${rows[@]}" >"$OUT/k.json"
         k_threads "${rows[@]}" >"$OUT/k-threads.txt"
         {
@@ -457,6 +470,14 @@ if section k; then
                 done
             done
             echo "outputs: -j $k_jobs of every stream are the same"
+            for stream in "$LONG56" "$CLEAN30"; do
+                sums=$(for jobs in $k_jobs; do "$BARE_SEGMENTS" "$jobs" "$stream" --check; done | sort -u | wc -l)
+                if [ "$sums" -ne 1 ]; then
+                    echo "floor: the segments of $(basename "$stream") decode otherwise at some -j" >&2
+                    exit 1
+                fi
+            done
+            echo "floor: the PCM's sum is the same at -j $k_jobs"
             echo
         } | tee "$BUILD/bench/section-k.txt"
 
