@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks of plghost: wall time, CPU time and peak memory of
 # whole runs, medians of interleaved repeats (bench/compare), beside libFLAC++
-# alone (bench/bare_flac_decode), the flac tool and, when it is installed,
-# ffmpeg (never needed: its comparisons are skipped without it).
+# alone (bench/bare_flac_decode; bench/bare_flac_segments on N threads), the
+# flac tool and, when it is installed, ffmpeg (never needed: its comparisons
+# are skipped without it).
 #
 #   bench/run_bench.sh [BUILD_DIR]      default BUILD_DIR: build (built already)
 #
