@@ -76,8 +76,13 @@ FileOutcome run(const DecodePlan &plan, OutputFile *output, FileProgress *progre
         }
     }
 
+    // Segments into an output that can seek are written at their offsets by
+    // the sink's writers, which need processor time beside the decoding.
+    SourceRequest request = plan.source;
+    if (output && output->will_seek())
+        request.threads = threads_beside_writers(request.threads, available_cores());
     FileSource source;
-    if (std::optional<FileFailure> failed = source.open(plan.source))
+    if (std::optional<FileFailure> failed = source.open(request))
         return input_failure(std::move(*failed));
     const CompletedPlan &completed = source.plan();
     const StreamSignature &stored = completed.header.signature;

@@ -37,6 +37,11 @@ ThreadShare plan_threads(size_t files, int jobs)
     return share_threads(files, threads_address_space_allows(jobs > 0 ? jobs : cores), cores);
 }
 
+int threads_beside_writers(int threads, int cores)
+{
+    return cores >= kCopiesPerDecode && threads >= cores ? cores - 1 : threads;
+}
+
 int threads_worth(int threads, uint64_t samples, int sample_rate)
 {
     const uint64_t per_thread = kLeastSecondsPerThread * static_cast<uint64_t>(std::max(sample_rate, 1));

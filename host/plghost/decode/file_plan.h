@@ -67,6 +67,15 @@ ThreadShare share_threads(size_t files, int jobs, int cores);
 // core), within what the address-space limit (ulimit -v) holds.
 ThreadShare plan_threads(size_t files, int jobs);
 
+// Decoding threads for an output that the sink's writers fill at its
+// offsets (pcm_sink.h), out of `threads` on `cores` processors. One thread
+// copies into the page cache about kCopiesPerDecode times as fast as one
+// decodes, and the copies into one file take turns: once that many decoding
+// threads take every processor, the writers get less than the processor
+// they need and the segments wait for them, so one is left to them.
+constexpr int kCopiesPerDecode = 15;
+int threads_beside_writers(int threads, int cores);
+
 // Audio a segment thread should have to itself at least: a shorter share
 // costs more in opening and seeking than its thread gains.
 constexpr uint64_t kLeastSecondsPerThread = 10;

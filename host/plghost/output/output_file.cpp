@@ -174,6 +174,14 @@ OutputFile::Obstacle OutputFile::obstacle(bool overwrite) const
     return Obstacle::none;
 }
 
+bool OutputFile::will_seek() const
+{
+    if (standard_)
+        return can_seek_back(fileno(standard_output_));
+    struct stat existing;
+    return stat(path_.c_str(), &existing) != 0 || S_ISREG(existing.st_mode);
+}
+
 bool OutputFile::open()
 {
     if (standard_) {

@@ -51,6 +51,9 @@ public:
     FILE *file() const { return file_; }
     // The output can seek back to fill in a header.
     bool seekable() const { return seekable_; }
+    // Before open(): whether the output it opens will seek back (a regular
+    // file, the temporary one too), as far as what is there now tells.
+    bool will_seek() const;
     // An open() reached the output itself (a device, a FIFO, standard
     // output), not a temporary file: what it took is out of our hands.
     bool opened_in_place() const { return opened_in_place_; }

@@ -108,6 +108,21 @@ TEST(ThreadsWorth, OneThreadPerTenSecondsOfAudio)
         EXPECT_EQ(threads_worth(c.threads, c.samples, c.rate), c.worth) << c.threads << " " << c.samples;
 }
 
+// A processor is left to the writers only where the decoding threads would
+// take every one and outpace what one copy into the page cache keeps up with.
+TEST(ThreadsBesideWriters, OneProcessorLeftOnlyWhereDecodingOutpacesTheCopy)
+{
+    struct Case {
+        int threads, cores, decoding;
+    };
+    const Case cases[] = {{15, 15, 14}, {16, 15, 14}, {60, 15, 14}, {14, 15, 14}, {8, 15, 8},
+                          {1, 15, 1},   {8, 8, 8},    {32, 8, 32},  {4, 4, 4},    {1, 1, 1},
+                          {64, 64, 63}, {40, 64, 40}, {14, 14, 14}};
+    for (const Case &c : cases)
+        EXPECT_EQ(threads_beside_writers(c.threads, c.cores), c.decoding)
+            << "-j " << c.threads << " on " << c.cores << " cores";
+}
+
 // The one decision whether a file is segmented: only a shared, seekable
 // input of declared length, long enough for more than one thread; and then
 // the threads are those the segments are decoded on.

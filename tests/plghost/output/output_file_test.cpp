@@ -317,6 +317,43 @@ TEST(OutputFile, ACopyThatFailsPartWayKeepsTheWholeNewFile)
 
 // Standard output and devices are the output itself: no temporary file, and
 // standard output stays open for the caller.
+// What the sink plans for before the output exists (its writers at offsets,
+// and the threads beside them) is what open() then finds.
+TEST(OutputFile, WillSeekSaysWhatOpenFinds)
+{
+    const std::string folder = plghost_run::test_folder();
+    const std::string existing = folder + "/old.raw";
+    ASSERT_TRUE(write_text(existing, "old"));
+    FILE *regular = tmpfile();
+    ASSERT_NE(regular, nullptr);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    FILE *piped = fdopen(pipe_ends[1], "wb");
+    ASSERT_NE(piped, nullptr);
+    struct Case {
+        const char *what;
+        std::string path;
+        FILE *standard_output;
+        bool seeks;
+    };
+    const Case cases[] = {{"a new file", folder + "/new.raw", stdout, true},
+                          {"a file replaced", existing, stdout, true},
+                          {"a device", "/dev/null", stdout, false},
+                          {"standard output on a regular file", "-", regular, true},
+                          {"standard output on a pipe", "-", piped, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputFile output(c.path, c.standard_output);
+        EXPECT_EQ(output.will_seek(), c.seeks);
+        ASSERT_TRUE(output.open());
+        EXPECT_EQ(output.seekable(), c.seeks);
+        output.discard();
+    }
+    fclose(piped);
+    close(pipe_ends[0]);
+    fclose(regular);
+}
+
 TEST(OutputFile, StreamsAndDevicesWrittenInPlace)
 {
     FILE *results = tmpfile();
