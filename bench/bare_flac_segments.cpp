@@ -29,7 +29,6 @@ class SegmentDecoder : public FLAC::Decoder::File {
 public:
     explicit SegmentDecoder(bool check) : check_(check) {}
 
-    bool failed() const { return failed_; }
     uint64_t samples() const { return samples_; }
     uint64_t sum() const { return sum_; }
 
@@ -79,6 +78,7 @@ protected:
     }
 
 private:
+    // Each byte of [from, to) weighted by its place in the whole PCM.
     void add_to_sum(uint64_t frame_first, uint64_t blocksize, uint64_t from, uint64_t to)
     {
         const uint64_t frame_bytes = pcm_.size() / blocksize;
